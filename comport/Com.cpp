@@ -1,0 +1,168 @@
+#include "Com.h"
+
+#include "platform/PortNames.h"
+
+namespace {
+
+// One flag for all port objects: a delivery is in progress somewhere, so a
+// Poll that a handler causes (by running the event loop) collects but does
+// not deliver.
+bool DeliveryBusy = false;
+
+constexpr std::uint32_t ReadSize = 255;
+
+class TDeliveryGuard {
+public:
+    TDeliveryGuard() { DeliveryBusy = true; }
+    TDeliveryGuard(const TDeliveryGuard&) = delete;
+    TDeliveryGuard& operator=(const TDeliveryGuard&) = delete;
+    ~TDeliveryGuard() { DeliveryBusy = false; }
+};
+
+platform::TLineSettings SevenEvenOne(platform::TLineSettings Settings, int Rate)
+{
+    Settings.BaudRate = Rate;
+    Settings.ByteSize = 7;
+    Settings.Parity = platform::TParity::Even;
+    Settings.StopBits = platform::TStopBits::One;
+    return Settings;
+}
+
+} // namespace
+
+TCom::TCom() : FPollTimer(std::make_unique<platform::TTimer>())
+{
+    FPollTimer->SetEnabled(false);
+    FPollTimer->SetInterval(25);
+    FPollTimer->SetOnTimer([this] { PollTimerTick(); });
+}
+
+TCom::~TCom()
+{
+    // The device first: its outstanding read writes into our buffer and record.
+    FPollTimer.reset();
+    FHandle.reset();
+}
+
+TComState TCom::State() const
+{
+    if (!FHandle)
+        return TComState::Closed;
+    if (!FPollTimer->Enabled())
+        return TComState::Stalled;
+    return FReadOverlapped.Status == platform::TOverlapped::TStatus::Failed
+             ? TComState::ReadFailed
+             : TComState::Open;
+}
+
+bool TCom::Open(std::uint8_t Port)
+{
+    if (FPollTimer->Enabled())
+        return false;
+    // A Stalled object still holds its device; let it go before opening anew.
+    FHandle.reset();
+    auto Device = platform::TSerialDevice::Open(
+        platform::PortDevicePath(platform::ComPortName(Port)));
+    if (!Device)
+        return false;
+    // Queue sizes (1026 in, 255 out) have no termios counterpart: the tty
+    // layer sizes its own buffers, and reads never ask for more than 255.
+    Device->SetReadIntervalTimeout(5);
+    FDCB = SevenEvenOne(Device->GetCommState(), 9600);
+    Device->SetCommState(FDCB);
+    FHandle = std::move(Device);
+    if (!StartRead()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TCom::SetBaud(int Rate)
+{
+    if (!FPollTimer->Enabled())
+        return;
+    FDCB = SevenEvenOne(FDCB, Rate);
+    FHandle->SetCommState(FDCB);
+}
+
+void TCom::Close()
+{
+    FPollTimer->SetEnabled(false);
+    FHandle.reset();
+}
+
+std::uint32_t TCom::Send(const std::string& Data)
+{
+    if (!FPollTimer->Enabled())
+        return 0;
+    return FHandle->Write(Data);
+}
+
+void TCom::CollectReadBuffer()
+{
+    FReadBuffer[0] = static_cast<std::uint8_t>(FBytesRead & 0xFFU);
+    FReceived.append(reinterpret_cast<const char*>(FReadBuffer.data() + 1), FReadBuffer[0]);
+}
+
+bool TCom::StartRead()
+{
+    FPollTimer->SetEnabled(false);
+    if (!FHandle)
+        return false;
+    for (;;) {
+        switch (FHandle->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead, FReadOverlapped)) {
+        case platform::TReadStart::Completed:
+            CollectReadBuffer();
+            break;
+        case platform::TReadStart::Pending:
+            FPollTimer->SetEnabled(true);
+            return true;
+        case platform::TReadStart::Failed:
+            return false;
+        }
+    }
+}
+
+void TCom::PollTimerTick() { Poll(); }
+
+void TCom::Poll()
+{
+    if (FHandle && FHandle->GetOverlappedResult(FReadOverlapped, FBytesRead)) {
+        CollectReadBuffer();
+        StartRead(); // a failure leaves the object Stalled
+        return;
+    }
+    Deliver();
+}
+
+void TCom::Deliver()
+{
+    if (DeliveryBusy)
+        return;
+    const TDeliveryGuard Guard;
+    if (FReceived.empty())
+        return;
+    // A copy: a handler that assigns a new OnLine must not destroy the running one.
+    const TComLineEvent Handler = FOnLine;
+    if (FLineMode) {
+        // Lines are cut from the front; the delivered prefix is dropped once at
+        // the end, also when the handler raises, so no line is delivered twice.
+        struct TDropDelivered {
+            std::string& Received;
+            std::string::size_type Count = 0;
+            ~TDropDelivered() { Received.erase(0, Count); }
+        } Delivered{FReceived};
+        std::string::size_type End = 0;
+        while ((End = FReceived.find('\r', Delivered.Count)) != std::string::npos) {
+            const std::string Line = FReceived.substr(Delivered.Count, End - Delivered.Count);
+            Delivered.Count = End + 1;
+            if (Handler)
+                Handler(Line);
+        }
+    } else {
+        if (Handler)
+            Handler(FReceived);
+        FReceived.clear();
+    }
+}

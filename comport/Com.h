@@ -1,0 +1,73 @@
+#pragma once
+// TCom: one serial port.
+//
+// Principles of operation
+//  - Open(Port) opens "\\.\COM<Port>" exclusively at 9600 baud 7E1, raw, and
+//    puts a read of up to 255 bytes outstanding. The read completes at 255
+//    bytes or after a gap of more than 5 ms following the first byte.
+//  - While open, the 25 ms poll timer runs Poll. One Poll either collects a
+//    completed read into the receive buffer and re-arms the read, or, while the
+//    read is outstanding, delivers buffered text to OnLine: line by line, cut at
+//    carriage return, in line mode; everything at once in raw mode. So a
+//    completed read needs two Polls to reach the owner.
+//  - Send writes the bytes and waits until they are out (bounded: see
+//    platform/SerialDevice.h). Close stops polling and releases the device.
+//  - The receive buffer survives Close and Open: text still waiting for its
+//    carriage return becomes the front of the next line after reopening.
+//  - Failures are Boolean results; nothing here raises, except the poll
+//    timer's "Not enough timers available" and whatever OnLine raises.
+//
+// States: Closed (no device); Open (device, polling, a read outstanding);
+// Stalled (device, no polling: re-arming a read failed); Read failed (device,
+// polling, the outstanding read ended in failure and is never replaced).
+
+#include "platform/SerialDevice.h"
+#include "platform/TickTimer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+using TComLineEvent = std::function<void(const std::string& Line)>;
+
+enum class TComState { Closed, Open, Stalled, ReadFailed };
+
+class TCom {
+public:
+    TCom();
+    TCom(const TCom&) = delete;
+    TCom& operator=(const TCom&) = delete;
+    virtual ~TCom();
+
+    bool Open(std::uint8_t Port);
+    void SetBaud(int Rate);
+    void Close();
+    std::uint32_t Send(const std::string& Data);
+    bool StartRead();
+    void Poll();
+
+    void SetOnLine(TComLineEvent Handler) { FOnLine = std::move(Handler); }
+    void SetLineMode(bool Value) { FLineMode = Value; }
+
+    [[nodiscard]] TComState State() const;
+    // Bytes received and not yet delivered.
+    [[nodiscard]] const std::string& Received() const { return FReceived; }
+
+private:
+    void PollTimerTick();
+    void Deliver();
+    void CollectReadBuffer();
+
+    TComLineEvent FOnLine;
+    bool FLineMode = true;
+    std::unique_ptr<platform::TSerialDevice> FHandle;
+    platform::TLineSettings FDCB;
+    platform::TOverlapped FReadOverlapped;
+    // A short string: length byte, then up to 255 data bytes.
+    std::array<std::uint8_t, 256> FReadBuffer{};
+    std::uint32_t FBytesRead = 0;
+    std::string FReceived;
+    std::unique_ptr<platform::TTimer> FPollTimer;
+};

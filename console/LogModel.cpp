@@ -1,0 +1,85 @@
+#include "LogModel.h"
+
+#include "ByteText.h"
+#include "platform/Exceptions.h"
+
+#include <QSize>
+#include <limits>
+#include <new>
+
+TLogModel::TLogModel(QObject* Parent) : QAbstractListModel(Parent) {}
+
+void TLogModel::Store(std::string_view Line)
+{
+    if (FText.empty() || FText.back().capacity() - FText.back().size() < Line.size()) {
+        std::string Block;
+        Block.reserve(Line.size() > TextBlockSize ? Line.size() : TextBlockSize);
+        FText.push_back(std::move(Block));
+    }
+    if (FCount % StartsPerBlock == 0)
+        FStarts.push_back(std::make_unique<TStarts>());
+    std::string& Block = FText.back();
+    const std::uint64_t Start = (static_cast<std::uint64_t>(FText.size() - 1) << 32U) | Block.size();
+    Block.append(Line);
+    (*FStarts.back())[FCount % StartsPerBlock] = Start;
+}
+
+void TLogModel::Add(std::string_view Line)
+{
+    // A list view counts rows in an int.
+    if (FCount >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw platform::EOutOfResources("Unable to insert a line");
+    const int Row = static_cast<int>(FCount);
+    try {
+        Store(Line);
+    } catch (const std::bad_alloc&) {
+        throw platform::EOutOfResources("Unable to insert a line");
+    } catch (const std::length_error&) {
+        throw platform::EOutOfResources("Unable to insert a line");
+    }
+    beginInsertRows(QModelIndex(), Row, Row);
+    ++FCount;
+    endInsertRows();
+}
+
+std::string_view TLogModel::Line(std::size_t Index) const
+{
+    const std::uint64_t Start = (*FStarts[Index / StartsPerBlock])[Index % StartsPerBlock];
+    const std::size_t Block = Start >> 32U;
+    const std::size_t Offset = Start & 0xFFFFFFFFU;
+    std::size_t End = FText[Block].size();
+    if (Index + 1 < FCount) {
+        const std::uint64_t Next = (*FStarts[(Index + 1) / StartsPerBlock])[(Index + 1) % StartsPerBlock];
+        if ((Next >> 32U) == Block)
+            End = Next & 0xFFFFFFFFU;
+    }
+    return std::string_view(FText[Block]).substr(Offset, End - Offset);
+}
+
+std::size_t TLogModel::OverheadBytes() const
+{
+    std::size_t Bytes = FStarts.capacity() * sizeof(void*) + FText.capacity() * sizeof(std::string);
+    Bytes += FStarts.size() * sizeof(TStarts);
+    for (const std::string& Block : FText)
+        Bytes += Block.capacity();
+    std::size_t Used = 0;
+    for (const std::string& Block : FText)
+        Used += Block.size();
+    return Bytes - Used;
+}
+
+int TLogModel::rowCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : static_cast<int>(FCount);
+}
+
+QVariant TLogModel::data(const QModelIndex& Index, int Role) const
+{
+    if (!Index.isValid() || Index.row() < 0 || static_cast<std::size_t>(Index.row()) >= FCount)
+        return {};
+    if (Role == Qt::DisplayRole)
+        return ByteText(Line(static_cast<std::size_t>(Index.row())));
+    if (Role == Qt::SizeHintRole)
+        return QSize(0, RowHeight);
+    return {};
+}

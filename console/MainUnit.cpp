@@ -1,0 +1,228 @@
+#include "MainUnit.h"
+
+#include "ByteText.h"
+#include "LogModel.h"
+#include "platform/ErrorReport.h"
+#include "platform/IntText.h"
+#include "platform/LocaleStamp.h"
+#include "platform/PortNames.h"
+#include "ui_MainUnit.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QResizeEvent>
+#include <QScreen>
+
+TMainForm* MainForm = nullptr;
+TCom* InCom = nullptr;
+TCom* OutCom = nullptr;
+std::string LatestSent;
+std::string LatestReceived;
+bool ReplyArrived = false;
+
+namespace {
+
+// The design's client area, from which the anchored controls keep their margins.
+constexpr int DesignWidth = 377;
+constexpr int DesignHeight = 277;
+constexpr int EchoTestIndex = 0;
+constexpr int SendPairsIndex = 1;
+constexpr int TestBaud = 19200;
+
+std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(Parsed & 0xFF); }
+
+} // namespace
+
+std::string LogStamp() { return "[" + Windows1252Bytes(platform::NowText()) + "] "; }
+
+TMainForm::TMainForm(QWidget* Parent)
+    : QWidget(Parent), FUi(std::make_unique<Ui::TMainForm>()), FLog(new TLogModel(this)),
+      FTestRadiosGroup(new QButtonGroup(this))
+{
+    FUi->setupUi(this);
+    // The design's 8-point face is not on Linux; the system sans at its pixel height is.
+    QFont Font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    Font.setPixelSize(11);
+    setFont(Font);
+    MainList()->setModel(FLog);
+    FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
+    FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
+
+    FTestTime.SetEnabled(false);
+    FTestTime.SetInterval(50);
+
+    QObject::connect(ConnectButton(), &QPushButton::clicked, this, [this] {
+        // A copy: the handler swaps itself for the other one.
+        const platform::TNotifyEvent Handler = FConnectButtonClick;
+        platform::RunHandler(Handler);
+    });
+    for (QLineEdit* Edit : {OutPortEdit(), InPortEdit()}) {
+        QObject::connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { ShowPortDevice(Edit); });
+        ShowPortDevice(Edit);
+    }
+    SetConnectButtonClick([this] { ConnectClick(); });
+    MainForm = this;
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this)
+        MainForm = nullptr;
+    if (InCom == FInCom.get())
+        InCom = nullptr;
+    if (OutCom == FOutCom.get())
+        OutCom = nullptr;
+}
+
+QLineEdit* TMainForm::OutPortEdit() const { return FUi->OutPortEdit; }
+QLineEdit* TMainForm::InPortEdit() const { return FUi->InPortEdit; }
+QPushButton* TMainForm::ConnectButton() const { return FUi->ConnectButton; }
+QListView* TMainForm::MainList() const { return FUi->MainList; }
+QLabel* TMainForm::LatestLabel() const { return FUi->LatestLabel; }
+QGroupBox* TMainForm::TestRadios() const { return FUi->TestRadios; }
+
+int TMainForm::TestRadiosItemIndex() const { return FTestRadiosGroup->checkedId(); }
+
+void TMainForm::SetTestRadiosItemIndex(int Index)
+{
+    if (QAbstractButton* Button = FTestRadiosGroup->button(Index))
+        Button->setChecked(true);
+}
+
+void TMainForm::FormCreate()
+{
+    FInCom = std::make_unique<TCom>();
+    FInCom->SetOnLine([this](const std::string& Line) { InComLine(Line); });
+    FOutCom = std::make_unique<TCom>();
+    InCom = FInCom.get();
+    OutCom = FOutCom.get();
+}
+
+void TMainForm::AppendLine(const std::string& Line) { FLog->Add(Line); }
+
+void TMainForm::SetLatestLabelCaption(const std::string& Caption)
+{
+    FLatestCaption = Caption;
+    LatestLabel()->setText(ByteText(Caption));
+}
+
+void TMainForm::SetConnectButtonClick(platform::TNotifyEvent Handler)
+{
+    FConnectButtonClick = std::move(Handler);
+}
+
+void TMainForm::StartRun(platform::TNotifyEvent TestTick)
+{
+    ReplyArrived = true;
+    LatestSent.clear();
+    LatestReceived.clear();
+    FTestTime.SetOnTimer(std::move(TestTick));
+    FTestTime.SetInterval(1);
+    FTestTime.SetEnabled(true);
+    ConnectButton()->setText(QStringLiteral("Disconnect"));
+    SetConnectButtonClick([this] { DisconnectClick(); });
+    AppendLine(LogStamp() + "Connected, testing...");
+}
+
+// A port of the pair that did open is closed again silently; one that did not
+// is named with the number as parsed, not the low 8 bits that were tried.
+void TMainForm::ReportConnectFailure(bool Opened, TCom& Com, int Port)
+{
+    if (Opened)
+        Com.Close();
+    else
+        AppendLine("Failed to connect to COM" + std::to_string(Port) + ".");
+}
+
+void TMainForm::ConnectClick()
+{
+    switch (TestRadiosItemIndex()) {
+    case EchoTestIndex: {
+        const std::int32_t In = platform::StrToInt(InPortEdit()->text().toStdString());
+        const std::int32_t Out = platform::StrToInt(OutPortEdit()->text().toStdString());
+        const bool InOpened = InCom->Open(PortNumber(In));
+        const bool OutOpened = OutCom->Open(PortNumber(Out));
+        if (InOpened && OutOpened) {
+            InCom->SetBaud(TestBaud);
+            OutCom->SetBaud(TestBaud);
+            StartRun([this] { DuplexTestTimeTimer(); });
+            return;
+        }
+        ReportConnectFailure(InOpened, *InCom, In);
+        ReportConnectFailure(OutOpened, *OutCom, Out);
+        AppendLine("Please check the settings and try again.");
+        return;
+    }
+    case SendPairsIndex: {
+        const std::int32_t Out = platform::StrToInt(OutPortEdit()->text().toStdString());
+        if (OutCom->Open(PortNumber(Out))) {
+            OutCom->SetBaud(TestBaud);
+            StartRun([this] { PairTestTimeTimer(); });
+            return;
+        }
+        ReportConnectFailure(false, *OutCom, Out);
+        AppendLine("Please check the settings and try again.");
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TMainForm::DisconnectClick()
+{
+    InCom->Close();
+    OutCom->Close();
+    FTestTime.SetEnabled(false);
+    ConnectButton()->setText(QStringLiteral("Connect"));
+    SetConnectButtonClick([this] { ConnectClick(); });
+    AppendLine(LogStamp() + "Disconnected.");
+}
+
+// The tooltip names the device a port field's number maps to, so that users
+// can see where COM9 goes on this machine.
+void TMainForm::ShowPortDevice(QLineEdit* Edit)
+{
+    QString Tip;
+    try {
+        const unsigned Port = PortNumber(platform::StrToInt(Edit->text().toStdString()));
+        const std::string Path = platform::PortDevicePath(platform::ComPortName(Port));
+        Tip = QStringLiteral("COM%1: ").arg(Port);
+        if (Path.empty()) {
+            Tip += QStringLiteral("no device");
+        } else {
+            Tip += QString::fromStdString(Path);
+            const QString Target = QFileInfo(QString::fromStdString(Path)).canonicalFilePath();
+            if (!Target.isEmpty() && Target != QString::fromStdString(Path))
+                Tip += QStringLiteral(" (%1)").arg(Target);
+        }
+    } catch (const std::exception&) {
+        Tip = QStringLiteral("Not a port number");
+    }
+    Edit->setToolTip(Tip);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    // MainList is anchored to all four sides, LatestLabel to left, right and bottom.
+    const int W = width();
+    const int H = height();
+    MainList()->setGeometry(8, 72, W - (DesignWidth - 361), H - (DesignHeight - 177));
+    LatestLabel()->setGeometry(8, H - (DesignHeight - 256), W - (DesignWidth - 361), 17);
+}
+
+void TMainForm::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    if (FCentred)
+        return;
+    FCentred = true;
+    if (const QScreen* Screen = screen()) {
+        QRect Frame = frameGeometry();
+        Frame.moveCenter(Screen->availableGeometry().center());
+        move(Frame.topLeft());
+    }
+}

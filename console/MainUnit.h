@@ -1,0 +1,99 @@
+#pragma once
+// Unit MainUnit: the one window, the start and stop of a test run, the state
+// the two tests share, and the log.
+//
+// A run: ConnectClick opens the port or ports the chosen test needs at 19200
+// baud, resets the shared state, gives TestTime the test's tick handler
+// (DuplexTestTimeTimer or PairTestTimeTimer) at 1 ms, and turns the button into
+// Disconnect; DisconnectClick closes both ports and stops TestTime. The button's
+// click handler is swapped at run time; there is no separate run flag.
+
+#include "comport/Com.h"
+#include "platform/TickTimer.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QGroupBox;
+class TLogModel;
+
+namespace Ui {
+class TMainForm;
+}
+
+class TMainForm : public QWidget {
+public:
+    explicit TMainForm(QWidget* Parent = nullptr);
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+    ~TMainForm() override;
+
+    // Event handlers, named after their control and event.
+    void FormCreate();
+    void ConnectClick();
+    void DisconnectClick();
+    void InComLine(const std::string& Line);
+    void DuplexTestTimeTimer();
+    void PairTestTimeTimer();
+
+    // Controls, named after their job.
+    [[nodiscard]] QLineEdit* OutPortEdit() const;
+    [[nodiscard]] QLineEdit* InPortEdit() const;
+    [[nodiscard]] QPushButton* ConnectButton() const;
+    [[nodiscard]] QListView* MainList() const;
+    [[nodiscard]] QLabel* LatestLabel() const;
+    [[nodiscard]] QGroupBox* TestRadios() const;
+    [[nodiscard]] platform::TTimer& TestTime() { return FTestTime; }
+    [[nodiscard]] TLogModel& Log() const { return *FLog; }
+
+    // The selected test: 0 Echo Test, 1 Send Pairs, -1 none.
+    [[nodiscard]] int TestRadiosItemIndex() const;
+    void SetTestRadiosItemIndex(int Index);
+
+    // The bytes LatestLabel shows.
+    [[nodiscard]] const std::string& LatestLabelCaption() const { return FLatestCaption; }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void AppendLine(const std::string& Line);
+    void SetLatestLabelCaption(const std::string& Caption);
+    void StartRun(platform::TNotifyEvent TestTick);
+    void ReportConnectFailure(bool Opened, TCom& Com, int Port);
+    void SetConnectButtonClick(platform::TNotifyEvent Handler);
+    void ShowPortDevice(QLineEdit* Edit);
+
+    std::unique_ptr<Ui::TMainForm> FUi;
+    TLogModel* FLog;
+    QButtonGroup* FTestRadiosGroup;
+    platform::TTimer FTestTime;
+    platform::TNotifyEvent FConnectButtonClick;
+    std::string FLatestCaption;
+    std::unique_ptr<TCom> FInCom;
+    std::unique_ptr<TCom> FOutCom;
+    bool FCentred = false;
+};
+
+// The window; set while one exists.
+extern TMainForm* MainForm;
+
+// State shared by the two tests. The port objects are created by FormCreate
+// and owned by the form, which lives until the program ends.
+extern TCom* InCom;
+extern TCom* OutCom;
+extern std::string LatestSent;
+extern std::string LatestReceived;
+extern bool ReplyArrived;
+
+// "[" + local date + " " + local time + "] " in the user's locale.
+std::string LogStamp();

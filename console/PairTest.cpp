@@ -1,0 +1,20 @@
+// Send Pairs: the out port plays a GPS receiver, one recorded GGA + RMC pair a tick.
+
+#include "MainUnit.h"
+#include "PairSentences.h"
+
+#include <cstdint>
+
+void TMainForm::PairTestTimeTimer()
+{
+    FTestTime.SetInterval(0);
+    // Always the newest recorded pair; the other fifteen are kept but not played.
+    const std::uint8_t PairIndex = 0;
+    for (const auto* Sentences : {&GGASentences, &RMCSentences}) {
+        if (PairIndex < Sentences->size())
+            LatestSent = (*Sentences)[PairIndex];
+        OutCom->Send(LatestSent);
+        SetLatestLabelCaption(LatestSent);
+    }
+    FTestTime.SetInterval(1000);
+}
