@@ -62,13 +62,15 @@ struct TBaud {
     speed_t Speed;
 };
 
-constexpr std::array<TBaud, 19> Bauds{{{50, B50},       {75, B75},         {110, B110},
-                                       {134, B134},     {150, B150},       {200, B200},
-                                       {300, B300},     {600, B600},       {1200, B1200},
-                                       {1800, B1800},   {2400, B2400},     {4800, B4800},
-                                       {9600, B9600},   {19200, B19200},   {38400, B38400},
-                                       {57600, B57600}, {115200, B115200}, {230400, B230400},
-                                       {460800, B460800}}};
+constexpr std::array<TBaud, 30> Bauds{{
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000}}};
 
 bool SpeedOf(int Rate, speed_t& Speed)
 {
@@ -404,8 +406,10 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     // Wait for the bytes to leave the driver, as a Win32 write completes.
     while (OutputQueued(F) > 0 && MsLeft() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Giving up: what the driver still holds will not go out. (A pseudo-terminal
+    // reports nothing queued; what it took is already with the far end.)
     const auto Queued = static_cast<std::size_t>(OutputQueued(F));
-    if (Done < Data.size() || Queued > 0) {
+    if (Queued > 0) {
         ::tcflush(F, TCOFLUSH);
         Done -= Queued < Done ? Queued : Done;
     }

@@ -1,0 +1,459 @@
+// The port object over real pseudo-terminals.
+
+#include "comport/Com.h"
+#include "support/EventLoop.h"
+#include "support/PtyPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testsupport::Spin;
+using testsupport::WaitUntil;
+
+namespace {
+
+constexpr unsigned PortNo = 7;
+
+class ComTest : public ::testing::Test {
+protected:
+    testsupport::TPortFolder Ports;
+    testsupport::TPtyPort& Far = Ports.Add(PortNo);
+    TCom Com;
+    std::vector<std::string> Lines;
+
+    void Listen()
+    {
+        Com.SetOnLine([this](const std::string& Line) { Lines.push_back(Line); });
+    }
+};
+
+TEST_F(ComTest, OpensClosesAndReopens)
+{
+    EXPECT_EQ(Com.State(), TComState::Closed);
+    ASSERT_TRUE(Com.Open(PortNo));
+    EXPECT_EQ(Com.State(), TComState::Open);
+    // Open on an open object refuses and leaves it working.
+    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_EQ(Com.State(), TComState::Open);
+    EXPECT_EQ(Com.Send("x"), 1U);
+    EXPECT_EQ(Far.ReadFor(1, 2s), "x");
+    Com.Close();
+    EXPECT_EQ(Com.State(), TComState::Closed);
+    Com.Close(); // twice is harmless
+    ASSERT_TRUE(Com.Open(PortNo));
+    EXPECT_EQ(Com.State(), TComState::Open);
+}
+
+TEST_F(ComTest, AbsentPortFailsAndStaysClosed)
+{
+    EXPECT_FALSE(Com.Open(PortNo + 1));
+    EXPECT_EQ(Com.State(), TComState::Closed);
+    EXPECT_EQ(Com.Send("x"), 0U);
+}
+
+TEST_F(ComTest, SecondOpenOfOnePortFailsInOneProcess)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    TCom Other;
+    EXPECT_FALSE(Other.Open(PortNo));
+    Com.Close();
+    EXPECT_TRUE(Other.Open(PortNo));
+}
+
+TEST_F(ComTest, PortHeldByAnotherProcessFailsToOpen)
+{
+    int Ready[2];
+    int Release[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    ASSERT_EQ(::pipe(Release), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        const int Fd = ::open(Far.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        const char Ok = (Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+        (void)!::write(Ready[1], &Ok, 1);
+        char Byte = 0;
+        (void)!::read(Release[0], &Byte, 1);
+        ::_exit(0);
+    }
+    char Ok = 0;
+    ASSERT_EQ(::read(Ready[0], &Ok, 1), 1);
+    ASSERT_EQ(Ok, 'y');
+    EXPECT_FALSE(Com.Open(PortNo));
+    (void)!::write(Release[1], "x", 1);
+    ::waitpid(Child, nullptr, 0);
+    EXPECT_TRUE(Com.Open(PortNo));
+    for (const int Fd : {Ready[0], Ready[1], Release[0], Release[1]})
+        ::close(Fd);
+}
+
+TEST_F(ComTest, LineIsRawAt9600SevenEvenOneThenSetBaud)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    termios T{};
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &T), 0);
+    // A pseudo-terminal keeps CS8 without parity whatever it is asked; the
+    // rate, stop bits and raw flags it does keep.
+    EXPECT_EQ(cfgetospeed(&T), B9600);
+    EXPECT_EQ(T.c_cflag & CSTOPB, 0U);
+    EXPECT_EQ(T.c_lflag & (ECHO | ICANON | ISIG), 0U);
+    EXPECT_EQ(T.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0U);
+    EXPECT_EQ(T.c_oflag & OPOST, 0U);
+    Com.SetBaud(19200);
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &T), 0);
+    EXPECT_EQ(cfgetospeed(&T), B19200);
+}
+
+TEST_F(ComTest, ControlBytesPassBothWaysUnchangedWithoutEcho)
+{
+    const std::string Bytes("\x00\x0D\x0A\x11\x13\x7F\xFF", 7);
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write(Bytes);
+    ASSERT_TRUE(WaitUntil([&] {
+        Com.Poll();
+        return Com.Received().size() >= Bytes.size() - 1; // the CR-ended part may be delivered
+    }));
+    Spin(50ms);
+    EXPECT_EQ(Far.ReadAvailable(), "") << "the port echoed";
+    EXPECT_EQ(Com.Send(Bytes), Bytes.size());
+    EXPECT_EQ(Far.ReadFor(Bytes.size(), 2s), Bytes);
+}
+
+TEST_F(ComTest, ReceivesControlBytesIntact)
+{
+    Com.SetLineMode(false);
+    std::string Got;
+    Com.SetOnLine([&](const std::string& Chunk) { Got += Chunk; });
+    const std::string Bytes("\x00\x0D\x0A\x11\x13\x7F\x80\xFF", 8);
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write(Bytes);
+    EXPECT_TRUE(WaitUntil([&] { return Got.size() >= Bytes.size(); }));
+    EXPECT_EQ(Got, Bytes);
+}
+
+// Sizes of the reads that complete, as the receive buffer grows at each collecting Poll.
+std::vector<std::size_t> ReadSizes(TCom& Com, std::size_t Total, std::chrono::milliseconds Limit)
+{
+    std::vector<std::size_t> Sizes;
+    std::size_t Seen = 0;
+    WaitUntil(
+        [&] {
+            Com.Poll();
+            if (Com.Received().size() > Seen) {
+                Sizes.push_back(Com.Received().size() - Seen);
+                Seen = Com.Received().size();
+            }
+            return Seen >= Total;
+        },
+        Limit);
+    return Sizes;
+}
+
+TEST_F(ComTest, ReadCompletesAt255Bytes)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write(std::string(255, 'a'));
+    EXPECT_EQ(ReadSizes(Com, 255, 3s), (std::vector<std::size_t>{255}));
+}
+
+TEST_F(ComTest, ReadOf300BytesSplitsInto255And45)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write(std::string(300, 'b'));
+    const auto Sizes = ReadSizes(Com, 300, 3s);
+    ASSERT_FALSE(Sizes.empty());
+    EXPECT_EQ(Sizes.front(), 255U);
+    std::size_t Sum = 0;
+    for (const auto S : Sizes)
+        Sum += S;
+    EXPECT_EQ(Sum, 300U);
+}
+
+TEST_F(ComTest, AlreadyWaiting255BytesCompleteInsideOpen)
+{
+    // The line is raw before our open, so the bytes wait unchanged.
+    Far.Write(std::string(300, 'c'));
+    Spin(20ms);
+    ASSERT_TRUE(Com.Open(PortNo));
+    EXPECT_EQ(Com.Received().size(), 255U);
+}
+
+void WriteSpaced(const testsupport::TPtyPort& Far, int Count, std::chrono::milliseconds Gap)
+{
+    // Absolute times, so that one late wake-up does not shift the rest.
+    const auto Start = std::chrono::steady_clock::now();
+    for (int I = 0; I < Count; ++I) {
+        std::this_thread::sleep_until(Start + I * Gap);
+        Far.Write("z");
+    }
+}
+
+TEST_F(ComTest, BytesThreeMillisecondsApartStayOneRead)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    std::thread Writer(WriteSpaced, std::cref(Far), 6, 3ms);
+    const auto Sizes = ReadSizes(Com, 6, 3s);
+    Writer.join();
+    EXPECT_EQ(Sizes, (std::vector<std::size_t>{6}));
+}
+
+TEST_F(ComTest, BytesEightMillisecondsApartSplitIntoReads)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    std::thread Writer(WriteSpaced, std::cref(Far), 3, 8ms);
+    const auto Sizes = ReadSizes(Com, 3, 3s);
+    Writer.join();
+    EXPECT_EQ(Sizes, (std::vector<std::size_t>{1, 1, 1}));
+}
+
+TEST_F(ComTest, NothingSentNeverCompletes)
+{
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Spin(150ms);
+    EXPECT_EQ(Com.State(), TComState::Open);
+    EXPECT_TRUE(Com.Received().empty());
+    EXPECT_TRUE(Lines.empty());
+}
+
+struct TDeliveryCase {
+    const char* Name;
+    std::string Bytes;
+    bool Handler;
+    std::vector<std::string> Lines;
+    std::string Left;
+};
+
+class ComDeliveryTest : public ComTest, public ::testing::WithParamInterface<TDeliveryCase> {};
+
+TEST_P(ComDeliveryTest, CutsLinesAtCarriageReturn)
+{
+    const TDeliveryCase& Case = GetParam();
+    if (Case.Handler)
+        Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write(Case.Bytes);
+    // Delivered, and the rest collected: the buffer holds exactly what is left.
+    EXPECT_TRUE(WaitUntil([&] { return Lines == Case.Lines && Com.Received() == Case.Left; }));
+    Spin(60ms); // nothing more comes, and the pump does not spin on a line
+    EXPECT_EQ(Lines, Case.Lines);
+    EXPECT_EQ(Com.Received(), Case.Left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineMode, ComDeliveryTest,
+    ::testing::Values(TDeliveryCase{"OneLineRestKept", "AB\rCD", true, {"AB"}, "CD"},
+                      TDeliveryCase{"TwoEmptyLines", "\r\r", true, {"", ""}, ""},
+                      TDeliveryCase{"LineThenEmpty", "A\r\r", true, {"A", ""}, ""},
+                      TDeliveryCase{"CrLfLeavesLf", "X\r\nY\r\n", true, {"X", "\nY"}, "\n"},
+                      TDeliveryCase{"NoHandlerDropsLines", "A\rB\rC", false, {}, "C"},
+                      TDeliveryCase{"ZeroByteIsData", std::string("a\0b\r", 4), true,
+                                    {std::string("a\0b", 3)}, ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ComTest, RawModeDeliversEverythingAtOnce)
+{
+    Com.SetLineMode(false);
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("A\rB\r\nC");
+    EXPECT_TRUE(WaitUntil([&] { return !Lines.empty(); }));
+    Spin(40ms);
+    EXPECT_EQ(Lines, (std::vector<std::string>{"A\rB\r\nC"}));
+    EXPECT_TRUE(Com.Received().empty());
+}
+
+TEST_F(ComTest, CompletedReadNeedsTwoPollsToReachTheOwner)
+{
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("L\r");
+    // Find the Poll that collects; it must not deliver; the very next one must.
+    bool Collected = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        Com.Poll();
+        Collected = !Com.Received().empty();
+        return Collected || !Lines.empty();
+    }));
+    ASSERT_TRUE(Collected) << "a Poll delivered the read it collected";
+    EXPECT_TRUE(Lines.empty());
+    Com.Poll();
+    EXPECT_EQ(Lines, (std::vector<std::string>{"L"}));
+    EXPECT_TRUE(Com.Received().empty());
+}
+
+TEST_F(ComTest, TextBeforeCloseStartsTheFirstLineAfterReopen)
+{
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("AB");
+    ASSERT_TRUE(WaitUntil([&] { return Com.Received() == "AB"; }));
+    Com.Close();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("C\r");
+    EXPECT_TRUE(WaitUntil([&] { return !Lines.empty(); }));
+    EXPECT_EQ(Lines, (std::vector<std::string>{"ABC"}));
+}
+
+TEST_F(ComTest, HandlerExceptionRemovesTheLineAndReachesTheCaller)
+{
+    int Calls = 0;
+    Com.SetOnLine([&](const std::string& Line) {
+        ++Calls;
+        Lines.push_back(Line);
+        throw std::runtime_error("boom");
+    });
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("A\rB\r");
+    bool Raised = false;
+    WaitUntil([&] {
+        try {
+            Com.Poll();
+        } catch (const std::runtime_error&) {
+            Raised = true;
+        }
+        return Lines.size() == 2;
+    });
+    EXPECT_TRUE(Raised);
+    EXPECT_EQ(Lines, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Calls, 2);
+    EXPECT_TRUE(Com.Received().empty());
+}
+
+TEST_F(ComTest, VanishedDeviceEndsInReadFailedWithoutSpinning)
+{
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("last\r");
+    // A hang-up discards input still in flight, so the line goes first.
+    ASSERT_TRUE(WaitUntil([&] { return Lines == std::vector<std::string>{"last"}; }));
+    Far.Write("partial");
+    ASSERT_TRUE(WaitUntil([&] { return Com.Received() == "partial"; }));
+    Far.Vanish();
+    EXPECT_TRUE(WaitUntil([&] { return Com.State() == TComState::ReadFailed; }));
+    const auto CpuBefore = testsupport::CpuTime();
+    Spin(500ms);
+    const auto CpuUsed = testsupport::CpuTime() - CpuBefore;
+    EXPECT_LT(CpuUsed, 250ms) << "the pump spins on a dead device";
+    EXPECT_EQ(Com.State(), TComState::ReadFailed);
+    EXPECT_EQ(Com.Received(), "partial");
+    EXPECT_EQ(Com.Send("x"), 0U);
+    // Back again once the device is: close, and open the new one.
+    Com.Close();
+    Ports.Add(PortNo);
+    EXPECT_TRUE(Com.Open(PortNo));
+}
+
+TEST_F(ComTest, SendOnClosedPortOrOfNothingWritesNothing)
+{
+    EXPECT_EQ(Com.Send("abc"), 0U);
+    ASSERT_TRUE(Com.Open(PortNo));
+    EXPECT_EQ(Com.Send(""), 0U);
+    Spin(20ms);
+    EXPECT_EQ(Far.ReadAvailable(), "");
+}
+
+TEST_F(ComTest, SendIntoAPortNobodyReadsGivesUpWithinItsBound)
+{
+    ASSERT_TRUE(Com.Open(PortNo));
+    constexpr int Rate = 4000000;
+    Com.SetBaud(Rate);
+    const std::string Data(256 * 1024, 'q');
+    const auto Bound = std::chrono::milliseconds(Data.size() * 10 * 1000 / Rate) + 1s;
+    const auto Start = std::chrono::steady_clock::now();
+    const std::uint32_t Written = Com.Send(Data);
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    EXPECT_LT(Written, Data.size());
+    EXPECT_GT(Written, 0U);
+    EXPECT_LT(Took, Bound + 2s);
+    // What it says it wrote is what reached the far end.
+    EXPECT_EQ(Far.ReadFor(Data.size(), 1s).size(), Written);
+}
+
+TEST_F(ComTest, NoLossUnderRandomChunksAndGaps)
+{
+    std::mt19937 Random(12345);
+    std::vector<std::string> Expected;
+    std::string Stream;
+    while (Stream.size() < 3 * 1024 * 1024) {
+        std::string Line(Random() % 120, '\0');
+        for (char& C : Line) {
+            C = static_cast<char>(Random() % 256);
+            if (C == '\r')
+                C = 'r';
+        }
+        Stream += Line;
+        Stream += '\r';
+        Expected.push_back(std::move(Line));
+    }
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    std::thread Writer([&] {
+        std::mt19937 Chunks(678);
+        std::size_t Done = 0;
+        while (Done < Stream.size()) {
+            const std::size_t N = std::min<std::size_t>(1 + Chunks() % 9000, Stream.size() - Done);
+            Far.Write(Stream.substr(Done, N));
+            Done += N;
+            if (Chunks() % 4 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(Chunks() % 8000));
+        }
+    });
+    WaitUntil([&] { return Lines.size() >= Expected.size(); }, 60s);
+    Writer.join();
+    ASSERT_EQ(Lines.size(), Expected.size());
+    EXPECT_TRUE(Lines == Expected);
+}
+
+} // namespace
+
+namespace {
+
+struct TNonTerminalCase {
+    const char* Name;
+    std::function<void(const std::string& Link)> Make;
+};
+
+class ComNonTerminalTest : public ::testing::TestWithParam<TNonTerminalCase> {};
+
+TEST_P(ComNonTerminalTest, FailsLikeAnAbsentPort)
+{
+    testsupport::TPortFolder Ports;
+    const std::string Link = Ports.PathOf(5);
+    GetParam().Make(Link);
+    struct stat Before {};
+    const bool Existed = ::stat(Link.c_str(), &Before) == 0;
+    TCom Com;
+    EXPECT_FALSE(Com.Open(5));
+    EXPECT_EQ(Com.State(), TComState::Closed);
+    struct stat After {};
+    EXPECT_EQ(::stat(Link.c_str(), &After) == 0, Existed) << "something was created";
+    if (Existed && S_ISREG(Before.st_mode)) {
+        EXPECT_EQ(After.st_size, Before.st_size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortNames, ComNonTerminalTest,
+    ::testing::Values(
+        TNonTerminalCase{"RegularFile",
+                         [](const std::string& L) { FILE* F = std::fopen(L.c_str(), "w");
+                                                    std::fputs("data", F); std::fclose(F); }},
+        TNonTerminalCase{"Fifo", [](const std::string& L) { ::mkfifo(L.c_str(), 0600); }},
+        TNonTerminalCase{"Folder", [](const std::string& L) { ::mkdir(L.c_str(), 0700); }},
+        TNonTerminalCase{"DanglingLink",
+                         [](const std::string& L) { (void)!::symlink("/nonexistent/tty", L.c_str()); }},
+        TNonTerminalCase{"CharacterDeviceNotATerminal",
+                         [](const std::string& L) { (void)!::symlink("/dev/null", L.c_str()); }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace

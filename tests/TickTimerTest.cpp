@@ -1,0 +1,127 @@
+// The tick timer: when it ticks, and what each assignment does to the countdown.
+
+#include "platform/ErrorReport.h"
+#include "platform/TickTimer.h"
+#include "support/EventLoop.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testsupport::Spin;
+using testsupport::WaitUntil;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+
+class TickTimerTest : public ::testing::Test {
+protected:
+    platform::TTimer Timer;
+    std::vector<TClock::time_point> Ticks;
+    TClock::time_point Start = TClock::now();
+
+    void Count()
+    {
+        Timer.SetOnTimer([this] { Ticks.push_back(TClock::now()); });
+    }
+    [[nodiscard]] std::chrono::milliseconds FirstTickAfterStart() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Ticks.at(0) - Start);
+    }
+};
+
+TEST_F(TickTimerTest, SameIntervalKeepsTheCountdown)
+{
+    Timer.SetInterval(300);
+    Start = TClock::now();
+    Count();
+    Spin(150ms);
+    Timer.SetInterval(300); // unchanged: no restart, the tick stays at ~300 ms, not ~450
+    ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
+    EXPECT_LT(FirstTickAfterStart(), 420ms);
+}
+
+TEST_F(TickTimerTest, EachRestartingAssignmentRestartsTheCountdown)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(platform::TTimer&)> Assign;
+    };
+    const std::vector<TCase> Cases{
+        {"NewInterval", [](platform::TTimer& T) { T.SetInterval(301); }},
+        {"EnabledAgain", [](platform::TTimer& T) { T.SetEnabled(false); T.SetEnabled(true); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Ticks.clear();
+        Timer.SetInterval(300);
+        Count();
+        Spin(150ms);
+        Start = TClock::now();
+        Case.Assign(Timer);
+        ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
+        EXPECT_GE(FirstTickAfterStart(), 280ms);
+        Timer.SetEnabled(false);
+    }
+}
+
+TEST_F(TickTimerTest, HandlerAssignmentRestartsEvenWithTheSameHandler)
+{
+    Timer.SetInterval(300);
+    Count();
+    Spin(150ms);
+    Start = TClock::now();
+    Count();
+    ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
+    EXPECT_GE(FirstTickAfterStart(), 280ms);
+}
+
+TEST_F(TickTimerTest, NoTicksWithoutIntervalEnabledOrHandler)
+{
+    Timer.SetInterval(5);
+    Spin(50ms); // no handler
+    Count();
+    Timer.SetInterval(0);
+    Spin(50ms);
+    Timer.SetInterval(5);
+    Timer.SetEnabled(false);
+    Spin(50ms);
+    EXPECT_TRUE(Ticks.empty());
+    Timer.SetEnabled(true);
+    EXPECT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
+}
+
+TEST_F(TickTimerTest, MissedExpirationsGiveOneTick)
+{
+    Timer.SetInterval(10);
+    Count();
+    QThread::msleep(200); // busy: twenty expirations pass
+    Spin(5ms);
+    EXPECT_LE(Ticks.size(), 2U);
+    EXPECT_GE(Ticks.size(), 1U);
+}
+
+TEST_F(TickTimerTest, OneMillisecondIntervalIsPrecise)
+{
+    Timer.SetInterval(1);
+    Count();
+    Spin(200ms);
+    // A coarse timer would give about 13 ticks at a 15 ms granularity.
+    EXPECT_GT(Ticks.size(), 40U);
+}
+
+TEST_F(TickTimerTest, ExceptionFromTheHandlerGoesToTheReport)
+{
+    std::vector<std::string> Reports;
+    platform::SetOnException([&](const std::string& M) { Reports.push_back(M); });
+    Timer.SetInterval(5);
+    Timer.SetOnTimer([&] {
+        Timer.SetEnabled(false);
+        throw std::runtime_error("tick failed");
+    });
+    EXPECT_TRUE(WaitUntil([&] { return !Reports.empty(); }, 2s));
+    platform::SetOnException(nullptr);
+    EXPECT_EQ(Reports, (std::vector<std::string>{"tick failed"}));
+}
+
+} // namespace
