@@ -41,6 +41,8 @@ TMainForm::TMainForm(QWidget* Parent)
       FTestRadiosGroup(new QButtonGroup(this))
 {
     FUi->setupUi(this);
+    // A single blank, as designed (the description's whitespace title does not survive uic).
+    setWindowTitle(QStringLiteral(" "));
     // The design's 8-point face is not on Linux; the system sans at its pixel height is.
     QFont Font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     Font.setPixelSize(11);

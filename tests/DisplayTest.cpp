@@ -1,0 +1,100 @@
+// What the window shows of bytes: the display mapping, hex dumps, the log model.
+
+#include "console/ByteText.h"
+#include "console/HexDump.h"
+#include "console/LogModel.h"
+#include "platform/Exceptions.h"
+
+#include <QSize>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TShown {
+    const char* Name;
+    std::string Bytes;
+    char16_t Shown;
+};
+
+class ByteTextTest : public ::testing::TestWithParam<TShown> {};
+
+TEST_P(ByteTextTest, ShowsOneCharacterPerByte)
+{
+    const QString Text = ByteText(GetParam().Bytes);
+    ASSERT_EQ(Text.size(), 1);
+    EXPECT_EQ(Text.at(0).unicode(), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ByteTextTest,
+    ::testing::Values(TShown{"Zero", std::string(1, '\0'), 0x2400},
+                      TShown{"LineFeed", "\n", 0x240A}, TShown{"CarriageReturn", "\r", 0x240D},
+                      TShown{"Unit", "\x1F", 0x241F}, TShown{"Delete", "\x7F", 0x2421},
+                      TShown{"Blank", " ", 0x20}, TShown{"Tilde", "~", 0x7E},
+                      TShown{"Euro", "\x80", 0x20AC}, TShown{"Undefined81", "\x81", 0x0081},
+                      TShown{"LeftQuote", "\x91", 0x2018}, TShown{"YDiaeresis", "\x9F", 0x0178},
+                      TShown{"NoBreakSpace", "\xA0", 0x00A0}, TShown{"EAcute", "\xE9", 0x00E9},
+                      TShown{"LastByte", "\xFF", 0x00FF}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ByteTextTest, NothingIsCutAtAZeroByte)
+{
+    const std::string Line("12\0x <> 13", 10);
+    const QString Text = ByteText(Line);
+    EXPECT_EQ(Text.size(), 10);
+    EXPECT_EQ(Text.mid(3).toStdString(), "x <> 13");
+}
+
+TEST(ByteTextTest, TextTheProgramMakesBecomesWindows1252)
+{
+    EXPECT_EQ(Windows1252Bytes(QStringLiteral("[29.06.2013 19:11:52] ")), "[29.06.2013 19:11:52] ");
+    EXPECT_EQ(Windows1252Bytes(QString::fromUtf8("ä €")), "\xE4 \x80");
+    EXPECT_EQ(Windows1252Bytes(QString::fromUtf8("午後")), "??");
+    std::string High;
+    for (int B = 0x80; B <= 0xFF; ++B)
+        High += static_cast<char>(B);
+    EXPECT_EQ(Windows1252Bytes(ByteText(High)), High);
+}
+
+TEST(HexDumpTest, ThreeCharactersPerByte)
+{
+    EXPECT_EQ(HexDump("abc"), "61 62 63 ");
+    EXPECT_EQ(HexDump(""), "");
+    EXPECT_EQ(HexDump(std::string("\0\r\n\xFF", 4)), "00 0D 0A FF ");
+}
+
+TEST(LogModelTest, KeepsEveryLineAndItsBytes)
+{
+    TLogModel Log;
+    std::vector<std::string> Lines;
+    for (int I = 0; I < 200000; ++I)
+        Lines.push_back(std::string(static_cast<std::size_t>(I % 97), static_cast<char>(I % 256)));
+    Lines.emplace_back(3 * 1024 * 1024, 'L'); // longer than a storage block
+    Lines.emplace_back("");
+    Lines.emplace_back(std::string("a\0b", 3));
+    for (const std::string& L : Lines)
+        Log.Add(L);
+    ASSERT_EQ(Log.Count(), Lines.size());
+    ASSERT_EQ(Log.rowCount(), static_cast<int>(Lines.size()));
+    for (std::size_t I = 0; I < Lines.size(); ++I)
+        ASSERT_EQ(Log.Line(I), Lines[I]) << "line " << I;
+    const QModelIndex Last = Log.index(static_cast<int>(Lines.size() - 1));
+    EXPECT_EQ(Log.data(Last, Qt::DisplayRole).toString(), ByteText(Lines.back()));
+    EXPECT_EQ(Log.data(Last, Qt::SizeHintRole).toSize().height(), TLogModel::RowHeight);
+}
+
+TEST(LogModelTest, AnnouncesEachAppendedRow)
+{
+    TLogModel Log;
+    std::vector<int> Rows;
+    QObject::connect(&Log, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int First, int Last) {
+                         EXPECT_EQ(First, Last);
+                         Rows.push_back(First);
+                     });
+    Log.Add("one");
+    Log.Add("two");
+    EXPECT_EQ(Rows, (std::vector<int>{0, 1}));
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// Integer text, the locale stamp and the error report.
+
+#include "platform/ErrorReport.h"
+#include "platform/Exceptions.h"
+#include "platform/IntText.h"
+#include "platform/LocaleStamp.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <regex>
+
+namespace {
+
+struct TAccepted {
+    const char* Text;
+    std::int32_t Value;
+};
+
+class IntTextAccepts : public ::testing::TestWithParam<TAccepted> {};
+
+TEST_P(IntTextAccepts, Parses)
+{
+    EXPECT_EQ(platform::StrToInt(GetParam().Text), GetParam().Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IntTextAccepts,
+    ::testing::Values(TAccepted{"9", 9}, TAccepted{"007", 7}, TAccepted{" 10", 10},
+                      TAccepted{"   10", 10}, TAccepted{"+5", 5}, TAccepted{"-1", -1},
+                      TAccepted{"-0", 0}, TAccepted{"2147483647", INT_MAX},
+                      TAccepted{"-2147483648", INT_MIN}, TAccepted{"$A", 10},
+                      TAccepted{"$a", 10}, TAccepted{"x0a", 10}, TAccepted{"X0A", 10},
+                      TAccepted{"0x0a", 10}, TAccepted{"0XfF", 255}, TAccepted{" $A", 10},
+                      TAccepted{"$FFFFFFFF", -1}, TAccepted{"$80000000", INT_MIN},
+                      TAccepted{"$7FFFFFFF", INT_MAX}, TAccepted{"$0000000000001", 1},
+                      TAccepted{"0x00000000FFFFFFFF", -1}, TAccepted{"265", 265}));
+
+class IntTextRefuses : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IntTextRefuses, WithTheTextAsTyped)
+{
+    const std::string Text = GetParam();
+    try {
+        platform::StrToInt(Text);
+        FAIL() << "accepted '" << Text << "'";
+    } catch (const platform::EConvertError& E) {
+        EXPECT_EQ(std::string(E.what()), "'" + Text + "' is not a valid integer value");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, IntTextRefuses,
+                         ::testing::Values("", "   ", "+", "-", "$", "x", "X", "0x", "0X",
+                                           "10 ", "\t10", "1 0", "+$A", "-0x1", "+x1",
+                                           "2147483648", "-2147483649", "99999999999",
+                                           "$100000000", "0x123456789", "1a", "0x1g", "$-1",
+                                           "--1", "\xEF\xBC\x91", "0b1", "1e3", "1.0"));
+
+struct TStampCase {
+    const char* Locale;
+    const char* Expected;
+};
+
+class LocaleStampTest : public ::testing::TestWithParam<TStampCase> {};
+
+TEST_P(LocaleStampTest, WritesDateAndLongTimeAsTheLocaleDoes)
+{
+    const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
+    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(),
+              GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleStampTest,
+                         ::testing::Values(TStampCase{"en_US", "6/29/2013 7:11:52 PM"},
+                                           TStampCase{"de_DE", "29.06.2013 19:11:52"},
+                                           TStampCase{"en_GB", "29/06/2013 19:11:52"}),
+                         [](const auto& Info) { return std::string(Info.param.Locale); });
+
+TEST(LocaleStampTest, MorningHoursArePaddedOnlyWhereTheLocalePadsThem)
+{
+    const QDateTime When(QDate(2013, 1, 5), QTime(7, 3, 4));
+    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("en_US")).toStdString(),
+              "1/5/2013 7:03:04 AM");
+    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(),
+              "05.01.2013 07:03:04");
+}
+
+// Run by CTest with LC_ALL set (see tests/CMakeLists.txt): the stamp follows
+// the locale the environment names.
+TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
+{
+    const std::map<std::string, std::string> Shapes{
+        {"en_US", R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d (AM|PM))"},
+        {"de_DE", R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"},
+        {"en_GB", R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"},
+    };
+    const std::string Name = QLocale::system().name().toStdString();
+    ASSERT_EQ(Shapes.count(Name), 1U) << "system locale " << Name;
+    const std::string Text = platform::NowText().toStdString();
+    EXPECT_TRUE(std::regex_match(Text, std::regex(Shapes.at(Name)))) << Text;
+}
+
+TEST(ErrorReportTest, AddsAFullStopOnlyWhereMissing)
+{
+    EXPECT_EQ(platform::ReportText("'x' is not a valid integer value"),
+              "'x' is not a valid integer value.");
+    EXPECT_EQ(platform::ReportText("Ends."), "Ends.");
+    EXPECT_EQ(platform::ReportText(""), ".");
+}
+
+TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
+{
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+    QTimer::singleShot(0, [&] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(Box, nullptr);
+        Title = Box->windowTitle();
+        Text = Box->text();
+        Icon = Box->icon();
+        Buttons = Box->standardButtons();
+        Box->button(QMessageBox::Ok)->click();
+    });
+    bool After = false;
+    platform::RunHandler([] { throw platform::EConvertError("'abc' is not a valid integer value"); });
+    After = true;
+    EXPECT_TRUE(After) << "the loop goes on after the report";
+    EXPECT_EQ(Title, QCoreApplication::applicationName());
+    EXPECT_EQ(Text.toStdString(), "'abc' is not a valid integer value.");
+    EXPECT_EQ(Icon, QMessageBox::Critical);
+    EXPECT_EQ(Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// A console window on real ptys: the form offscreen, the ports in a fresh
+// PORTBENCH_PORTS folder, error reports captured instead of shown.
+
+#include "console/LogModel.h"
+#include "console/MainUnit.h"
+#include "platform/ErrorReport.h"
+#include "support/EventLoop.h"
+#include "support/PtyPorts.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ConsoleFixture : public ::testing::Test {
+protected:
+    TPortFolder Ports;
+    std::vector<std::string> Reports;
+    std::unique_ptr<TMainForm> Form;
+
+    void SetUp() override
+    {
+        platform::SetOnException([this](const std::string& M) { Reports.push_back(M); });
+        Form = std::make_unique<TMainForm>();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        platform::SetOnException(nullptr);
+    }
+
+    void Click() const { Form->ConnectButton()->click(); }
+
+    void Choose(int Test, const std::string& Out, const std::string& In = "7") const
+    {
+        Form->SetTestRadiosItemIndex(Test);
+        Form->OutPortEdit()->setText(QString::fromStdString(Out));
+        Form->InPortEdit()->setText(QString::fromStdString(In));
+    }
+
+    [[nodiscard]] std::vector<std::string> LogLines(std::size_t From = 0) const
+    {
+        std::vector<std::string> Lines;
+        for (std::size_t I = From; I < Form->Log().Count(); ++I)
+            Lines.emplace_back(Form->Log().Line(I));
+        return Lines;
+    }
+
+    // A line that opens a report: "[date time] " + Text.
+    static bool Stamped(const std::string& Line, const std::string& Text)
+    {
+        static const std::regex Stamp(R"(^\[[^\] ]+ [^\]]+\] )");
+        std::smatch M;
+        return std::regex_search(Line, M, Stamp) && Line.substr(M.length()) == Text;
+    }
+
+    [[nodiscard]] std::size_t CountStamped(const std::string& Text, std::size_t From = 0) const
+    {
+        std::size_t N = 0;
+        for (const std::string& L : LogLines(From))
+            N += Stamped(L, Text) ? 1 : 0;
+        return N;
+    }
+};
+
+} // namespace testsupport
