@@ -1,0 +1,214 @@
+// The Echo Test end to end, offscreen, with the test playing the far end on ptys.
+
+#include "console/HexDump.h"
+#include "random/MTRandomity.h"
+#include "support/ConsoleFixture.h"
+
+#include <QLabel>
+
+#include <optional>
+#include <regex>
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+
+// What the far end does with each probe: the bytes to send back, or nothing.
+using TReplyRule = std::function<std::optional<std::string>(const std::string& Probe, int Index)>;
+
+// The device under test, played between the program's out port and in port.
+class TFarEnd {
+public:
+    TFarEnd(testsupport::TPtyPort& Out, testsupport::TPtyPort& In) : FOut(Out), FIn(In) {}
+
+    void SetRule(TReplyRule Rule, std::chrono::milliseconds Delay = 0ms)
+    {
+        FRule = std::move(Rule);
+        FDelay = Delay;
+    }
+
+    // One step: take probes (each arrives in one write), send replies that are due.
+    void Step()
+    {
+        const std::string Got = FOut.ReadAvailable();
+        if (!Got.empty()) {
+            Probes.push_back(Got);
+            if (FRule)
+                if (auto Reply = FRule(Got, static_cast<int>(Probes.size()) - 1))
+                    FDue.push_back({TClock::now() + FDelay, std::move(*Reply)});
+        }
+        while (!FDue.empty() && FDue.front().first <= TClock::now()) {
+            FIn.Write(FDue.front().second);
+            FDue.erase(FDue.begin());
+        }
+    }
+
+    std::vector<std::string> Probes;
+
+private:
+    testsupport::TPtyPort& FOut;
+    testsupport::TPtyPort& FIn;
+    TReplyRule FRule;
+    std::chrono::milliseconds FDelay{0};
+    std::vector<std::pair<TClock::time_point, std::string>> FDue;
+};
+
+class EchoTest : public testsupport::ConsoleFixture {
+protected:
+    TFarEnd Far{Ports.Add(9), Ports.Add(7)};
+
+    void Start()
+    {
+        Choose(0, "9", "7");
+        Click();
+        ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
+    }
+    // Runs the program and the far end until Done() or Limit.
+    bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 10s)
+    {
+        return testsupport::WaitUntil([&] {
+            Far.Step();
+            return Done();
+        }, Limit);
+    }
+    void RunFor(std::chrono::milliseconds Duration)
+    {
+        RunUntil([] { return false; }, Duration);
+    }
+    // The four lines of a mismatch report starting at line At.
+    void ExpectMismatch(std::size_t At, const std::string& Received, const std::string& Sent) const
+    {
+        const auto Lines = LogLines();
+        ASSERT_GE(Lines.size(), At + 4);
+        EXPECT_TRUE(Stamped(Lines[At], "Data mismatch:")) << Lines[At];
+        EXPECT_EQ(Lines[At + 1], Received + " <> " + Sent);
+        EXPECT_EQ(Lines[At + 2], HexDump(Received) + " <> " + HexDump(Sent));
+        EXPECT_EQ(Lines[At + 3], "");
+    }
+};
+
+const TReplyRule Echo = [](const std::string& P, int) { return P + "\r"; };
+const TReplyRule EchoCrLf = [](const std::string& P, int) { return P + "\r\n"; };
+
+TEST_F(EchoTest, PromptEchoCyclesFastAndLogsNothing)
+{
+    MTSeed(1);
+    Far.SetRule(Echo);
+    Start();
+    RunFor(1500ms);
+    ASSERT_GE(Far.Probes.size(), 5U) << "the next probe does not follow the reply";
+    EXPECT_EQ(Far.Probes[0], "3796174982=4182529786,2180050607,3809380472,2960793660");
+    const std::regex Shape(R"(\d{1,10}=\d{1,10},\d{1,10},\d{1,10},\d{1,10})");
+    for (const std::string& P : Far.Probes)
+        EXPECT_TRUE(std::regex_match(P, Shape)) << P;
+    const auto Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 1U) << Lines.back();
+    EXPECT_TRUE(Stamped(Lines[0], "Connected, testing..."));
+    EXPECT_EQ(Form->LatestLabelCaption(), LatestSent);
+    EXPECT_EQ(Form->LatestLabel()->text().toStdString(), LatestSent);
+}
+
+TEST_F(EchoTest, CrLfEchoLeavesAnLfThatStartsEveryLaterReply)
+{
+    Far.SetRule(EchoCrLf);
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 2; }));
+    // The first reply matched; the second came back as LF + probe.
+    ExpectMismatch(1, "\n" + Far.Probes[1], Far.Probes[1]);
+    EXPECT_EQ(LogLines()[3].substr(0, 3), "0A ");
+    EXPECT_EQ(CountStamped("Timeout."), 0U);
+}
+
+TEST_F(EchoTest, AChangedByteGivesTheFourLineReport)
+{
+    Far.SetRule([](const std::string& P, int I) {
+        std::string R = P;
+        if (I == 1)
+            R[0] = R[0] == '9' ? '8' : static_cast<char>(R[0] + 1);
+        return R + "\r";
+    });
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 1 && Far.Probes.size() > 3; }));
+    std::string Changed = Far.Probes[1];
+    Changed[0] = Changed[0] == '9' ? '8' : static_cast<char>(Changed[0] + 1);
+    ExpectMismatch(1, Changed, Far.Probes[1]);
+    // Each dump ends with a blank: two blanks before the "<>".
+    EXPECT_NE(LogLines()[3].find("  <> "), std::string::npos);
+    EXPECT_EQ(LogLines()[3].back(), ' ');
+    EXPECT_EQ(CountStamped("Data mismatch:"), 1U) << "the test did not go on";
+}
+
+TEST_F(EchoTest, ZeroCrAndLfBytesInAReplyReachTheReportIntact)
+{
+    Far.SetRule([](const std::string& P, int I) {
+        return I == 0 ? std::string("1\0" "2\n\xFF", 5) + "\r" : P + "\r";
+    });
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 1; }));
+    const std::string Reply("1\0" "2\n\xFF", 5);
+    ExpectMismatch(1, Reply, Far.Probes[0]);
+    EXPECT_EQ(LogLines()[3].substr(0, 15), "31 00 32 0A FF ");
+}
+
+TEST_F(EchoTest, SilenceGivesOneTimeoutASecond)
+{
+    Start();
+    RunFor(2600ms);
+    const std::size_t Timeouts = CountStamped("Timeout.");
+    EXPECT_GE(Timeouts, 1U);
+    EXPECT_LE(Timeouts, 3U);
+    EXPECT_EQ(LogLines().size(), 1 + Timeouts) << "something else was logged";
+    EXPECT_EQ(Far.Probes.size(), Timeouts + 1);
+}
+
+TEST_F(EchoTest, ALateReplyIsATimeoutThenAMismatchAgainstTheNewerProbe)
+{
+    Far.SetRule(Echo, 1200ms);
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 1; }));
+    const auto Lines = LogLines();
+    EXPECT_TRUE(Stamped(Lines[1], "Timeout.")) << Lines[1];
+    ExpectMismatch(2, Far.Probes[0], Far.Probes[1]);
+}
+
+TEST_F(EchoTest, AnLfLeftOverFromTheLastRunStartsTheFirstReplyOfTheNext)
+{
+    Far.SetRule(EchoCrLf);
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
+    RunFor(150ms); // the reply is in, its LF waits in the port object
+    Click();
+    EXPECT_TRUE(Stamped(LogLines().back(), "Disconnected."));
+    EXPECT_EQ(InCom->Received(), "\n");
+    Far.SetRule(Echo);
+    const std::size_t From = LogLines().size();
+    const std::size_t Sent = Far.Probes.size();
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= Sent + 4; }));
+    ASSERT_EQ(CountStamped("Data mismatch:", From), 1U);
+    ExpectMismatch(From + 1, "\n" + Far.Probes[Sent], Far.Probes[Sent]);
+}
+
+TEST_F(EchoTest, OnlyTheLatestOfSeveralLinesIsJudged)
+{
+    Far.SetRule([](const std::string& P, int I) {
+        return I == 0 ? "wrong\rwrong too\r" + P + "\r" : P + "\r";
+    });
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= 4; }));
+    EXPECT_EQ(CountStamped("Data mismatch:"), 0U);
+}
+
+TEST_F(EchoTest, DisconnectEndsTheCycleWithoutReportingTheOpenProbe)
+{
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
+    Click();
+    RunFor(1300ms);
+    EXPECT_EQ(Far.Probes.size(), 1U);
+    EXPECT_EQ(CountStamped("Timeout."), 0U);
+    EXPECT_FALSE(Form->TestTime().Enabled());
+}
+
+} // namespace

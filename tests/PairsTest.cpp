@@ -1,0 +1,83 @@
+// Send Pairs: the recorded sentences and what each tick writes.
+
+#include "console/PairSentences.h"
+#include "support/ConsoleFixture.h"
+
+#include <QLabel>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+unsigned Checksum(const std::string& Sentence)
+{
+    unsigned Sum = 0;
+    for (std::size_t I = 1; I < Sentence.find('*'); ++I)
+        Sum ^= static_cast<unsigned char>(Sentence[I]);
+    return Sum;
+}
+
+TEST(PairSentencesTest, EverySentenceIsWholeWithItsChecksum)
+{
+    for (const auto* Table : {&GGASentences, &RMCSentences}) {
+        for (const std::string& S : *Table) {
+            SCOPED_TRACE(S);
+            ASSERT_GE(S.size(), 6U);
+            EXPECT_EQ(S.front(), '$');
+            EXPECT_EQ(S.substr(S.size() - 2), "\r\n");
+            const std::size_t Star = S.find('*');
+            ASSERT_EQ(Star, S.size() - 5);
+            const std::string Hex = S.substr(Star + 1, 2);
+            EXPECT_EQ(Hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+            EXPECT_EQ(std::stoul(Hex, nullptr, 16), Checksum(S));
+        }
+    }
+    EXPECT_EQ(GGASentences[0],
+              "$GPGGA,191152.699,4044.36632,N,07400.10986,W,1,12,0.70,00021.9,M,-034.2,M,,*62\r\n");
+    EXPECT_EQ(RMCSentences[0],
+              "$GPRMC,191152.699,A,4044.36632,N,07400.10986,W,006.8,116.0,290613,,,A*71\r\n");
+    EXPECT_EQ(GGASentences[0].size(), 80U);
+    EXPECT_EQ(RMCSentences[0].size(), 74U);
+    EXPECT_EQ(GGASentences[15],
+              "$GPGGA,191137.699,4044.36988,N,07400.11880,W,1,10,1.12,00022.3,M,-034.2,M,,*67\r\n");
+    EXPECT_EQ(RMCSentences[15],
+              "$GPRMC,191137.699,A,4044.36988,N,07400.11880,W,000.0,121.0,290613,,,A*70\r\n");
+}
+
+using PairsTest = testsupport::ConsoleFixture;
+
+TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
+{
+    auto& Out = Ports.Add(9);
+    Ports.Add(7);
+    Choose(1, "9", "7");
+    Click();
+    ASSERT_EQ(OutCom->State(), TComState::Open);
+    std::string Wire;
+    testsupport::WaitUntil([&] {
+        Wire += Out.ReadAvailable();
+        EXPECT_EQ(InCom->State(), TComState::Closed) << "the in port was opened";
+        return false;
+    }, 2500ms);
+    const std::string Pair = GGASentences[0] + RMCSentences[0];
+    ASSERT_EQ(Pair.size(), 154U);
+    ASSERT_EQ(Wire.size() % Pair.size(), 0U) << Wire;
+    const std::size_t Pairs = Wire.size() / Pair.size();
+    // One at the start, then one a second.
+    EXPECT_GE(Pairs, 2U);
+    EXPECT_LE(Pairs, 4U);
+    for (std::size_t I = 0; I < Pairs; ++I)
+        EXPECT_EQ(Wire.substr(I * Pair.size(), Pair.size()), Pair);
+    EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
+    EXPECT_EQ(LatestSent, RMCSentences[0]);
+    EXPECT_EQ(LogLines().size(), 1U);
+    Click();
+    testsupport::Spin(50ms);
+    (void)Out.ReadAvailable();
+    testsupport::Spin(1200ms);
+    EXPECT_EQ(Out.ReadAvailable(), "") << "pairs went on after Disconnect";
+    // The label keeps the last sentence sent.
+    EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
+}
+
+} // namespace
