@@ -60,7 +60,7 @@ const char* const Usage =
     "  echo       each probe back on the in port, ended by CR (default);\n"
     "             NMEA sentences on the out port are checked and printed\n"
     "  echo-crlf  each probe back ended by CR LF\n"
-    "  corrupt    like echo, but every third reply has one byte changed\n"
+    "  corrupt    like echo, but every seventh reply has one byte changed\n"
     "  silent     reads everything, replies nothing\n"
     "  late       replies 1.2 s after the probe\n"
     "  gps-sink   checks every NMEA sentence on the out port and prints it\n"
@@ -262,7 +262,7 @@ private:
             Probe += "\r\n";
             break;
         case TMode::Corrupt:
-            if (FProbes % 3 == 0) {
+            if (FProbes % 7 == 0) {
                 const std::size_t At = FProbes % Probe.size();
                 Probe[At] = static_cast<char>(Probe[At] ^ 0x01);
                 Say("corrupted probe " + std::to_string(FProbes) + " at byte " + std::to_string(At));

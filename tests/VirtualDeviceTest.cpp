@@ -1,0 +1,181 @@
+// The virtual device as a program: its arguments, its ports, its modes, its
+// clean exit; and the console running against it.
+
+#include "console/PairSentences.h"
+#include "support/ConsoleFixture.h"
+
+#include <QProcess>
+#include <QTextStream>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+namespace {
+
+// A running portbench-vdevice whose ports the process's port names lead to.
+class TVirtualDevice {
+public:
+    explicit TVirtualDevice(const QStringList& Arguments)
+    {
+        FProcess.setProgram(QStringLiteral(PORTBENCH_VDEVICE));
+        FProcess.setArguments(Arguments);
+        FProcess.start();
+        EXPECT_TRUE(FProcess.waitForStarted());
+        EXPECT_TRUE(WaitUntil([&] { return Output().find("PORTBENCH_PORTS=") != std::string::npos; }));
+        const std::string Out = Output();
+        const auto At = Out.find("PORTBENCH_PORTS=") + 16;
+        Folder = Out.substr(At, Out.find('\n', At) - At);
+        ::setenv("PORTBENCH_PORTS", Folder.c_str(), 1);
+    }
+    TVirtualDevice(const TVirtualDevice&) = delete;
+    TVirtualDevice& operator=(const TVirtualDevice&) = delete;
+    ~TVirtualDevice()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            FProcess.waitForFinished(5000);
+        }
+        ::unsetenv("PORTBENCH_PORTS");
+    }
+
+    std::string Output()
+    {
+        FOutput += FProcess.readAllStandardOutput().toStdString();
+        return FOutput;
+    }
+    int Terminate()
+    {
+        FProcess.terminate();
+        EXPECT_TRUE(FProcess.waitForFinished(5000));
+        return FProcess.exitCode();
+    }
+
+    std::string Folder;
+
+private:
+    QProcess FProcess;
+    std::string FOutput;
+};
+
+struct TBadArguments {
+    const char* Name;
+    QStringList Arguments;
+    const char* Says;
+};
+
+class VirtualDeviceArguments : public ::testing::TestWithParam<TBadArguments> {};
+
+TEST_P(VirtualDeviceArguments, AreRefusedWithAClearMessage)
+{
+    QProcess P;
+    P.start(QStringLiteral(PORTBENCH_VDEVICE), GetParam().Arguments);
+    ASSERT_TRUE(P.waitForFinished(5000));
+    EXPECT_EQ(P.exitCode(), 2);
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_NE(Err.find(GetParam().Says), std::string::npos) << Err;
+    EXPECT_NE(Err.find("usage: portbench-vdevice"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, VirtualDeviceArguments,
+    ::testing::Values(TBadArguments{"UnknownMode", {"bounce"}, "unknown mode 'bounce'"},
+                      TBadArguments{"PortZero", {"--out", "0"}, "--out takes a port number"},
+                      TBadArguments{"PortTooHigh", {"--in", "256"}, "--in takes a port number"},
+                      TBadArguments{"SamePorts", {"--out", "7", "--in", "7"}, "must differ"},
+                      TBadArguments{"MissingValue", {"--out"}, "--out needs a value"},
+                      TBadArguments{"NoSuchFolder", {"--dir", "/nonexistent/x"}, "is not a folder"},
+                      TBadArguments{"UnknownOption", {"--fast"}, "unknown option '--fast'"},
+                      TBadArguments{"TwoModes", {"echo", "silent"}, "more than one mode"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(VirtualDeviceTest, EchoesEachProbeWithCrAndCleansUpOnTerm)
+{
+    TVirtualDevice Device({"echo"});
+    ASSERT_TRUE(std::filesystem::is_symlink(Device.Folder + "/com9"));
+    ASSERT_TRUE(std::filesystem::is_symlink(Device.Folder + "/com7"));
+    {
+        TCom Out;
+        TCom In;
+        std::vector<std::string> Lines;
+        In.SetOnLine([&](const std::string& L) { Lines.push_back(L); });
+        ASSERT_TRUE(Out.Open(9));
+        ASSERT_TRUE(In.Open(7));
+        Out.Send("123=456,7");
+        EXPECT_TRUE(WaitUntil([&] { return !Lines.empty(); }));
+        EXPECT_EQ(Lines, (std::vector<std::string>{"123=456,7"}));
+        EXPECT_TRUE(In.Received().empty()) << "more than a CR came after the echo";
+    }
+    EXPECT_EQ(Device.Terminate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Device.Folder)) << "the ports folder was left behind";
+}
+
+TEST(VirtualDeviceTest, GpsSinkChecksEverySentence)
+{
+    TVirtualDevice Device({"gps-sink"});
+    TCom Out;
+    ASSERT_TRUE(Out.Open(9));
+    Out.Send(GGASentences[0] + RMCSentences[0]);
+    Out.Send("$GPGGA,broken*00\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return Device.Output().find("BAD") != std::string::npos; }));
+    const std::string Said = Device.Output();
+    EXPECT_NE(Said.find("OK " + GGASentences[0].substr(0, GGASentences[0].size() - 2)), std::string::npos);
+    EXPECT_NE(Said.find("OK " + RMCSentences[0].substr(0, RMCSentences[0].size() - 2)), std::string::npos);
+    EXPECT_NE(Said.find("BAD (checksum should be "), std::string::npos) << Said;
+}
+
+TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
+{
+    TVirtualDevice Device({"echo"});
+    TCom Out;
+    ASSERT_TRUE(Out.Open(9));
+    // Nobody has the in port open: a few hundred KB of replies must not wedge the device.
+    const std::string Probe(200, '5');
+    for (int I = 0; I < 300; ++I) {
+        Out.Send(Probe);
+        testsupport::Spin(3ms);
+    }
+    Out.Send("$GPGGA,x*00\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return Device.Output().find("BAD") != std::string::npos; }))
+        << "the device stopped reading";
+}
+
+// The console against the device, instant and paced: the echo test runs clean
+// and several probes a second; the rate is recorded with the test's result.
+class VirtualDeviceConsole : public testsupport::ConsoleFixture,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VirtualDeviceConsole, EchoTestRunsCleanAgainstTheDevice)
+{
+    const bool Paced = GetParam();
+    TVirtualDevice Device(Paced ? QStringList{"--pace", "echo"} : QStringList{"echo"});
+    Choose(0, "9", "7");
+    Click();
+    ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
+    const auto Start = std::chrono::steady_clock::now();
+    std::size_t Probes = 0;
+    std::string Last;
+    testsupport::WaitUntil([&] {
+        if (LatestSent != Last) {
+            Last = LatestSent;
+            ++Probes;
+        }
+        return false;
+    }, 3s);
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Click();
+    const double Rate = static_cast<double>(Probes) / Seconds;
+    RecordProperty("probes_per_second", std::to_string(Rate));
+    std::printf("%s: %.1f probes a second\n", Paced ? "paced" : "instant", Rate);
+    EXPECT_GE(Rate, 3.0);
+    const auto Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 2U) << Lines[1];
+    EXPECT_TRUE(Stamped(Lines[1], "Disconnected."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VirtualDeviceConsole, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Paced" : "Instant"; });
+
+} // namespace

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The built program in a real X window under Xvfb, used as a person would.
+# Usage: gui_test.sh window|pairs|echo BUILD-DIR
+set -euo pipefail
+what=$1
+build=$(cd "$2" && pwd)
+if [ -z "${GUI_TEST_INNER:-}" ]; then
+  exec env GUI_TEST_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+app=$build/app/portbench
+vdevice=$build/tools/portbench-vdevice
+wmclose=$build/tests/x11-wmclose
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts the virtual device in mode $1 and points the program at its ports.
+start_device() {
+  "$vdevice" "$1" > "$work/device.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q '^PORTBENCH_PORTS=' "$work/device.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  local line
+  line=$(grep -m1 '^PORTBENCH_PORTS=' "$work/device.log") || fail "the virtual device did not start"
+  export PORTBENCH_PORTS=${line#PORTBENCH_PORTS=}
+}
+
+start_app() {
+  "$app" > "$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  win=$(timeout 20 xdotool search --sync --onlyvisible --class portbench | head -n1) \
+    || fail "no window appeared"
+  sleep 0.3
+}
+
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
+click_connect() { click 92 42; }          # ConnectButton: 8,32 169x21
+click_echo_radio() { click 216 24; }      # "Echo Test" inside TestRadios at 184,0
+
+close_app() {
+  "$wmclose" "$win"
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when its window closed"
+  wait "$app_pid" || fail "the program ended with status $?"
+}
+
+count() { grep -c "$1" "$work/device.log" || true; }
+
+case $what in
+window)
+  start_app
+  geometry=$(xwininfo -id "$win")
+  width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+  height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+  [ "$width" = 377 ] && [ "$height" = 277 ] || fail "window is ${width}x${height}, not 377x277"
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  [ $((x + width / 2 - 512)) -le 2 ] && [ $((512 - x - width / 2)) -le 2 ] || fail "not centred: x=$x"
+  [ $((y + height / 2 - 384)) -le 2 ] && [ $((384 - y - height / 2)) -le 2 ] || fail "not centred: y=$y"
+  close_app
+  echo "window: ${width}x${height} at $x,$y, closed cleanly"
+  ;;
+pairs)
+  start_device gps-sink
+  start_app
+  click_connect
+  sleep 3.5
+  ok=$(count '^OK ')
+  bad=$(count '^BAD ')
+  [ "$bad" = 0 ] || fail "the device saw $bad bad sentences: $(grep -m3 '^BAD' "$work/device.log")"
+  [ "$ok" -ge 6 ] && [ "$ok" -le 10 ] || fail "$ok sentences in 3.5 s, expected about two a second"
+  grep -q '^OK \$GPGGA,191152.699' "$work/device.log" || fail "no GGA sentence of pair 0"
+  grep -q '^OK \$GPRMC,191152.699' "$work/device.log" || fail "no RMC sentence of pair 0"
+  click_connect # Disconnect
+  sleep 0.5
+  before=$(count '^OK ')
+  sleep 2
+  after=$(count '^OK ')
+  [ "$before" = "$after" ] || fail "sentences went on after Disconnect ($before, then $after)"
+  close_app
+  echo "pairs: $ok valid sentences in 3.5 s, none after Disconnect"
+  ;;
+echo)
+  start_device echo
+  start_app
+  click_echo_radio
+  click_connect
+  sleep 3
+  click_connect # Disconnect
+  sleep 1.2
+  probes=$(grep '^probes: ' "$work/device.log" | tail -n1 | awk '{print $2}')
+  [ -n "$probes" ] && [ "$probes" -ge 15 ] || fail "only ${probes:-no} probes echoed in 3 s"
+  close_app
+  echo "echo: $probes probes echoed in about 3 s"
+  ;;
+*)
+  fail "unknown test '$what'"
+  ;;
+esac
