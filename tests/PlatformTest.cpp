@@ -118,7 +118,9 @@ TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons Buttons;
-    QTimer::singleShot(0, [&] {
+    QTimer Answer; // answers the box as a user would, once it is up
+    Answer.setSingleShot(true);
+    QObject::connect(&Answer, &QTimer::timeout, [&] {
         auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(Box, nullptr);
         Title = Box->windowTitle();
@@ -127,6 +129,7 @@ TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
         Buttons = Box->standardButtons();
         Box->button(QMessageBox::Ok)->click();
     });
+    Answer.start(0);
     bool After = false;
     platform::RunHandler([] { throw platform::EConvertError("'abc' is not a valid integer value"); });
     After = true;
