@@ -1,5 +1,6 @@
 #include "Com.h"
 
+#include "LineCutter.h"
 #include "platform/PortNames.h"
 
 namespace {
@@ -146,20 +147,7 @@ void TCom::Deliver()
     // A copy: a handler that assigns a new OnLine must not destroy the running one.
     const TComLineEvent Handler = FOnLine;
     if (FLineMode) {
-        // Lines are cut from the front; the delivered prefix is dropped once at
-        // the end, also when the handler raises, so no line is delivered twice.
-        struct TDropDelivered {
-            std::string& Received;
-            std::string::size_type Count = 0;
-            ~TDropDelivered() { Received.erase(0, Count); }
-        } Delivered{FReceived};
-        std::string::size_type End = 0;
-        while ((End = FReceived.find('\r', Delivered.Count)) != std::string::npos) {
-            const std::string Line = FReceived.substr(Delivered.Count, End - Delivered.Count);
-            Delivered.Count = End + 1;
-            if (Handler)
-                Handler(Line);
-        }
+        CutLines(FReceived, Handler);
     } else {
         if (Handler)
             Handler(FReceived);

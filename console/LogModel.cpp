@@ -4,7 +4,6 @@
 #include "platform/Exceptions.h"
 
 #include <QSize>
-#include <limits>
 #include <new>
 
 TLogModel::TLogModel(QObject* Parent) : QAbstractListModel(Parent) {}
@@ -26,8 +25,7 @@ void TLogModel::Store(std::string_view Line)
 
 void TLogModel::Add(std::string_view Line)
 {
-    // A list view counts rows in an int.
-    if (FCount >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (FCount >= FLimit)
         throw platform::EOutOfResources("Unable to insert a line");
     const int Row = static_cast<int>(FCount);
     try {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ public:
 
     [[nodiscard]] std::size_t Count() const { return FCount; }
     [[nodiscard]] std::string_view Line(std::size_t Index) const;
+
+    // The most lines it takes before refusing, as memory running out would.
+    // A list view counts rows in an int, which is also the default.
+    void SetLimit(std::size_t Lines) { FLimit = Lines; }
 
     // Bytes held beyond the lines' own, for measuring.
     [[nodiscard]] std::size_t OverheadBytes() const;
@@ -44,4 +49,5 @@ private:
     std::vector<std::string> FText;
     std::vector<std::unique_ptr<TStarts>> FStarts;
     std::size_t FCount = 0;
+    std::size_t FLimit = static_cast<std::size_t>(std::numeric_limits<int>::max());
 };

@@ -1,5 +1,7 @@
 #include "ErrorReport.h"
 
+#include "Exceptions.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -35,11 +37,13 @@ void SetOnException(TExceptionEvent Handler) { OnException() = std::move(Handler
 void HandleException(const std::exception& E)
 {
     // Copied so that a hook which replaces itself does not destroy the running call.
+    const auto* Ours = dynamic_cast<const EError*>(&E);
+    const std::string Message = Ours != nullptr ? Ours->Message() : std::string(E.what());
     const TExceptionEvent Hook = OnException();
     if (Hook)
-        Hook(E.what());
+        Hook(Message);
     else
-        ShowException(E.what());
+        ShowException(Message);
 }
 
 void RunHandler(const std::function<void()>& Handler)

@@ -2,11 +2,13 @@
 
 #include "comport/Com.h"
 #include "support/EventLoop.h"
+#include "support/NonTerminals.h"
 #include "support/PtyPorts.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -418,12 +420,7 @@ TEST_F(ComTest, NoLossUnderRandomChunksAndGaps)
 
 namespace {
 
-struct TNonTerminalCase {
-    const char* Name;
-    std::function<void(const std::string& Link)> Make;
-};
-
-class ComNonTerminalTest : public ::testing::TestWithParam<TNonTerminalCase> {};
+class ComNonTerminalTest : public ::testing::TestWithParam<testsupport::TNonTerminal> {};
 
 TEST_P(ComNonTerminalTest, FailsLikeAnAbsentPort)
 {
@@ -440,20 +437,10 @@ TEST_P(ComNonTerminalTest, FailsLikeAnAbsentPort)
     if (Existed && S_ISREG(Before.st_mode)) {
         EXPECT_EQ(After.st_size, Before.st_size);
     }
+    EXPECT_FALSE(std::filesystem::exists(Link + ".target")) << "a link's target was created";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PortNames, ComNonTerminalTest,
-    ::testing::Values(
-        TNonTerminalCase{"RegularFile",
-                         [](const std::string& L) { FILE* F = std::fopen(L.c_str(), "w");
-                                                    std::fputs("data", F); std::fclose(F); }},
-        TNonTerminalCase{"Fifo", [](const std::string& L) { ::mkfifo(L.c_str(), 0600); }},
-        TNonTerminalCase{"Folder", [](const std::string& L) { ::mkdir(L.c_str(), 0700); }},
-        TNonTerminalCase{"DanglingLink",
-                         [](const std::string& L) { (void)!::symlink("/nonexistent/tty", L.c_str()); }},
-        TNonTerminalCase{"CharacterDeviceNotATerminal",
-                         [](const std::string& L) { (void)!::symlink("/dev/null", L.c_str()); }}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(PortNames, ComNonTerminalTest, ::testing::ValuesIn(testsupport::NonTerminals()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "console/HexDump.h"
 #include "random/MTRandomity.h"
 #include "support/ConsoleFixture.h"
+#include "support/FarEnd.h"
 
 #include <QLabel>
 
@@ -10,49 +11,11 @@
 #include <regex>
 
 using namespace std::chrono_literals;
-using TClock = std::chrono::steady_clock;
 
 namespace {
 
-// What the far end does with each probe: the bytes to send back, or nothing.
-using TReplyRule = std::function<std::optional<std::string>(const std::string& Probe, int Index)>;
-
-// The device under test, played between the program's out port and in port.
-class TFarEnd {
-public:
-    TFarEnd(testsupport::TPtyPort& Out, testsupport::TPtyPort& In) : FOut(Out), FIn(In) {}
-
-    void SetRule(TReplyRule Rule, std::chrono::milliseconds Delay = 0ms)
-    {
-        FRule = std::move(Rule);
-        FDelay = Delay;
-    }
-
-    // One step: take probes (each arrives in one write), send replies that are due.
-    void Step()
-    {
-        const std::string Got = FOut.ReadAvailable();
-        if (!Got.empty()) {
-            Probes.push_back(Got);
-            if (FRule)
-                if (auto Reply = FRule(Got, static_cast<int>(Probes.size()) - 1))
-                    FDue.push_back({TClock::now() + FDelay, std::move(*Reply)});
-        }
-        while (!FDue.empty() && FDue.front().first <= TClock::now()) {
-            FIn.Write(FDue.front().second);
-            FDue.erase(FDue.begin());
-        }
-    }
-
-    std::vector<std::string> Probes;
-
-private:
-    testsupport::TPtyPort& FOut;
-    testsupport::TPtyPort& FIn;
-    TReplyRule FRule;
-    std::chrono::milliseconds FDelay{0};
-    std::vector<std::pair<TClock::time_point, std::string>> FDue;
-};
+using testsupport::TFarEnd;
+using testsupport::TReplyRule;
 
 class EchoTest : public testsupport::ConsoleFixture {
 protected:
@@ -88,7 +51,7 @@ protected:
     }
 };
 
-const TReplyRule Echo = [](const std::string& P, int) { return P + "\r"; };
+const TReplyRule Echo = testsupport::EchoCr;
 const TReplyRule EchoCrLf = [](const std::string& P, int) { return P + "\r\n"; };
 
 TEST_F(EchoTest, PromptEchoCyclesFastAndLogsNothing)

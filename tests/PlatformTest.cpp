@@ -112,6 +112,16 @@ TEST(ErrorReportTest, AddsAFullStopOnlyWhereMissing)
     EXPECT_EQ(platform::ReportText(""), ".");
 }
 
+TEST(ErrorReportTest, KeepsAMessageWholePastAZeroByte)
+{
+    std::vector<std::string> Reports;
+    platform::SetOnException([&](const std::string& M) { Reports.push_back(M); });
+    const std::string Text("9\0x", 3);
+    platform::RunHandler([&] { platform::StrToInt(Text); });
+    platform::SetOnException(nullptr);
+    EXPECT_EQ(Reports, (std::vector<std::string>{"'" + Text + "' is not a valid integer value"}));
+}
+
 TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
 {
     QString Title;

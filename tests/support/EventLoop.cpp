@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -31,6 +34,34 @@ std::chrono::microseconds CpuTime()
         return std::chrono::seconds(T.tv_sec) + std::chrono::microseconds(T.tv_usec);
     };
     return Of(Usage.ru_utime) + Of(Usage.ru_stime);
+}
+
+std::size_t ResidentBytes()
+{
+    long Pages = 0;
+    long Resident = 0;
+    if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2)
+            Resident = 0;
+        std::fclose(F);
+    }
+    return static_cast<std::size_t>(Resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::chrono::milliseconds LongestStall(const std::function<bool()>& Step,
+                                       std::chrono::milliseconds Duration)
+{
+    auto Last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration Longest{0};
+    WaitUntil(
+        [&] {
+            const auto Now = std::chrono::steady_clock::now();
+            Longest = std::max(Longest, Now - Last);
+            Last = Now;
+            return Step();
+        },
+        Duration);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Longest);
 }
 
 } // namespace testsupport

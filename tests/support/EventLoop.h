@@ -2,6 +2,7 @@
 // Running the event loop from a test, with generous bounds.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace testsupport {
@@ -16,5 +17,13 @@ void Spin(std::chrono::milliseconds Duration);
 
 // CPU time this process has used, user and system.
 std::chrono::microseconds CpuTime();
+
+// Resident memory of this process now, in bytes.
+std::size_t ResidentBytes();
+
+// Runs the event loop for Duration calling Step each round; the longest time
+// the loop was away between two rounds (how long the window could not answer).
+std::chrono::milliseconds LongestStall(const std::function<bool()>& Step,
+                                       std::chrono::milliseconds Duration);
 
 } // namespace testsupport

@@ -1,0 +1,19 @@
+#include "LineCutter.h"
+
+void CutLines(std::string& Buffer, const std::function<void(const std::string&)>& OnLine)
+{
+    // The delivered prefix is dropped once at the end, not line by line, so a
+    // buffer of many short lines costs linear time.
+    struct TDropDelivered {
+        std::string& Received;
+        std::string::size_type Count = 0;
+        ~TDropDelivered() { Received.erase(0, Count); }
+    } Delivered{Buffer};
+    std::string::size_type End = 0;
+    while ((End = Buffer.find('\r', Delivered.Count)) != std::string::npos) {
+        const std::string Line = Buffer.substr(Delivered.Count, End - Delivered.Count);
+        Delivered.Count = End + 1;
+        if (OnLine)
+            OnLine(Line);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A running portbench-vdevice (the target that includes this defines
+// PORTBENCH_VDEVICE as its path), with PORTBENCH_PORTS pointing at its ports.
+
+#include "support/EventLoop.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace testsupport {
+
+class TVirtualDevice {
+public:
+    explicit TVirtualDevice(const QStringList& Arguments)
+    {
+        FProcess.setProgram(QStringLiteral(PORTBENCH_VDEVICE));
+        FProcess.setArguments(Arguments);
+        FProcess.start();
+        EXPECT_TRUE(FProcess.waitForStarted());
+        EXPECT_TRUE(WaitUntil([&] { return Output().find("PORTBENCH_PORTS=") != std::string::npos; }));
+        const std::string Out = Output();
+        const auto At = Out.find("PORTBENCH_PORTS=") + 16;
+        Folder = Out.substr(At, Out.find('\n', At) - At);
+        ::setenv("PORTBENCH_PORTS", Folder.c_str(), 1);
+    }
+    TVirtualDevice(const TVirtualDevice&) = delete;
+    TVirtualDevice& operator=(const TVirtualDevice&) = delete;
+    ~TVirtualDevice()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            FProcess.waitForFinished(5000);
+        }
+        ::unsetenv("PORTBENCH_PORTS");
+    }
+
+    std::string Output()
+    {
+        FOutput += FProcess.readAllStandardOutput().toStdString();
+        return FOutput;
+    }
+    int Terminate()
+    {
+        FProcess.terminate();
+        EXPECT_TRUE(FProcess.waitForFinished(5000));
+        return FProcess.exitCode();
+    }
+
+    std::string Folder;
+
+private:
+    QProcess FProcess;
+    std::string FOutput;
+};
+
+} // namespace testsupport
