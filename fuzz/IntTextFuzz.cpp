@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     } catch (const platform::EConvertError& E) {
         if (Expected)
             std::abort(); // refused what the rule accepts
-        if (std::string(E.what()) != "'" + Text + "' is not a valid integer value")
+        if (E.Message() != "'" + Text + "' is not a valid integer value")
             std::abort();
     }
     return 0;
