@@ -8,7 +8,7 @@ if [ -z "${GUI_TEST_INNER:-}" ]; then
   exec env GUI_TEST_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
-app=$build/app/portbench
+app=${PORTBENCH_APP:-$build/app/portbench}
 vdevice=$build/tools/portbench-vdevice
 wmclose=$build/tests/x11-wmclose
 work=$(mktemp -d)
