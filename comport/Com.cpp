@@ -51,9 +51,8 @@ TComState TCom::State() const
         return TComState::Closed;
     if (!FPollTimer->Enabled())
         return TComState::Stalled;
-    return FReadOverlapped.Status == platform::TOverlapped::TStatus::Failed
-             ? TComState::ReadFailed
-             : TComState::Open;
+    return FReadOverlapped.Status == platform::TOverlapped::TStatus::Failed ? TComState::ReadFailed
+                                                                            : TComState::Open;
 }
 
 bool TCom::Open(std::uint8_t Port)
@@ -62,8 +61,7 @@ bool TCom::Open(std::uint8_t Port)
         return false;
     // A Stalled object still holds its device; let it go before opening anew.
     FHandle.reset();
-    auto Device = platform::TSerialDevice::Open(
-        platform::PortDevicePath(platform::ComPortName(Port)));
+    auto Device = platform::TSerialDevice::Open(platform::PortDevicePath(platform::ComPortName(Port)));
     if (!Device)
         return false;
     // Queue sizes (1026 in, 255 out) have no termios counterpart: the tty
@@ -113,14 +111,9 @@ bool TCom::StartRead()
         return false;
     for (;;) {
         switch (FHandle->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead, FReadOverlapped)) {
-        case platform::TReadStart::Completed:
-            CollectReadBuffer();
-            break;
-        case platform::TReadStart::Pending:
-            FPollTimer->SetEnabled(true);
-            return true;
-        case platform::TReadStart::Failed:
-            return false;
+        case platform::TReadStart::Completed: CollectReadBuffer(); break;
+        case platform::TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
+        case platform::TReadStart::Failed: return false;
         }
     }
 }

@@ -168,8 +168,7 @@ void TMainForm::ConnectClick()
         AppendLine("Please check the settings and try again.");
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -30,9 +30,8 @@ std::optional<std::int64_t> Model(const std::string& Text)
         for (const char C : Digits)
             if (!IsHex(C))
                 return std::nullopt;
-        Digits.erase(0, Digits.find_first_not_of('0') == std::string::npos
-                            ? Digits.size() - 1
-                            : Digits.find_first_not_of('0'));
+        Digits.erase(0, Digits.find_first_not_of('0') == std::string::npos ? Digits.size() - 1
+                                                                           : Digits.find_first_not_of('0'));
         if (Digits.size() > 8)
             return std::nullopt;
         const auto Pattern = static_cast<std::uint32_t>(std::strtoul(Digits.c_str(), nullptr, 16));
@@ -49,7 +48,7 @@ std::optional<std::int64_t> Model(const std::string& Text)
         if (!IsDigit(C))
             return std::nullopt;
     Rest.erase(0, Rest.find_first_not_of('0') == std::string::npos ? Rest.size() - 1
-                                                                    : Rest.find_first_not_of('0'));
+                                                                   : Rest.find_first_not_of('0'));
     const std::string Limit = Negative ? "2147483648" : "2147483647";
     if (Rest.size() > Limit.size() || (Rest.size() == Limit.size() && Rest > Limit))
         return std::nullopt;

@@ -38,9 +38,6 @@ QString LocaleDateTimeText(const QDateTime& When, const QLocale& Locale)
          + Locale.toString(When.time(), TimeFormat(Locale));
 }
 
-QString NowText()
-{
-    return LocaleDateTimeText(QDateTime::currentDateTime(), QLocale::system());
-}
+QString NowText() { return LocaleDateTimeText(QDateTime::currentDateTime(), QLocale::system()); }
 
 } // namespace platform

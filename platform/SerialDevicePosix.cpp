@@ -62,15 +62,15 @@ struct TBaud {
     speed_t Speed;
 };
 
-constexpr std::array<TBaud, 30> Bauds{{
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000}}};
+constexpr std::array<TBaud, 30> Bauds{
+    {{50, B50},           {75, B75},           {110, B110},         {134, B134},
+     {150, B150},         {200, B200},         {300, B300},         {600, B600},
+     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+     {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+     {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+     {3500000, B3500000}, {4000000, B4000000}}};
 
 bool SpeedOf(int Rate, speed_t& Speed)
 {
@@ -93,13 +93,13 @@ int RateOf(speed_t Speed)
 // Raw channel: the device's bytes pass unchanged in both directions.
 void MakeRaw(termios& T)
 {
-    T.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT // a break is not a signal
-                                        | PARMRK | INPCK // no parity marks, no parity checks
-                                        | ISTRIP         // keep the eighth bit
+    T.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT         // a break is not a signal
+                                        | PARMRK | INPCK        // no parity marks, no parity checks
+                                        | ISTRIP                // keep the eighth bit
                                         | INLCR | IGNCR | ICRNL // CR and LF stay as they came
                                         | IXON | IXOFF | IXANY  // 0x11 and 0x13 are data
                                         | IMAXBEL);
-    T.c_oflag &= ~static_cast<tcflag_t>(OPOST); // no output processing (no LF -> CR LF)
+    T.c_oflag &= ~static_cast<tcflag_t>(OPOST);       // no output processing (no LF -> CR LF)
     T.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL // never echo back to the far end
                                         | ICANON      // no line editing
                                         | ISIG        // ^C and friends are data
@@ -173,8 +173,7 @@ struct TSerialDevice::TImpl {
     QSocketNotifier Notifier;
     QTimer GapTimer;
 
-    explicit TImpl(TFd Descriptor)
-        : Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
+    explicit TImpl(TFd Descriptor) : Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
     {
         Notifier.setEnabled(false);
         QObject::connect(&Notifier, &QSocketNotifier::activated, [this] { Advance(); });
@@ -201,8 +200,7 @@ struct TSerialDevice::TImpl {
     bool Fill()
     {
         while (Pending->Transferred < Size) {
-            const ssize_t N = ::read(Fd.Get(), Buffer + Pending->Transferred,
-                                     Size - Pending->Transferred);
+            const ssize_t N = ::read(Fd.Get(), Buffer + Pending->Transferred, Size - Pending->Transferred);
             if (N > 0) {
                 Pending->Transferred += static_cast<std::uint32_t>(N);
                 LatestByte = TClock::now();
@@ -233,8 +231,7 @@ struct TSerialDevice::TImpl {
         if (!Fill()) {
             Dead = true;
             // Bytes that came before the hang-up are still delivered.
-            Finish(Pending->Transferred > 0 ? TOverlapped::TStatus::Completed
-                                            : TOverlapped::TStatus::Failed);
+            Finish(Pending->Transferred > 0 ? TOverlapped::TStatus::Completed : TOverlapped::TStatus::Failed);
             return;
         }
         if (Pending->Transferred == Size) {
@@ -320,8 +317,8 @@ bool TSerialDevice::SetCommState(const TLineSettings& Settings)
     return true;
 }
 
-TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size,
-                                   std::uint32_t& BytesRead, TOverlapped& Overlapped)
+TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
+                                   TOverlapped& Overlapped)
 {
     TImpl& D = *FImpl;
     if (D.Pending != nullptr)
@@ -375,8 +372,8 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     int Rate = FormatOf(FImpl->Current).BaudRate;
     if (Rate <= 0)
         Rate = 9600;
-    const auto WireTime = std::chrono::microseconds(
-        static_cast<std::int64_t>(Data.size()) * 10 * 1'000'000 / Rate);
+    const auto WireTime
+        = std::chrono::microseconds(static_cast<std::int64_t>(Data.size()) * 10 * 1'000'000 / Rate);
     const auto Deadline = TClock::now() + WireTime + std::chrono::seconds(1);
     const auto MsLeft = [&Deadline] {
         return std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now()).count();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -142,21 +143,26 @@ TEST_F(ComTest, ReceivesControlBytesIntact)
     EXPECT_EQ(Got, Bytes);
 }
 
-// Sizes of the reads that complete, as the receive buffer grows at each collecting Poll.
-std::vector<std::size_t> ReadSizes(TCom& Com, std::size_t Total, std::chrono::milliseconds Limit)
+// Sizes of the reads that complete, as the receive buffer grows at each
+// collecting Poll; Stall is set to the longest time the loop was away.
+std::vector<std::size_t> ReadSizes(TCom& Com, std::size_t Total, std::chrono::milliseconds Limit,
+                                   std::chrono::milliseconds* Stall = nullptr)
 {
     std::vector<std::size_t> Sizes;
-    std::size_t Seen = 0;
-    WaitUntil(
+    std::size_t Seen = Com.Received().size();
+    const std::size_t Goal = Seen + Total;
+    const auto Longest = testsupport::LongestStall(
         [&] {
             Com.Poll();
             if (Com.Received().size() > Seen) {
                 Sizes.push_back(Com.Received().size() - Seen);
                 Seen = Com.Received().size();
             }
-            return Seen >= Total;
+            return Seen >= Goal;
         },
         Limit);
+    if (Stall != nullptr)
+        *Stall = Longest;
     return Sizes;
 }
 
@@ -189,32 +195,57 @@ TEST_F(ComTest, AlreadyWaiting255BytesCompleteInsideOpen)
     EXPECT_EQ(Com.Received().size(), 255U);
 }
 
-void WriteSpaced(const testsupport::TPtyPort& Far, int Count, std::chrono::milliseconds Gap)
+// Writes Count bytes Gap apart and returns the gaps that really came between them.
+std::vector<std::chrono::microseconds> WriteSpaced(const testsupport::TPtyPort& Far, int Count,
+                                                   std::chrono::milliseconds Gap)
 {
-    // Absolute times, so that one late wake-up does not shift the rest.
-    const auto Start = std::chrono::steady_clock::now();
+    std::vector<std::chrono::microseconds> Gaps;
+    auto Last = std::chrono::steady_clock::now();
     for (int I = 0; I < Count; ++I) {
-        std::this_thread::sleep_until(Start + I * Gap);
+        if (I > 0)
+            std::this_thread::sleep_for(Gap);
         Far.Write("z");
+        const auto Now = std::chrono::steady_clock::now();
+        if (I > 0)
+            Gaps.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Now - Last));
+        Last = Now;
     }
+    return Gaps;
+}
+
+// The gap rule against real timing: an attempt counts only when the writer kept
+// to its side of the 5 ms line with a margin and the reader was never held up,
+// since a busy machine can delay either; a few attempts are allowed for that.
+void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count,
+                       std::chrono::milliseconds Gap, const std::vector<std::size_t>& Expected)
+{
+    for (int Attempt = 0; Attempt < 5; ++Attempt) {
+        std::vector<std::chrono::microseconds> Gaps;
+        std::thread Writer([&] { Gaps = WriteSpaced(Far, Count, Gap); });
+        std::chrono::milliseconds Stall{0};
+        const auto Sizes = ReadSizes(Com, static_cast<std::size_t>(Count), 3s, &Stall);
+        Writer.join();
+        const bool WriterKept = std::all_of(Gaps.begin(), Gaps.end(), [&](auto G) {
+            return Gap < 5ms ? G < 4500us : G >= Gap;
+        });
+        if (WriterKept && Stall < 2ms) {
+            EXPECT_EQ(Sizes, Expected);
+            return;
+        }
+    }
+    ADD_FAILURE() << "five attempts and the machine never kept the timing";
 }
 
 TEST_F(ComTest, BytesThreeMillisecondsApartStayOneRead)
 {
     ASSERT_TRUE(Com.Open(PortNo));
-    std::thread Writer(WriteSpaced, std::cref(Far), 6, 3ms);
-    const auto Sizes = ReadSizes(Com, 6, 3s);
-    Writer.join();
-    EXPECT_EQ(Sizes, (std::vector<std::size_t>{6}));
+    ExpectReadsAtGaps(Com, Far, 6, 3ms, {6});
 }
 
 TEST_F(ComTest, BytesEightMillisecondsApartSplitIntoReads)
 {
     ASSERT_TRUE(Com.Open(PortNo));
-    std::thread Writer(WriteSpaced, std::cref(Far), 3, 8ms);
-    const auto Sizes = ReadSizes(Com, 3, 3s);
-    Writer.join();
-    EXPECT_EQ(Sizes, (std::vector<std::size_t>{1, 1, 1}));
+    ExpectReadsAtGaps(Com, Far, 3, 8ms, {1, 1, 1});
 }
 
 TEST_F(ComTest, NothingSentNeverCompletes)
@@ -258,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TDeliveryCase{"LineThenEmpty", "A\r\r", true, {"A", ""}, ""},
                       TDeliveryCase{"CrLfLeavesLf", "X\r\nY\r\n", true, {"X", "\nY"}, "\n"},
                       TDeliveryCase{"NoHandlerDropsLines", "A\rB\rC", false, {}, "C"},
-                      TDeliveryCase{"ZeroByteIsData", std::string("a\0b\r", 4), true,
-                                    {std::string("a\0b", 3)}, ""}),
+                      TDeliveryCase{
+                          "ZeroByteIsData", std::string("a\0b\r", 4), true, {std::string("a\0b", 3)}, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ComTest, RawModeDeliversEverythingAtOnce)

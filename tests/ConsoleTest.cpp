@@ -42,10 +42,10 @@ TEST_F(ConsoleTest, ControlsSitWhereTheDesignPutsThem)
         const char* Text;
     };
     const std::vector<TPlace> Places{
-        {"Label2", {0, 8, 57, 21}, "Out Com:"},       {"OutPortEdit", {56, 8, 33, 21}, "9"},
-        {"InPortEdit", {144, 8, 33, 21}, "7"},        {"Label1", {88, 8, 57, 21}, "In Com:"},
-        {"ConnectButton", {8, 32, 169, 21}, "Connect"}, {"MainList", {8, 72, 361, 177}, ""},
-        {"LatestLabel", {8, 256, 361, 17}, ""},       {"TestRadios", {184, 0, 105, 65}, ""},
+        {"Label2", {0, 8, 57, 21}, "Out Com:"},          {"OutPortEdit", {56, 8, 33, 21}, "9"},
+        {"InPortEdit", {144, 8, 33, 21}, "7"},           {"Label1", {88, 8, 57, 21}, "In Com:"},
+        {"ConnectButton", {8, 32, 169, 21}, "Connect"},  {"MainList", {8, 72, 361, 177}, ""},
+        {"LatestLabel", {8, 256, 361, 17}, ""},          {"TestRadios", {184, 0, 105, 65}, ""},
         {"EchoTestRadio", {8, 16, 90, 17}, "Echo Test"}, {"SendPairsRadio", {8, 38, 90, 17}, "Send Pairs"},
     };
     for (const TPlace& P : Places) {
@@ -147,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         TConnectCase{"EchoBothPresent", 0, "9", "7", {7, 9}, {"*"}},
         TConnectCase{"EchoInAbsent", 0, "9", "7", {9}, {"Failed to connect to COM7.", Advice}},
         TConnectCase{"EchoOutAbsent", 0, "9", "7", {7}, {"Failed to connect to COM9.", Advice}},
-        TConnectCase{"EchoBothAbsent", 0, "9", "7", {},
+        TConnectCase{"EchoBothAbsent",
+                     0,
+                     "9",
+                     "7",
+                     {},
                      {"Failed to connect to COM7.", "Failed to connect to COM9.", Advice}},
         TConnectCase{"EchoSameNumberTwice", 0, "9", "9", {9}, {"Failed to connect to COM9.", Advice}},
         TConnectCase{"PairsPresent", 1, "9", "x", {9}, {"*"}},
@@ -161,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
         TConnectCase{"MinusOneOpens255", 1, "-1", "7", {255}, {"*"}},
         TConnectCase{"AllOnesOpens255", 1, "$FFFFFFFF", "7", {255}, {"*"}},
         TConnectCase{"MinusOneFailure", 1, "$FFFFFFFF", "7", {}, {"Failed to connect to COM-1.", Advice}},
-        TConnectCase{"EchoParsedNumbersInFailures", 0, "-1", "265", {},
+        TConnectCase{"EchoParsedNumbersInFailures",
+                     0,
+                     "-1",
+                     "265",
+                     {},
                      {"Failed to connect to COM265.", "Failed to connect to COM-1.", Advice}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -27,14 +27,13 @@ TEST_P(ByteTextTest, ShowsOneCharacterPerByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ByteTextTest,
-    ::testing::Values(TShown{"Zero", std::string(1, '\0'), 0x2400},
-                      TShown{"LineFeed", "\n", 0x240A}, TShown{"CarriageReturn", "\r", 0x240D},
-                      TShown{"Unit", "\x1F", 0x241F}, TShown{"Delete", "\x7F", 0x2421},
-                      TShown{"Blank", " ", 0x20}, TShown{"Tilde", "~", 0x7E},
-                      TShown{"Euro", "\x80", 0x20AC}, TShown{"Undefined81", "\x81", 0x0081},
-                      TShown{"LeftQuote", "\x91", 0x2018}, TShown{"YDiaeresis", "\x9F", 0x0178},
-                      TShown{"NoBreakSpace", "\xA0", 0x00A0}, TShown{"EAcute", "\xE9", 0x00E9},
-                      TShown{"LastByte", "\xFF", 0x00FF}),
+    ::testing::Values(TShown{"Zero", std::string(1, '\0'), 0x2400}, TShown{"LineFeed", "\n", 0x240A},
+                      TShown{"CarriageReturn", "\r", 0x240D}, TShown{"Unit", "\x1F", 0x241F},
+                      TShown{"Delete", "\x7F", 0x2421}, TShown{"Blank", " ", 0x20},
+                      TShown{"Tilde", "~", 0x7E}, TShown{"Euro", "\x80", 0x20AC},
+                      TShown{"Undefined81", "\x81", 0x0081}, TShown{"LeftQuote", "\x91", 0x2018},
+                      TShown{"YDiaeresis", "\x9F", 0x0178}, TShown{"NoBreakSpace", "\xA0", 0x00A0},
+                      TShown{"EAcute", "\xE9", 0x00E9}, TShown{"LastByte", "\xFF", 0x00FF}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ByteTextTest, NothingIsCutAtAZeroByte)
@@ -87,11 +86,10 @@ TEST(LogModelTest, AnnouncesEachAppendedRow)
 {
     TLogModel Log;
     std::vector<int> Rows;
-    QObject::connect(&Log, &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex&, int First, int Last) {
-                         EXPECT_EQ(First, Last);
-                         Rows.push_back(First);
-                     });
+    QObject::connect(&Log, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int First, int Last) {
+        EXPECT_EQ(First, Last);
+        Rows.push_back(First);
+    });
     Log.Add("one");
     Log.Add("two");
     EXPECT_EQ(Rows, (std::vector<int>{0, 1}));

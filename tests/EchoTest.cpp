@@ -30,10 +30,12 @@ protected:
     // Runs the program and the far end until Done() or Limit.
     bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 10s)
     {
-        return testsupport::WaitUntil([&] {
-            Far.Step();
-            return Done();
-        }, Limit);
+        return testsupport::WaitUntil(
+            [&] {
+                Far.Step();
+                return Done();
+            },
+            Limit);
     }
     void RunFor(std::chrono::milliseconds Duration)
     {
@@ -105,11 +107,17 @@ TEST_F(EchoTest, AChangedByteGivesTheFourLineReport)
 TEST_F(EchoTest, ZeroCrAndLfBytesInAReplyReachTheReportIntact)
 {
     Far.SetRule([](const std::string& P, int I) {
-        return I == 0 ? std::string("1\0" "2\n\xFF", 5) + "\r" : P + "\r";
+        return I == 0 ? std::string("1\0"
+                                    "2\n\xFF",
+                                    5)
+                            + "\r"
+                      : P + "\r";
     });
     Start();
     ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 1; }));
-    const std::string Reply("1\0" "2\n\xFF", 5);
+    const std::string Reply("1\0"
+                            "2\n\xFF",
+                            5);
     ExpectMismatch(1, Reply, Far.Probes[0]);
     EXPECT_EQ(LogLines()[3].substr(0, 15), "31 00 32 0A FF ");
 }
@@ -155,9 +163,8 @@ TEST_F(EchoTest, AnLfLeftOverFromTheLastRunStartsTheFirstReplyOfTheNext)
 
 TEST_F(EchoTest, OnlyTheLatestOfSeveralLinesIsJudged)
 {
-    Far.SetRule([](const std::string& P, int I) {
-        return I == 0 ? "wrong\rwrong too\r" + P + "\r" : P + "\r";
-    });
+    Far.SetRule(
+        [](const std::string& P, int I) { return I == 0 ? "wrong\rwrong too\r" + P + "\r" : P + "\r"; });
     Start();
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= 4; }));
     EXPECT_EQ(CountStamped("Data mismatch:"), 0U);

@@ -35,12 +35,17 @@ protected:
     }
     bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 10s)
     {
-        return testsupport::WaitUntil([&] {
-            Far.Step();
-            return Done();
-        }, Limit);
+        return testsupport::WaitUntil(
+            [&] {
+                Far.Step();
+                return Done();
+            },
+            Limit);
     }
-    void RunFor(std::chrono::milliseconds Duration) { RunUntil([] { return false; }, Duration); }
+    void RunFor(std::chrono::milliseconds Duration)
+    {
+        RunUntil([] { return false; }, Duration);
+    }
     // Clicks as a user does: the click waits in the event queue for the loop.
     void PostClick() const
     {
@@ -141,7 +146,12 @@ TEST_P(StalledOutPort, SendsGiveUpAndTheWindowKeepsAnswering)
     Start(GetParam());
     // A tick holds the loop for its sends: at 19200 baud, each gives up after
     // its wire time and a second, and a pair tick sends twice.
-    const auto Stall = LongestStall([&] { Far.Step(); return false; }, 3s);
+    const auto Stall = LongestStall(
+        [&] {
+            Far.Step();
+            return false;
+        },
+        3s);
     EXPECT_LT(Stall, 2600ms);
     PostClick();
     const auto Posted = std::chrono::steady_clock::now();
@@ -184,7 +194,12 @@ TEST_F(FaultTest, FloodOfShortLinesIsDeliveredWholeAndInOrder)
         Done = true;
     });
     const std::size_t Before = testsupport::ResidentBytes();
-    const auto Stall = LongestStall([&] { Far.Step(); return Done && Count >= Lines; }, 120s);
+    const auto Stall = LongestStall(
+        [&] {
+            Far.Step();
+            return Done && Count >= Lines;
+        },
+        120s);
     Writer.join();
     EXPECT_EQ(Count, Lines.load());
     EXPECT_TRUE(InOrder);

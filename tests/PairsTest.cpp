@@ -54,11 +54,13 @@ TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
     Click();
     ASSERT_EQ(OutCom->State(), TComState::Open);
     std::string Wire;
-    testsupport::WaitUntil([&] {
-        Wire += Out.ReadAvailable();
-        EXPECT_EQ(InCom->State(), TComState::Closed) << "the in port was opened";
-        return false;
-    }, 2500ms);
+    testsupport::WaitUntil(
+        [&] {
+            Wire += Out.ReadAvailable();
+            EXPECT_EQ(InCom->State(), TComState::Closed) << "the in port was opened";
+            return false;
+        },
+        2500ms);
     const std::string Pair = GGASentences[0] + RMCSentences[0];
     ASSERT_EQ(Pair.size(), 154U);
     ASSERT_EQ(Wire.size() % Pair.size(), 0U) << Wire;

@@ -23,22 +23,19 @@ struct TAccepted {
 
 class IntTextAccepts : public ::testing::TestWithParam<TAccepted> {};
 
-TEST_P(IntTextAccepts, Parses)
-{
-    EXPECT_EQ(platform::StrToInt(GetParam().Text), GetParam().Value);
-}
+TEST_P(IntTextAccepts, Parses) { EXPECT_EQ(platform::StrToInt(GetParam().Text), GetParam().Value); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, IntTextAccepts,
-    ::testing::Values(TAccepted{"9", 9}, TAccepted{"007", 7}, TAccepted{" 10", 10},
-                      TAccepted{"   10", 10}, TAccepted{"+5", 5}, TAccepted{"-1", -1},
-                      TAccepted{"-0", 0}, TAccepted{"2147483647", INT_MAX},
-                      TAccepted{"-2147483648", INT_MIN}, TAccepted{"$A", 10},
-                      TAccepted{"$a", 10}, TAccepted{"x0a", 10}, TAccepted{"X0A", 10},
-                      TAccepted{"0x0a", 10}, TAccepted{"0XfF", 255}, TAccepted{" $A", 10},
-                      TAccepted{"$FFFFFFFF", -1}, TAccepted{"$80000000", INT_MIN},
-                      TAccepted{"$7FFFFFFF", INT_MAX}, TAccepted{"$0000000000001", 1},
-                      TAccepted{"0x00000000FFFFFFFF", -1}, TAccepted{"265", 265}));
+INSTANTIATE_TEST_SUITE_P(Forms, IntTextAccepts,
+                         ::testing::Values(TAccepted{"9", 9}, TAccepted{"007", 7}, TAccepted{" 10", 10},
+                                           TAccepted{"   10", 10}, TAccepted{"+5", 5}, TAccepted{"-1", -1},
+                                           TAccepted{"-0", 0}, TAccepted{"2147483647", INT_MAX},
+                                           TAccepted{"-2147483648", INT_MIN}, TAccepted{"$A", 10},
+                                           TAccepted{"$a", 10}, TAccepted{"x0a", 10}, TAccepted{"X0A", 10},
+                                           TAccepted{"0x0a", 10}, TAccepted{"0XfF", 255},
+                                           TAccepted{" $A", 10}, TAccepted{"$FFFFFFFF", -1},
+                                           TAccepted{"$80000000", INT_MIN}, TAccepted{"$7FFFFFFF", INT_MAX},
+                                           TAccepted{"$0000000000001", 1},
+                                           TAccepted{"0x00000000FFFFFFFF", -1}, TAccepted{"265", 265}));
 
 class IntTextRefuses : public ::testing::TestWithParam<const char*> {};
 
@@ -54,10 +51,9 @@ TEST_P(IntTextRefuses, WithTheTextAsTyped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IntTextRefuses,
-                         ::testing::Values("", "   ", "+", "-", "$", "x", "X", "0x", "0X",
-                                           "10 ", "\t10", "1 0", "+$A", "-0x1", "+x1",
-                                           "2147483648", "-2147483649", "99999999999",
-                                           "$100000000", "0x123456789", "1a", "0x1g", "$-1",
+                         ::testing::Values("", "   ", "+", "-", "$", "x", "X", "0x", "0X", "10 ", "\t10",
+                                           "1 0", "+$A", "-0x1", "+x1", "2147483648", "-2147483649",
+                                           "99999999999", "$100000000", "0x123456789", "1a", "0x1g", "$-1",
                                            "--1", "\xEF\xBC\x91", "0b1", "1e3", "1.0"));
 
 struct TStampCase {
@@ -83,10 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleStampTest,
 TEST(LocaleStampTest, MorningHoursArePaddedOnlyWhereTheLocalePadsThem)
 {
     const QDateTime When(QDate(2013, 1, 5), QTime(7, 3, 4));
-    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("en_US")).toStdString(),
-              "1/5/2013 7:03:04 AM");
-    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(),
-              "05.01.2013 07:03:04");
+    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("en_US")).toStdString(), "1/5/2013 7:03:04 AM");
+    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(), "05.01.2013 07:03:04");
 }
 
 // Run by CTest with LC_ALL set (see tests/CMakeLists.txt): the stamp follows
@@ -106,8 +100,7 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
 
 TEST(ErrorReportTest, AddsAFullStopOnlyWhereMissing)
 {
-    EXPECT_EQ(platform::ReportText("'x' is not a valid integer value"),
-              "'x' is not a valid integer value.");
+    EXPECT_EQ(platform::ReportText("'x' is not a valid integer value"), "'x' is not a valid integer value.");
     EXPECT_EQ(platform::ReportText("Ends."), "Ends.");
     EXPECT_EQ(platform::ReportText(""), ".");
 }

@@ -1,7 +1,7 @@
 // The tick timer: when it ticks, and what each assignment does to the countdown.
 
-#include "platform/ErrorReport.h"
 #include "platform/TickTimer.h"
+#include "platform/ErrorReport.h"
 #include "support/EventLoop.h"
 
 #include <QThread>
@@ -49,7 +49,11 @@ TEST_F(TickTimerTest, EachRestartingAssignmentRestartsTheCountdown)
     };
     const std::vector<TCase> Cases{
         {"NewInterval", [](platform::TTimer& T) { T.SetInterval(301); }},
-        {"EnabledAgain", [](platform::TTimer& T) { T.SetEnabled(false); T.SetEnabled(true); }},
+        {"EnabledAgain",
+         [](platform::TTimer& T) {
+             T.SetEnabled(false);
+             T.SetEnabled(true);
+         }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -1,9 +1,9 @@
 // The virtual device as a program: its arguments, its ports, its modes, its
 // clean exit; and the console running against it.
 
+#include "support/VirtualDevice.h"
 #include "console/PairSentences.h"
 #include "support/ConsoleFixture.h"
-#include "support/VirtualDevice.h"
 
 #include <QProcess>
 
@@ -113,13 +113,15 @@ TEST_P(VirtualDeviceConsole, EchoTestRunsCleanAgainstTheDevice)
     const auto Start = std::chrono::steady_clock::now();
     std::size_t Probes = 0;
     std::string Last;
-    testsupport::WaitUntil([&] {
-        if (LatestSent != Last) {
-            Last = LatestSent;
-            ++Probes;
-        }
-        return false;
-    }, 3s);
+    testsupport::WaitUntil(
+        [&] {
+            if (LatestSent != Last) {
+                Last = LatestSent;
+                ++Probes;
+            }
+            return false;
+        },
+        3s);
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     Click();
     const double Rate = static_cast<double>(Probes) / Seconds;

@@ -48,8 +48,7 @@ std::size_t ResidentBytes()
     return static_cast<std::size_t>(Resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-std::chrono::milliseconds LongestStall(const std::function<bool()>& Step,
-                                       std::chrono::milliseconds Duration)
+std::chrono::milliseconds LongestStall(const std::function<bool()>& Step, std::chrono::milliseconds Duration)
 {
     auto Last = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration Longest{0};

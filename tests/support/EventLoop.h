@@ -23,7 +23,6 @@ std::size_t ResidentBytes();
 
 // Runs the event loop for Duration calling Step each round; the longest time
 // the loop was away between two rounds (how long the window could not answer).
-std::chrono::milliseconds LongestStall(const std::function<bool()>& Step,
-                                       std::chrono::milliseconds Duration);
+std::chrono::milliseconds LongestStall(const std::function<bool()>& Step, std::chrono::milliseconds Duration);
 
 } // namespace testsupport

@@ -101,10 +101,7 @@ TPortFolder::~TPortFolder()
         ::unsetenv("PORTBENCH_PORTS");
 }
 
-std::string TPortFolder::PathOf(unsigned Number) const
-{
-    return Path() + "/com" + std::to_string(Number);
-}
+std::string TPortFolder::PathOf(unsigned Number) const { return Path() + "/com" + std::to_string(Number); }
 
 TPtyPort& TPortFolder::Add(unsigned Number)
 {

@@ -49,36 +49,41 @@ struct TOptions {
     bool Pace = false;
 };
 
-const char* const Usage =
-    "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [MODE]\n"
-    "\n"
-    "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
-    "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
-    "device between the program's out port and in port.\n"
-    "\n"
-    "modes:\n"
-    "  echo       each probe back on the in port, ended by CR (default);\n"
-    "             NMEA sentences on the out port are checked and printed\n"
-    "  echo-crlf  each probe back ended by CR LF\n"
-    "  corrupt    like echo, but every seventh reply has one byte changed\n"
-    "  silent     reads everything, replies nothing\n"
-    "  late       replies 1.2 s after the probe\n"
-    "  gps-sink   checks every NMEA sentence on the out port and prints it\n"
-    "\n"
-    "options:\n"
-    "  --out N    the program's out port number (default 9)\n"
-    "  --in N     the program's in port number (default 7)\n"
-    "  --dir F    publish the ports in folder F, which must exist\n"
-    "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n";
+const char* const Usage = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [MODE]\n"
+                          "\n"
+                          "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
+                          "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
+                          "device between the program's out port and in port.\n"
+                          "\n"
+                          "modes:\n"
+                          "  echo       each probe back on the in port, ended by CR (default);\n"
+                          "             NMEA sentences on the out port are checked and printed\n"
+                          "  echo-crlf  each probe back ended by CR LF\n"
+                          "  corrupt    like echo, but every seventh reply has one byte changed\n"
+                          "  silent     reads everything, replies nothing\n"
+                          "  late       replies 1.2 s after the probe\n"
+                          "  gps-sink   checks every NMEA sentence on the out port and prints it\n"
+                          "\n"
+                          "options:\n"
+                          "  --out N    the program's out port number (default 9)\n"
+                          "  --in N     the program's in port number (default 7)\n"
+                          "  --dir F    publish the ports in folder F, which must exist\n"
+                          "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n";
 
 std::optional<TMode> ModeOf(const std::string& Name)
 {
-    if (Name == "echo") return TMode::Echo;
-    if (Name == "echo-crlf") return TMode::EchoCrLf;
-    if (Name == "corrupt") return TMode::Corrupt;
-    if (Name == "silent") return TMode::Silent;
-    if (Name == "late") return TMode::Late;
-    if (Name == "gps-sink") return TMode::GpsSink;
+    if (Name == "echo")
+        return TMode::Echo;
+    if (Name == "echo-crlf")
+        return TMode::EchoCrLf;
+    if (Name == "corrupt")
+        return TMode::Corrupt;
+    if (Name == "silent")
+        return TMode::Silent;
+    if (Name == "late")
+        return TMode::Late;
+    if (Name == "gps-sink")
+        return TMode::GpsSink;
     return std::nullopt;
 }
 
@@ -170,8 +175,8 @@ public:
     TOwnFolder()
     {
         const char* Tmp = std::getenv("TMPDIR");
-        std::string Template = std::string(Tmp != nullptr && *Tmp != '\0' ? Tmp : "/tmp")
-                             + "/portbench-ports.XXXXXX";
+        std::string Template
+            = std::string(Tmp != nullptr && *Tmp != '\0' ? Tmp : "/tmp") + "/portbench-ports.XXXXXX";
         if (::mkdtemp(Template.data()) == nullptr)
             throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
         FPath = Template;
@@ -256,11 +261,8 @@ private:
         ++FProbes;
         switch (FOptions.Mode) {
         case TMode::Silent:
-        case TMode::GpsSink:
-            return;
-        case TMode::EchoCrLf:
-            Probe += "\r\n";
-            break;
+        case TMode::GpsSink: return;
+        case TMode::EchoCrLf: Probe += "\r\n"; break;
         case TMode::Corrupt:
             if (FProbes % 7 == 0) {
                 const std::size_t At = FProbes % Probe.size();
@@ -269,9 +271,7 @@ private:
             }
             Probe += '\r';
             break;
-        default:
-            Probe += '\r';
-            break;
+        default: Probe += '\r'; break;
         }
         FReplies.push_back({FOptions.Mode == TMode::Late ? Now + LateBy : Now, std::move(Probe)});
     }
