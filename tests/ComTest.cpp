@@ -216,8 +216,8 @@ std::vector<std::chrono::microseconds> WriteSpaced(const testsupport::TPtyPort& 
 // The gap rule against real timing: an attempt counts only when the writer kept
 // to its side of the 5 ms line with a margin and the reader was never held up,
 // since a busy machine can delay either; a few attempts are allowed for that.
-void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count,
-                       std::chrono::milliseconds Gap, const std::vector<std::size_t>& Expected)
+void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count, std::chrono::milliseconds Gap,
+                       const std::vector<std::size_t>& Expected)
 {
     for (int Attempt = 0; Attempt < 5; ++Attempt) {
         std::vector<std::chrono::microseconds> Gaps;
@@ -225,9 +225,8 @@ void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count,
         std::chrono::milliseconds Stall{0};
         const auto Sizes = ReadSizes(Com, static_cast<std::size_t>(Count), 3s, &Stall);
         Writer.join();
-        const bool WriterKept = std::all_of(Gaps.begin(), Gaps.end(), [&](auto G) {
-            return Gap < 5ms ? G < 4500us : G >= Gap;
-        });
+        const bool WriterKept = std::all_of(Gaps.begin(), Gaps.end(),
+                                            [&](auto G) { return Gap < 5ms ? G < 4500us : G >= Gap; });
         if (WriterKept && Stall < 2ms) {
             EXPECT_EQ(Sizes, Expected);
             return;
