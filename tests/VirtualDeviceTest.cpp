@@ -7,6 +7,9 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 using namespace std::chrono_literals;
@@ -80,6 +83,38 @@ TEST(VirtualDeviceTest, GpsSinkChecksEverySentence)
     EXPECT_NE(Said.find("OK " + GGASentences[0].substr(0, GGASentences[0].size() - 2)), std::string::npos);
     EXPECT_NE(Said.find("OK " + RMCSentences[0].substr(0, RMCSentences[0].size() - 2)), std::string::npos);
     EXPECT_NE(Said.find("BAD (checksum should be "), std::string::npos) << Said;
+}
+
+TEST(VirtualDeviceTest, PaceKeepsRepliesToTheWireRate)
+{
+    TVirtualDevice Device({"--pace", "echo"});
+    TCom Out;
+    ASSERT_TRUE(Out.Open(9));
+    // The in port read directly, to see when each byte of the reply comes.
+    const int In = ::open((Device.Folder + "/com7").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(In, 0);
+    const std::string Probe(200, '7');
+    Out.Send(Probe);
+    std::string Got;
+    std::chrono::steady_clock::time_point First;
+    std::chrono::steady_clock::time_point Last;
+    WaitUntil([&] {
+        char Buffer[512];
+        const ssize_t N = ::read(In, Buffer, sizeof Buffer);
+        if (N > 0) {
+            Last = std::chrono::steady_clock::now();
+            if (Got.empty())
+                First = Last;
+            Got.append(Buffer, static_cast<std::size_t>(N));
+        }
+        return Got.size() >= Probe.size() + 1;
+    });
+    ::close(In);
+    ASSERT_EQ(Got, Probe + "\r");
+    // 200 character times after the first at 1920 a second: 104 ms.
+    const auto Took = Last - First;
+    EXPECT_GE(Took, 100ms) << "faster than the wire";
+    EXPECT_LT(Took, 180ms) << "far slower than the wire";
 }
 
 TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)

@@ -47,28 +47,33 @@ struct TOptions {
     unsigned Out = 9;
     unsigned In = 7;
     bool Pace = false;
+    std::string Timing;
 };
 
-const char* const Usage = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [MODE]\n"
-                          "\n"
-                          "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
-                          "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
-                          "device between the program's out port and in port.\n"
-                          "\n"
-                          "modes:\n"
-                          "  echo       each probe back on the in port, ended by CR (default);\n"
-                          "             NMEA sentences on the out port are checked and printed\n"
-                          "  echo-crlf  each probe back ended by CR LF\n"
-                          "  corrupt    like echo, but every seventh reply has one byte changed\n"
-                          "  silent     reads everything, replies nothing\n"
-                          "  late       replies 1.2 s after the probe\n"
-                          "  gps-sink   checks every NMEA sentence on the out port and prints it\n"
-                          "\n"
-                          "options:\n"
-                          "  --out N    the program's out port number (default 9)\n"
-                          "  --in N     the program's in port number (default 7)\n"
-                          "  --dir F    publish the ports in folder F, which must exist\n"
-                          "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n";
+const char* const Usage
+    = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [MODE]\n"
+      "\n"
+      "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
+      "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
+      "device between the program's out port and in port.\n"
+      "\n"
+      "modes:\n"
+      "  echo       each probe back on the in port, ended by CR (default);\n"
+      "             NMEA sentences on the out port are checked and printed\n"
+      "  echo-crlf  each probe back ended by CR LF\n"
+      "  corrupt    like echo, but every seventh reply has one byte changed\n"
+      "  silent     reads everything, replies nothing\n"
+      "  late       replies 1.2 s after the probe\n"
+      "  gps-sink   checks every NMEA sentence on the out port and prints it\n"
+      "\n"
+      "options:\n"
+      "  --out N    the program's out port number (default 9)\n"
+      "  --in N     the program's in port number (default 7)\n"
+      "  --dir F    publish the ports in folder F, which must exist\n"
+      "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
+      "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
+      "             first byte arrived and, for a probe, when its reply's last byte left\n"
+      "             (nanoseconds of the monotonic clock)\n";
 
 std::optional<TMode> ModeOf(const std::string& Name)
 {
@@ -127,6 +132,8 @@ TOptions ParseArguments(int argc, char* argv[])
             O.Folder = Value();
             if (!std::filesystem::is_directory(O.Folder))
                 Fail("--dir: '" + O.Folder + "' is not a folder");
+        } else if (A == "--timing") {
+            O.Timing = Value();
         } else if (A == "--pace") {
             O.Pace = true;
         } else if (!A.empty() && A[0] == '-') {
@@ -195,6 +202,18 @@ public:
     TDevice(const TOptions& Options, const std::string& Folder)
         : FOptions(Options), FOut(Folder, Options.Out), FIn(Folder, Options.In)
     {
+        if (!Options.Timing.empty()) {
+            FTiming = std::fopen(Options.Timing.c_str(), "w");
+            if (FTiming == nullptr)
+                throw std::runtime_error("cannot write " + Options.Timing);
+        }
+    }
+    TDevice(const TDevice&) = delete;
+    TDevice& operator=(const TDevice&) = delete;
+    ~TDevice()
+    {
+        if (FTiming != nullptr)
+            std::fclose(FTiming);
     }
 
     void Run()
@@ -218,7 +237,20 @@ private:
     struct TReply {
         TClock::time_point Due;
         std::string Bytes;
+        TClock::time_point ProbeFirst;
     };
+
+    static long long Ns(TClock::time_point T)
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(T.time_since_epoch()).count();
+    }
+    void Record(const std::string& Line)
+    {
+        if (FTiming != nullptr) {
+            std::fprintf(FTiming, "%s\n", Line.c_str());
+            std::fflush(FTiming);
+        }
+    }
 
     void Receive(const std::string& Bytes, TClock::time_point Now)
     {
@@ -241,6 +273,8 @@ private:
         while ((End = FInbound.find("\r\n")) != std::string::npos) {
             const std::string Sentence = FInbound.substr(0, End);
             FInbound.erase(0, End + 2);
+            Record("sentence " + std::to_string(Ns(FFirst)) + " " + Printable(Sentence.substr(0, 6)));
+            FFirst = FLast;
             const std::string Problem = NmeaProblem(Sentence);
             Say((Problem.empty() ? "OK " : "BAD (" + Problem + ") ") + Printable(Sentence));
             if (FOptions.Mode != TMode::GpsSink && !FInbound.empty() && FInbound[0] != '$')
@@ -273,7 +307,7 @@ private:
             break;
         default: Probe += '\r'; break;
         }
-        FReplies.push_back({FOptions.Mode == TMode::Late ? Now + LateBy : Now, std::move(Probe)});
+        FReplies.push_back({FOptions.Mode == TMode::Late ? Now + LateBy : Now, std::move(Probe), FFirst});
     }
 
     void Step(TClock::time_point Now)
@@ -290,16 +324,21 @@ private:
 
     void Send(TClock::time_point Now)
     {
+        // A new burst starts its slots now: an idle line saves up no credit.
+        if (FOutbound.empty())
+            FNextChar = std::max(FNextChar, Now);
         while (!FReplies.empty() && FReplies.front().Due <= Now) {
             FOutbound += FReplies.front().Bytes;
+            FOutboundEnds.push_back({FOutbound.size(), FReplies.front().ProbeFirst});
             FReplies.pop_front();
         }
         if (FOutbound.empty())
             return;
         std::size_t Allowed = FOutbound.size();
         if (FOptions.Pace) {
-            FNextChar = std::max(FNextChar, Now - CharTime);
-            Allowed = std::min<std::size_t>(Allowed, static_cast<std::size_t>((Now - FNextChar) / CharTime));
+            // The characters whose slot on the wire has come.
+            const auto Due = Now < FNextChar ? 0 : 1 + (Now - FNextChar) / CharTime;
+            Allowed = std::min<std::size_t>(Allowed, static_cast<std::size_t>(Due));
         }
         if (Allowed == 0)
             return;
@@ -308,8 +347,18 @@ private:
             // Nobody reads the in port; a real line would lose these too.
             FDropped += FOutbound.size() - Taken;
             FOutbound.clear();
+            FOutboundEnds.clear();
         } else {
             FOutbound.erase(0, Taken);
+            // A reply whose last byte has now left: when, against its probe's first byte.
+            const auto Left = TClock::now();
+            while (!FOutboundEnds.empty() && FOutboundEnds.front().first <= Taken) {
+                Record("probe " + std::to_string(Ns(FOutboundEnds.front().second)) + " "
+                       + std::to_string(Ns(Left)));
+                FOutboundEnds.pop_front();
+            }
+            for (auto& End : FOutboundEnds)
+                End.first -= Taken;
         }
         FNextChar += CharTime * static_cast<long>(Taken);
     }
@@ -337,7 +386,7 @@ private:
         if (!FReplies.empty())
             Next = std::min(Next, FReplies.front().Due);
         if (!FOutbound.empty())
-            Next = std::min(Next, FOptions.Pace ? FNextChar + CharTime : TClock::now());
+            Next = std::min(Next, FOptions.Pace ? FNextChar : TClock::now());
         const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Next - TClock::now()).count();
         return static_cast<int>(std::clamp<long>(Ms, 0, 100));
     }
@@ -350,7 +399,10 @@ private:
     TClock::time_point FLast;
     std::deque<TReply> FReplies;
     std::string FOutbound;
+    // Where each reply in FOutbound ends, and its probe's first byte.
+    std::deque<std::pair<std::size_t, TClock::time_point>> FOutboundEnds;
     TClock::time_point FNextChar;
+    FILE* FTiming = nullptr;
     TClock::time_point FNextReport;
     std::size_t FDropped = 0;
     unsigned long FProbes = 0;
