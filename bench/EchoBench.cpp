@@ -95,11 +95,12 @@ void Run(const char* Name, bool Paced, std::size_t Probes, const std::string& Ou
     }
     const double P50 = Percentile(Latency, 50);
     const double F50 = Percentile(Floor, 50);
-    std::printf("| echo cycle, %s | %.1f probes/s | turnaround p50 %.1f ms | latency p50 %.1f / p90 %.1f / p99 "
-                "%.1f ms | floor p50 %.1f ms | measured/floor %.3f | %s |\n",
-                Name, static_cast<double>(Sent - 1) / Seconds, Percentile(Turnaround, 50), P50,
-                Percentile(Latency, 90), Percentile(Latency, 99), F50, F50 > 0 ? P50 / F50 : 0,
-                Clean ? "log clean" : "LOG NOT CLEAN");
+    std::printf(
+        "| echo cycle, %s | %.1f probes/s | turnaround p50 %.1f ms | latency p50 %.1f / p90 %.1f / p99 "
+        "%.1f ms | floor p50 %.1f ms | measured/floor %.3f | %s |\n",
+        Name, static_cast<double>(Sent - 1) / Seconds, Percentile(Turnaround, 50), P50,
+        Percentile(Latency, 90), Percentile(Latency, 99), F50, F50 > 0 ? P50 / F50 : 0,
+        Clean ? "log clean" : "LOG NOT CLEAN");
     ::unsetenv("PORTBENCH_PORTS");
 }
 

@@ -29,7 +29,9 @@ inline double FloorLatency(double Turnaround, const TTimers& T = {})
 {
     const double SincePollRestart = T.Poll + T.Tick + Turnaround + T.Gap;
     const double Collected = T.Poll * std::ceil(SincePollRestart / T.Poll);
-    const double Cycle = Collected; // collection + Poll + Tick - (Poll + Tick)
+    // The next probe goes Poll + Tick after the collection, and the collection
+    // was counted from Poll + Tick before the previous probe: they cancel.
+    const double Cycle = Collected;
     return Cycle - Turnaround;
 }
 

@@ -120,14 +120,24 @@ int main(int argc, char* argv[])
     const double Scroll = ScrollThrough(*Shown);
 
     if (Widget) {
-        std::printf("| log, QListWidget | %zu lines | append %.0f ns/line | resident beyond the bytes %.1f B/line "
-                    "| show at end %.1f ms | paint at end %.2f ms | page while scrolling %.2f ms |\n",
-                    Lines, Append, PerLine, FirstShow, Paint, Scroll);
+        std::printf(
+            "| log, QListWidget | %zu lines | append %.0f ns/line | resident beyond the bytes %.1f B/line "
+            "| show at end %.1f ms | paint at end %.2f ms | page while scrolling %.2f ms |\n",
+            Lines, Append, PerLine, FirstShow, Paint, Scroll);
     } else {
-        std::printf("| log, TLogModel | %zu lines | append %.0f ns/line | beyond the bytes %.1f B/line (resident "
-                    "%.1f) | show at end %.1f ms | paint at end %.2f ms | page while scrolling %.2f ms |\n",
-                    Lines, Append, static_cast<double>(Model.OverheadBytes()) / static_cast<double>(Lines),
-                    PerLine, FirstShow, Paint, Scroll);
+        std::printf(
+            "| log, TLogModel | %zu lines | append %.0f ns/line | beyond the bytes %.1f B/line (resident "
+            "%.1f) | show at end %.1f ms | paint at end %.2f ms | page while scrolling %.2f ms |\n",
+            Lines, Append, static_cast<double>(Model.OverheadBytes()) / static_cast<double>(Lines), PerLine,
+            FirstShow, Paint, Scroll);
+    }
+    if (FILE* F = std::fopen("/proc/self/status", "r")) {
+        char Line[256];
+        while (std::fgets(Line, sizeof Line, F) != nullptr)
+            if (std::strncmp(Line, "VmHWM:", 6) == 0)
+                std::printf("| log, %s | peak resident after %zu lines | %s",
+                            Widget ? "QListWidget" : "TLogModel", Lines, Line + 6);
+        std::fclose(F);
     }
     return 0;
 }
