@@ -2,8 +2,7 @@
 
 #include "console/HexDump.h"
 #include "random/MTRandomity.h"
-#include "support/ConsoleFixture.h"
-#include "support/FarEnd.h"
+#include "support/RunFixture.h"
 
 #include <QLabel>
 
@@ -14,33 +13,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using testsupport::TFarEnd;
 using testsupport::TReplyRule;
 
-class EchoTest : public testsupport::ConsoleFixture {
+class EchoTest : public testsupport::RunFixture {
 protected:
-    TFarEnd Far{Ports.Add(9), Ports.Add(7)};
-
-    void Start()
-    {
-        Choose(0, "9", "7");
-        Click();
-        ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
-    }
-    // Runs the program and the far end until Done() or Limit.
-    bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 10s)
-    {
-        return testsupport::WaitUntil(
-            [&] {
-                Far.Step();
-                return Done();
-            },
-            Limit);
-    }
-    void RunFor(std::chrono::milliseconds Duration)
-    {
-        RunUntil([] { return false; }, Duration);
-    }
     // The four lines of a mismatch report starting at line At.
     void ExpectMismatch(std::size_t At, const std::string& Received, const std::string& Sent) const
     {

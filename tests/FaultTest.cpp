@@ -4,12 +4,10 @@
 #include "console/ByteText.h"
 #include "console/HexDump.h"
 #include "console/PairSentences.h"
-#include "support/ConsoleFixture.h"
-#include "support/FarEnd.h"
 #include "support/NonTerminals.h"
+#include "support/RunFixture.h"
 
 #include <QLabel>
-#include <QMetaObject>
 
 #include <atomic>
 #include <fcntl.h>
@@ -17,58 +15,10 @@
 
 using namespace std::chrono_literals;
 using testsupport::LongestStall;
-using testsupport::TFarEnd;
 
 namespace {
 
-class FaultTest : public testsupport::ConsoleFixture {
-protected:
-    testsupport::TPtyPort* Out = &Ports.Add(9);
-    testsupport::TPtyPort* In = &Ports.Add(7);
-    TFarEnd Far{*Out, *In};
-
-    void Start(int Test)
-    {
-        Choose(Test, "9", "7");
-        Click();
-        ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
-    }
-    bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 10s)
-    {
-        return testsupport::WaitUntil(
-            [&] {
-                Far.Step();
-                return Done();
-            },
-            Limit);
-    }
-    void RunFor(std::chrono::milliseconds Duration)
-    {
-        RunUntil([] { return false; }, Duration);
-    }
-    // Clicks as a user does: the click waits in the event queue for the loop.
-    void PostClick() const
-    {
-        QMetaObject::invokeMethod(Form->ConnectButton(), "click", Qt::QueuedConnection);
-    }
-    // What reaches the out port's far end while the program runs.
-    std::string ReadOut(std::size_t Count)
-    {
-        std::string Got;
-        testsupport::WaitUntil([&] {
-            Got += Out->ReadAvailable();
-            return Got.size() >= Count;
-        });
-        return Got;
-    }
-    // The device is plugged in again: new ptys behind the same numbers.
-    void Replug()
-    {
-        Out = &Ports.Add(9);
-        In = &Ports.Add(7);
-        Far.Rewire(*Out, *In);
-    }
-};
+using FaultTest = testsupport::RunFixture;
 
 struct TVanish {
     const char* Name;

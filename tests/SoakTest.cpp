@@ -24,17 +24,7 @@ TEST_F(SoakTest, DISABLED_EchoRunsCleanAndMemoryStaysFlat)
     // Warm up first: the allocator and Qt settle in the first seconds.
     testsupport::Spin(std::min<std::chrono::milliseconds>(Duration / 6, 10s));
     const std::size_t Settled = testsupport::ResidentBytes();
-    std::size_t Probes = 0;
-    std::string Last;
-    testsupport::WaitUntil(
-        [&] {
-            if (LatestSent != Last) {
-                Last = LatestSent;
-                ++Probes;
-            }
-            return false;
-        },
-        Duration);
+    const std::size_t Probes = CountProbesFor(Duration);
     const std::size_t End = testsupport::ResidentBytes();
     Click();
     std::printf("soak: %zu probes in %llds, resident %zu KiB after warm-up, %zu KiB at the end\n", Probes,

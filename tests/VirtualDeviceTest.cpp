@@ -146,17 +146,7 @@ TEST_P(VirtualDeviceConsole, EchoTestRunsCleanAgainstTheDevice)
     Click();
     ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
     const auto Start = std::chrono::steady_clock::now();
-    std::size_t Probes = 0;
-    std::string Last;
-    testsupport::WaitUntil(
-        [&] {
-            if (LatestSent != Last) {
-                Last = LatestSent;
-                ++Probes;
-            }
-            return false;
-        },
-        3s);
+    const std::size_t Probes = CountProbesFor(3s);
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     Click();
     const double Rate = static_cast<double>(Probes) / Seconds;

@@ -61,6 +61,23 @@ protected:
         return std::regex_search(Line, M, Stamp) && Line.substr(M.length()) == Text;
     }
 
+    // Runs the loop for Duration, counting the probes sent (each one changes LatestSent).
+    static std::size_t CountProbesFor(std::chrono::milliseconds Duration)
+    {
+        std::size_t Probes = 0;
+        std::string Last = LatestSent;
+        WaitUntil(
+            [&] {
+                if (LatestSent != Last) {
+                    Last = LatestSent;
+                    ++Probes;
+                }
+                return false;
+            },
+            Duration);
+        return Probes;
+    }
+
     [[nodiscard]] std::size_t CountStamped(const std::string& Text, std::size_t From = 0) const
     {
         std::size_t N = 0;
