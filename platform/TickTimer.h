@@ -38,9 +38,6 @@ public:
 
     void SetOnTimer(TNotifyEvent Handler);
 
-    // True while ticks are due (running in the sense above).
-    [[nodiscard]] bool Active() const { return FTimer.isActive(); }
-
 private:
     void UpdateTimer();
     void Tick();
