@@ -333,25 +333,15 @@ TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std
     D.Pending = &Overlapped;
     D.Buffer = Buffer;
     D.Size = Size;
-    if (!D.Fill()) {
-        D.Dead = true;
-        if (Overlapped.Transferred == 0) {
-            D.Finish(TOverlapped::TStatus::Failed);
-            return TReadStart::Failed;
-        }
-        D.Finish(TOverlapped::TStatus::Completed);
-        BytesRead = Overlapped.Transferred;
-        return TReadStart::Completed;
-    }
-    if (Overlapped.Transferred == Size) {
-        D.Finish(TOverlapped::TStatus::Completed);
-        BytesRead = Size;
-        return TReadStart::Completed;
-    }
     D.Notifier.setEnabled(true);
-    if (Overlapped.Transferred > 0)
-        D.Advance(); // arms the gap timer for what was already waiting
-    return TReadStart::Pending;
+    // What is already waiting: a full buffer (or a hang-up) completes at once,
+    // fewer bytes arm the gap timer, nothing leaves the read to the notifier.
+    D.Advance();
+    switch (Overlapped.Status) {
+    case TOverlapped::TStatus::Completed: BytesRead = Overlapped.Transferred; return TReadStart::Completed;
+    case TOverlapped::TStatus::Failed: return TReadStart::Failed;
+    default: return TReadStart::Pending;
+    }
 }
 
 bool TSerialDevice::GetOverlappedResult(TOverlapped& Overlapped, std::uint32_t& BytesRead)
