@@ -36,7 +36,8 @@ enum class TComState { Closed, Open, Stalled, ReadFailed };
 
 class TCom {
 public:
-    TCom();
+    // Driver: the tty driver calls the port goes through; tests stand in for hardware there.
+    explicit TCom(const platform::TTtyDriver& Driver = platform::SystemTtyDriver());
     TCom(const TCom&) = delete;
     TCom& operator=(const TCom&) = delete;
     virtual ~TCom();
@@ -60,6 +61,7 @@ private:
     void Deliver();
     void CollectReadBuffer();
 
+    const platform::TTtyDriver& FDriver;
     TComLineEvent FOnLine;
     bool FLineMode = true;
     std::unique_ptr<platform::TSerialDevice> FHandle;

@@ -26,15 +26,25 @@
 // still queued and returns the count that went out.
 //
 // The device is opened exclusively: a second open of the same device fails,
-// from this process or any other, root included.
+// from this process or any other, root included; and a device that another
+// program holds under a UUCP lock (see UucpLock.h) is busy. A program that
+// opened the device before us without such a lock is not seen.
+//
+// Line settings: what SetCommState keeps, and the write bound uses, is what
+// the driver took, read back; with 7 data bits in effect the eighth bit of
+// every received byte is cleared (see LineTermios.h).
+
+#include "TtyDriver.h"
+#include "UucpLock.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-enum class TParity { None, Odd, Even };
+enum class TParity { None, Odd, Even, Mark, Space };
 enum class TStopBits { One, Two };
 
 // Line settings, the stand-in for a DCB.
@@ -57,12 +67,16 @@ enum class TReadStart { Completed, Pending, Failed };
 class TSerialDevice {
 public:
     // Opens the device that Path names; null when it is absent, busy, refused
-    // or not a terminal device.
-    static std::unique_ptr<TSerialDevice> Open(const std::string& Path);
+    // or not a terminal device. Lock files are looked for and made in LockFolders.
+    static std::unique_ptr<TSerialDevice> Open(const std::string& Path,
+                                               const TTtyDriver& Driver = SystemTtyDriver(),
+                                               const std::vector<std::string>& LockFolders
+                                               = TUucpLock::SystemFolders());
 
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
-    // Discards unsent output, restores the line settings found at open, releases the lock.
+    // Discards unsent output and unread input, restores the line settings found
+    // at open (echo stays off) and the driver's latency, releases the locks.
     ~TSerialDevice();
 
     // Gap between bytes, after the first, that ends a read.

@@ -6,13 +6,18 @@
 
 #include "SerialDevice.h"
 
+#include "LineTermios.h"
+#include "UucpLock.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -57,95 +62,6 @@ private:
     int FFd = -1;
 };
 
-struct TBaud {
-    int Rate;
-    speed_t Speed;
-};
-
-constexpr std::array<TBaud, 30> Bauds{
-    {{50, B50},           {75, B75},           {110, B110},         {134, B134},
-     {150, B150},         {200, B200},         {300, B300},         {600, B600},
-     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-     {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-     {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-     {3500000, B3500000}, {4000000, B4000000}}};
-
-bool SpeedOf(int Rate, speed_t& Speed)
-{
-    for (const TBaud& B : Bauds)
-        if (B.Rate == Rate) {
-            Speed = B.Speed;
-            return true;
-        }
-    return false;
-}
-
-int RateOf(speed_t Speed)
-{
-    for (const TBaud& B : Bauds)
-        if (B.Speed == Speed)
-            return B.Rate;
-    return 0;
-}
-
-// Raw channel: the device's bytes pass unchanged in both directions.
-void MakeRaw(termios& T)
-{
-    T.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT         // a break is not a signal
-                                        | PARMRK | INPCK        // no parity marks, no parity checks
-                                        | ISTRIP                // keep the eighth bit
-                                        | INLCR | IGNCR | ICRNL // CR and LF stay as they came
-                                        | IXON | IXOFF | IXANY  // 0x11 and 0x13 are data
-                                        | IMAXBEL);
-    T.c_oflag &= ~static_cast<tcflag_t>(OPOST);       // no output processing (no LF -> CR LF)
-    T.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL // never echo back to the far end
-                                        | ICANON      // no line editing
-                                        | ISIG        // ^C and friends are data
-                                        | IEXTEN);
-    T.c_cflag |= CLOCAL | CREAD; // ignore modem lines for open/close; enable the receiver
-    // VMIN 1: on a non-blocking descriptor an empty read then reports EAGAIN; with
-    // VMIN 0 it would return 0, which could not be told from a hang-up.
-    T.c_cc[VMIN] = 1;
-    T.c_cc[VTIME] = 0;
-}
-
-void ApplyFormat(termios& T, const TLineSettings& S)
-{
-    T.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
-    switch (S.ByteSize) {
-    case 5: T.c_cflag |= CS5; break;
-    case 6: T.c_cflag |= CS6; break;
-    case 7: T.c_cflag |= CS7; break;
-    default: T.c_cflag |= CS8; break;
-    }
-    if (S.Parity != TParity::None)
-        T.c_cflag |= PARENB;
-    if (S.Parity == TParity::Odd)
-        T.c_cflag |= PARODD;
-    if (S.StopBits == TStopBits::Two)
-        T.c_cflag |= CSTOPB;
-    // Hardware flow control (CRTSCTS) stays as the driver reports it.
-}
-
-TLineSettings FormatOf(const termios& T)
-{
-    TLineSettings S;
-    S.BaudRate = RateOf(cfgetospeed(&T));
-    switch (T.c_cflag & CSIZE) {
-    case CS5: S.ByteSize = 5; break;
-    case CS6: S.ByteSize = 6; break;
-    case CS7: S.ByteSize = 7; break;
-    default: S.ByteSize = 8; break;
-    }
-    S.Parity = (T.c_cflag & PARENB) == 0 ? TParity::None
-             : (T.c_cflag & PARODD) != 0 ? TParity::Odd
-                                         : TParity::Even;
-    S.StopBits = (T.c_cflag & CSTOPB) != 0 ? TStopBits::Two : TStopBits::One;
-    return S;
-}
-
 int OutputQueued(int Fd)
 {
     int Queued = 0;
@@ -157,9 +73,15 @@ int OutputQueued(int Fd)
 } // namespace
 
 struct TSerialDevice::TImpl {
+    const TTtyDriver& Driver;
+    // Declared before the descriptor, so that the lock goes after the device.
+    std::unique_ptr<TUucpLock> Lock;
     TFd Fd;
     termios Original{};
     termios Current{};
+    // The serial driver's flags found at open, where it has them.
+    bool HasSerialFlags = false;
+    int OriginalSerialFlags = 0;
     std::chrono::microseconds Interval{5000};
 
     // The outstanding read, if any.
@@ -173,7 +95,8 @@ struct TSerialDevice::TImpl {
     QSocketNotifier Notifier;
     QTimer GapTimer;
 
-    explicit TImpl(TFd Descriptor) : Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
+    TImpl(const TTtyDriver& TheDriver, TFd Descriptor)
+        : Driver(TheDriver), Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
     {
         Notifier.setEnabled(false);
         QObject::connect(&Notifier, &QSocketNotifier::activated, [this] { Advance(); });
@@ -190,10 +113,27 @@ struct TSerialDevice::TImpl {
         Notifier.setEnabled(false);
         const int F = Fd.Get();
         ::ioctl(F, TIOCNXCL);
-        // Without the flush a real UART's close waits for unsent output, up to 30 s.
-        ::tcflush(F, TCOFLUSH);
-        ::tcsetattr(F, TCSANOW, &Original);
-        // Closing the descriptor drops the flock.
+        // Without the output flush a real UART's close waits for unsent output,
+        // up to 30 s; input nobody will read goes too.
+        ::tcflush(F, TCIOFLUSH);
+        // The settings found at open come back, except echo: while anything
+        // holds the tty open (a pty's far end does, a getty might) a restored
+        // ECHO would send every byte the device sends straight back to it.
+        Driver.SetAttr(F, ClosingTermios(Original));
+        if (HasSerialFlags)
+            Driver.SetSerialFlags(F, OriginalSerialFlags);
+        // Closing the descriptor drops the flock; the lock file goes after it.
+    }
+
+    // Applies T and keeps what the driver really took.
+    void Apply(const termios& T)
+    {
+        Driver.SetAttr(Fd.Get(), T);
+        termios Took{};
+        if (Driver.GetAttr(Fd.Get(), Took))
+            Current = Took;
+        else
+            Current = T;
     }
 
     // Reads what is waiting into the outstanding read; false when the device went away.
@@ -254,7 +194,8 @@ TSerialDevice::TSerialDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl
 
 TSerialDevice::~TSerialDevice() = default;
 
-std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path)
+std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, const TTtyDriver& Driver,
+                                                   const std::vector<std::string>& LockFolders)
 {
     if (Path.empty())
         return nullptr;
@@ -268,23 +209,41 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path)
         return nullptr;
     if (::fstat(Fd.Get(), &St) != 0 || !S_ISCHR(St.st_mode) || ::isatty(Fd.Get()) == 0)
         return nullptr;
-    // TIOCEXCL keeps other openers out but not root; the lock covers root and
+    // TIOCEXCL keeps later openers out, but not root; the flock covers root and
     // other descriptors of this same process.
     if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) != 0)
         return nullptr;
     if (::ioctl(Fd.Get(), TIOCEXCL) != 0)
         return nullptr;
+    // Programs that opened the port before us are seen only by their lock
+    // file. It is named after the device itself, not the COM link to it, and
+    // taken while we hold the device, so two of ours never race for it.
+    std::unique_ptr<TUucpLock> Lock;
+    char* Real = ::realpath(Path.c_str(), nullptr);
+    const std::string Device = Real != nullptr ? std::string(Real) : Path;
+    std::free(Real);
+    if (TUucpLock::Take(Device, LockFolders, Lock) != TUucpLock::TResult::Taken) {
+        ::ioctl(Fd.Get(), TIOCNXCL);
+        return nullptr;
+    }
 
     termios Original{};
-    if (::tcgetattr(Fd.Get(), &Original) != 0)
+    if (!Driver.GetAttr(Fd.Get(), Original))
         return nullptr;
-    termios Raw = Original;
-    MakeRaw(Raw);
-    ::tcsetattr(Fd.Get(), TCSANOW, &Raw);
 
-    auto Impl = std::make_unique<TImpl>(std::move(Fd));
+    auto Impl = std::make_unique<TImpl>(Driver, std::move(Fd));
+    Impl->Lock = std::move(Lock);
     Impl->Original = Original;
-    Impl->Current = Raw;
+    Impl->Apply(RawTermios(Original));
+    // USB bridges hold received bytes back (an FTDI up to 16 ms) unless asked
+    // for low latency; a driver that refuses, or has no such flag, is left be.
+    int Flags = 0;
+    if (Driver.GetSerialFlags(Impl->Fd.Get(), Flags)) {
+        Impl->HasSerialFlags = true;
+        Impl->OriginalSerialFlags = Flags;
+        if ((Flags & ASYNC_LOW_LATENCY) == 0)
+            Driver.SetSerialFlags(Impl->Fd.Get(), Flags | static_cast<int>(ASYNC_LOW_LATENCY));
+    }
     return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
 }
 
@@ -296,25 +255,23 @@ void TSerialDevice::SetReadIntervalTimeout(int Milliseconds)
 TLineSettings TSerialDevice::GetCommState() const
 {
     termios T{};
-    if (::tcgetattr(FImpl->Fd.Get(), &T) == 0)
-        FImpl->Current = T;
-    return FormatOf(FImpl->Current);
+    if (!FImpl->Driver.GetAttr(FImpl->Fd.Get(), T))
+        T = FImpl->Current;
+    return LineSettingsOf(T);
 }
 
 bool TSerialDevice::SetCommState(const TLineSettings& Settings)
 {
     termios T = FImpl->Current;
-    ApplyFormat(T, Settings);
-    speed_t Speed = B0;
-    if (!SpeedOf(Settings.BaudRate, Speed))
+    if (!ApplyLineSettings(T, Settings))
         return false;
-    cfsetispeed(&T, Speed);
-    cfsetospeed(&T, Speed);
-    if (::tcsetattr(FImpl->Fd.Get(), TCSANOW, &T) != 0)
-        return false;
-    // A pseudo-terminal silently keeps CS8; what was asked for is what we keep.
-    FImpl->Current = T;
-    return true;
+    // What the driver took is what the line runs: a pty keeps CS8, an adapter
+    // may not do a rate. The input side then follows the data bits that stuck.
+    FImpl->Apply(T);
+    const termios Matched = MatchInputToLine(FImpl->Current);
+    if (Matched.c_iflag != FImpl->Current.c_iflag)
+        FImpl->Apply(Matched);
+    return LineSettingsOf(FImpl->Current).BaudRate == Settings.BaudRate;
 }
 
 TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
@@ -359,7 +316,7 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     const int F = FImpl->Fd.Get();
     if (Data.empty())
         return 0;
-    int Rate = FormatOf(FImpl->Current).BaudRate;
+    int Rate = LineSettingsOf(FImpl->Current).BaudRate;
     if (Rate <= 0)
         Rate = 9600;
     const auto WireTime

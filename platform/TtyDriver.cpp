@@ -1,0 +1,36 @@
+#include "TtyDriver.h"
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
+namespace platform {
+
+bool TTtyDriver::GetAttr(int Fd, termios& T) const { return ::tcgetattr(Fd, &T) == 0; }
+
+bool TTtyDriver::SetAttr(int Fd, const termios& T) const { return ::tcsetattr(Fd, TCSANOW, &T) == 0; }
+
+bool TTtyDriver::GetSerialFlags(int Fd, int& Flags) const
+{
+    serial_struct S{};
+    if (::ioctl(Fd, TIOCGSERIAL, &S) != 0)
+        return false;
+    Flags = S.flags;
+    return true;
+}
+
+bool TTtyDriver::SetSerialFlags(int Fd, int Flags) const
+{
+    serial_struct S{};
+    if (::ioctl(Fd, TIOCGSERIAL, &S) != 0)
+        return false;
+    S.flags = Flags;
+    return ::ioctl(Fd, TIOCSSERIAL, &S) == 0;
+}
+
+const TTtyDriver& SystemTtyDriver()
+{
+    static const TTtyDriver Driver;
+    return Driver;
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// TTtyDriver: the few driver calls whose answers depend on the hardware
+// behind a tty: its termios settings, and the serial driver's flags (the
+// low-latency flag). The system one calls the kernel; tests stand in for a
+// driver that a pseudo-terminal cannot play (one that keeps 7 data bits, or
+// knows the low-latency flag) on top of a real pty.
+
+#include <termios.h>
+
+namespace platform {
+
+class TTtyDriver {
+public:
+    TTtyDriver() = default;
+    TTtyDriver(const TTtyDriver&) = delete;
+    TTtyDriver& operator=(const TTtyDriver&) = delete;
+    virtual ~TTtyDriver() = default;
+
+    virtual bool GetAttr(int Fd, termios& T) const;
+    virtual bool SetAttr(int Fd, const termios& T) const;
+    // The serial driver's ASYNC_* flags; false where the driver has none (a pty).
+    virtual bool GetSerialFlags(int Fd, int& Flags) const;
+    virtual bool SetSerialFlags(int Fd, int Flags) const;
+};
+
+// The kernel's own.
+const TTtyDriver& SystemTtyDriver();
+
+} // namespace platform

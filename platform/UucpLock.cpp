@@ -1,0 +1,158 @@
+#include "UucpLock.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool Alive(pid_t Pid) { return ::kill(Pid, 0) == 0 || errno == EPERM; }
+
+std::string Folder(const std::string& Path)
+{
+    char* Real = ::realpath(Path.c_str(), nullptr);
+    if (Real == nullptr)
+        return Path;
+    std::string Result(Real);
+    std::free(Real);
+    return Result;
+}
+
+// A private file in Dir holding our PID, made exclusively; empty when Dir
+// cannot be written.
+std::string WritePrivate(const std::string& Dir)
+{
+    const std::string Path = Dir + "/LTMP." + std::to_string(::getpid());
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (Fd < 0) {
+            // One of ours left by an earlier crash of a process with our PID.
+            if (errno == EEXIST && Attempt == 0 && ::unlink(Path.c_str()) == 0)
+                continue;
+            return {};
+        }
+        std::array<char, 16> Text{};
+        const int N = std::snprintf(Text.data(), Text.size(), "%10d\n", static_cast<int>(::getpid()));
+        const bool Written = ::write(Fd, Text.data(), static_cast<std::size_t>(N)) == N;
+        ::close(Fd);
+        if (Written)
+            return Path;
+        ::unlink(Path.c_str());
+        return {};
+    }
+    return {};
+}
+
+enum class TFolderResult { Taken, Ours, Busy, Unwritable };
+
+TFolderResult TakeIn(const std::string& Dir, const std::string& Lock)
+{
+    for (int Attempt = 0; Attempt < 3; ++Attempt) {
+        const pid_t Owner = TUucpLock::OwnerOf(Lock);
+        struct stat Found {};
+        const bool Exists = ::lstat(Lock.c_str(), &Found) == 0;
+        if (Exists && Owner == ::getpid())
+            return TFolderResult::Ours;
+        if (Exists && Owner > 0 && Alive(Owner))
+            return TFolderResult::Busy;
+        const std::string Private = WritePrivate(Dir);
+        if (Private.empty())
+            return TFolderResult::Unwritable;
+        if (Exists) {
+            // Stale: remove it, but only the very file judged stale.
+            struct stat Now {};
+            if (::lstat(Lock.c_str(), &Now) == 0 && Now.st_ino == Found.st_ino && Now.st_dev == Found.st_dev)
+                ::unlink(Lock.c_str());
+        }
+        const bool Linked = ::link(Private.c_str(), Lock.c_str()) == 0;
+        const int LinkError = errno;
+        ::unlink(Private.c_str());
+        if (Linked)
+            return TFolderResult::Taken;
+        if (LinkError != EEXIST)
+            return TFolderResult::Unwritable;
+        // Someone made one in between: look again.
+    }
+    return TFolderResult::Busy;
+}
+
+} // namespace
+
+std::string TUucpLock::LockName(const std::string& Device)
+{
+    std::string Name = Device;
+    if (Name.rfind("/dev/", 0) == 0) {
+        Name.erase(0, 5);
+        for (char& C : Name)
+            if (C == '/')
+                C = '_';
+    } else if (const auto Slash = Name.rfind('/'); Slash != std::string::npos) {
+        Name.erase(0, Slash + 1);
+    }
+    return "LCK.." + Name;
+}
+
+std::vector<std::string> TUucpLock::SystemFolders()
+{
+    std::vector<std::string> Folders{"/run/lock"};
+    if (Folder("/var/lock") != Folder("/run/lock"))
+        Folders.emplace_back("/var/lock");
+    return Folders;
+}
+
+pid_t TUucpLock::OwnerOf(const std::string& LockPath)
+{
+    const int Fd = ::open(LockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (Fd < 0)
+        return 0;
+    std::array<char, 64> Text{};
+    const ssize_t N = ::read(Fd, Text.data(), Text.size() - 1);
+    ::close(Fd);
+    if (N <= 0)
+        return 0;
+    // Ten digits and a newline, as the convention has it; also what other
+    // lock writers put first (leading blanks, then the PID).
+    long Pid = 0;
+    std::size_t I = 0;
+    while (I < static_cast<std::size_t>(N) && (Text[I] == ' ' || Text[I] == '\t'))
+        ++I;
+    for (; I < static_cast<std::size_t>(N) && Text[I] >= '0' && Text[I] <= '9'; ++I) {
+        Pid = Pid * 10 + (Text[I] - '0');
+        if (Pid > 0x3FFFFFFF)
+            return 0;
+    }
+    return static_cast<pid_t>(Pid);
+}
+
+TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<std::string>& Folders,
+                                   std::unique_ptr<TUucpLock>& Lock)
+{
+    std::unique_ptr<TUucpLock> Taken(new TUucpLock);
+    const std::string Name = LockName(Device);
+    for (const std::string& Dir : Folders) {
+        const std::string Path = Dir + "/" + Name;
+        switch (TakeIn(Dir, Path)) {
+        case TFolderResult::Busy: return TResult::Busy; // what was taken so far goes with Taken
+        case TFolderResult::Taken: Taken->FPaths.push_back(Path); break;
+        case TFolderResult::Ours:
+        case TFolderResult::Unwritable: break;
+        }
+    }
+    Lock = std::move(Taken);
+    return TResult::Taken;
+}
+
+TUucpLock::~TUucpLock()
+{
+    for (const std::string& Path : FPaths)
+        if (OwnerOf(Path) == ::getpid())
+            ::unlink(Path.c_str());
+}
+
+} // namespace platform

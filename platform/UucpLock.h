@@ -1,0 +1,56 @@
+#pragma once
+// TUucpLock: the lock file by which Linux serial programs tell each other
+// that a port is in use: LCK..<device> in the lock folder, holding the PID of
+// its owner as ten digits and a newline.
+//
+//  - A lock whose process is alive and is not this one means busy.
+//  - A lock whose process is gone (or that names no process) is stale and is
+//    taken over.
+//  - The lock is made safely in a world-writable folder: a private file is
+//    created exclusively (never following a link), then hard-linked into
+//    place, which fails rather than replace anything that is already there.
+//  - A folder we cannot write is still read for other programs' locks, but
+//    no lock is made there, as terminals do.
+//  - The lock goes with this object; only a lock that still holds our PID is
+//    removed.
+// Takeover of a stale lock is not atomic against other programs; callers
+// take it while holding the device exclusively, so two of ours never race.
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+class TUucpLock {
+public:
+    enum class TResult { Taken, Busy };
+
+    // The lock's file name for a device: LCK.. and its path below /dev with
+    // '/' as '_' (LCK..ttyUSB0, LCK..pts_3), else its file name.
+    static std::string LockName(const std::string& Device);
+    // /run/lock, and /var/lock where it is another folder.
+    static std::vector<std::string> SystemFolders();
+
+    // Busy when any folder holds a live lock of another process; otherwise
+    // Taken, with Lock holding whatever lock files could be made (none where no
+    // folder is writable).
+    static TResult Take(const std::string& Device, const std::vector<std::string>& Folders,
+                        std::unique_ptr<TUucpLock>& Lock);
+
+    // The PID a lock file names, or 0 when it names none.
+    static pid_t OwnerOf(const std::string& LockPath);
+
+    TUucpLock(const TUucpLock&) = delete;
+    TUucpLock& operator=(const TUucpLock&) = delete;
+    ~TUucpLock();
+
+    [[nodiscard]] const std::vector<std::string>& Paths() const { return FPaths; }
+
+private:
+    TUucpLock() = default;
+    std::vector<std::string> FPaths;
+};
+
+} // namespace platform
