@@ -1,0 +1,318 @@
+// The line format: the termios settings computed from ours and read back,
+// and what the port does with them on hardware that keeps them (a UART
+// played over a real pty), on a pty itself, and at close.
+
+#include "comport/Com.h"
+#include "platform/LineTermios.h"
+#include "platform/SerialDevice.h"
+#include "support/EventLoop.h"
+#include "support/PtyPorts.h"
+#include "support/UartDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/serial.h>
+#include <termios.h>
+
+using namespace std::chrono_literals;
+using platform::TLineSettings;
+using platform::TParity;
+using platform::TStopBits;
+using testsupport::Spin;
+using testsupport::WaitUntil;
+
+namespace {
+
+constexpr unsigned PortNo = 7;
+
+TLineSettings Line(int Rate, int Bits, TParity Parity, TStopBits Stop = TStopBits::One)
+{
+    TLineSettings S;
+    S.BaudRate = Rate;
+    S.ByteSize = Bits;
+    S.Parity = Parity;
+    S.StopBits = Stop;
+    return S;
+}
+
+bool operator==(const TLineSettings& A, const TLineSettings& B)
+{
+    return A.BaudRate == B.BaudRate && A.ByteSize == B.ByteSize && A.Parity == B.Parity
+        && A.StopBits == B.StopBits;
+}
+
+// A termios as an earlier program may have left the port: cooked, XON/XOFF,
+// and the given format.
+termios LeftOver(tcflag_t Format)
+{
+    termios T{};
+    T.c_iflag = ICRNL | IXON | IXOFF | ISTRIP | INPCK | PARMRK | IGNPAR | BRKINT;
+    T.c_oflag = OPOST | ONLCR;
+    T.c_lflag = ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ICANON | ISIG | IEXTEN;
+    T.c_cflag = Format | HUPCL | CRTSCTS;
+    cfsetispeed(&T, B115200);
+    cfsetospeed(&T, B115200);
+    return T;
+}
+
+struct TFormatRow {
+    const char* Name;
+    tcflag_t Before;
+    TLineSettings Asked;
+    tcflag_t After; // CSIZE, PARENB, PARODD, CMSPAR and CSTOPB afterwards
+};
+
+class LineFormat : public ::testing::TestWithParam<TFormatRow> {};
+
+TEST_P(LineFormat, TakesExactlyTheAskedFormatAndReadsItBack)
+{
+    const TFormatRow& Row = GetParam();
+    termios T = platform::RawTermios(LeftOver(Row.Before));
+    ASSERT_TRUE(platform::ApplyLineSettings(T, Row.Asked));
+    EXPECT_EQ(T.c_cflag & testsupport::TUartDriver::FormatBits, Row.After);
+    EXPECT_EQ(cfgetospeed(&T), cfgetispeed(&T));
+    EXPECT_TRUE(platform::LineSettingsOf(T) == Row.Asked);
+    // Only the format changes: hardware flow control and hang-up stay as found.
+    EXPECT_EQ(T.c_cflag & (CRTSCTS | HUPCL), CRTSCTS | HUPCL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LineFormat,
+    ::testing::Values(TFormatRow{"SevenEvenFrom8N1", CS8, Line(9600, 7, TParity::Even), CS7 | PARENB},
+                      TFormatRow{"SevenEvenFromOdd", CS7 | PARENB | PARODD, Line(19200, 7, TParity::Even),
+                                 CS7 | PARENB},
+                      TFormatRow{"SevenEvenFromMark", CS7 | PARENB | PARODD | CMSPAR,
+                                 Line(19200, 7, TParity::Even), CS7 | PARENB},
+                      TFormatRow{"SevenEvenFromSpace", CS8 | PARENB | CMSPAR | CSTOPB,
+                                 Line(19200, 7, TParity::Even), CS7 | PARENB},
+                      TFormatRow{"EightNoneFrom7E1", CS7 | PARENB, Line(9600, 8, TParity::None), CS8},
+                      TFormatRow{"Odd", CS8, Line(9600, 7, TParity::Odd), CS7 | PARENB | PARODD},
+                      TFormatRow{"Mark", CS8, Line(9600, 7, TParity::Mark), CS7 | PARENB | PARODD | CMSPAR},
+                      TFormatRow{"Space", CS8, Line(9600, 7, TParity::Space), CS7 | PARENB | CMSPAR},
+                      TFormatRow{"TwoStopBits", CS8, Line(9600, 8, TParity::None, TStopBits::Two),
+                                 CS8 | CSTOPB}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(LineFormat, SpaceAndMarkParityAreNotReportedAsEvenOrOdd)
+{
+    termios T{};
+    T.c_cflag = CS7 | PARENB | CMSPAR;
+    EXPECT_EQ(platform::LineSettingsOf(T).Parity, TParity::Space);
+    T.c_cflag = CS7 | PARENB | CMSPAR | PARODD;
+    EXPECT_EQ(platform::LineSettingsOf(T).Parity, TParity::Mark);
+}
+
+TEST(LineFormat, EveryRateOfTheTableRoundTripsAndOthersAreRefused)
+{
+    for (const int Rate : {50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600,
+                           115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000,
+                           2500000, 3000000, 3500000, 4000000}) {
+        termios T{};
+        ASSERT_TRUE(platform::ApplyLineSettings(T, Line(Rate, 7, TParity::Even))) << Rate;
+        EXPECT_EQ(platform::LineSettingsOf(T).BaudRate, Rate);
+    }
+    termios T{};
+    cfsetospeed(&T, B9600);
+    const termios Before = T;
+    EXPECT_FALSE(platform::ApplyLineSettings(T, Line(12345, 7, TParity::Even)));
+    EXPECT_EQ(T.c_cflag, Before.c_cflag);
+}
+
+TEST(LineFormat, RawModeClearsEveryTranslationAndKeepsTheReceiverOn)
+{
+    const termios T = platform::RawTermios(LeftOver(CS7 | PARENB));
+    // Each of these would change, drop, mark or answer bytes of a probe.
+    struct {
+        const char* Name;
+        tcflag_t Flags;
+        tcflag_t termios::*Field;
+    } const Cleared[] = {
+        {"IXON", IXON, &termios::c_iflag},       {"IXOFF", IXOFF, &termios::c_iflag},
+        {"ICRNL", ICRNL, &termios::c_iflag},     {"ISTRIP", ISTRIP, &termios::c_iflag},
+        {"INPCK", INPCK, &termios::c_iflag},     {"PARMRK", PARMRK, &termios::c_iflag},
+        {"IGNPAR", IGNPAR, &termios::c_iflag},   {"BRKINT", BRKINT, &termios::c_iflag},
+        {"OPOST", OPOST, &termios::c_oflag},     {"ECHO", ECHO, &termios::c_lflag},
+        {"ECHONL", ECHONL, &termios::c_lflag},   {"ICANON", ICANON, &termios::c_lflag},
+        {"ISIG", ISIG, &termios::c_lflag},       {"IEXTEN", IEXTEN, &termios::c_lflag},
+    };
+    for (const auto& C : Cleared)
+        EXPECT_EQ(T.*C.Field & C.Flags, 0U) << C.Name << " is still set";
+    EXPECT_EQ(T.c_cflag & (CREAD | CLOCAL), CREAD | CLOCAL);
+    EXPECT_EQ(T.c_cflag & CRTSCTS, CRTSCTS) << "hardware flow control must stay as found";
+    EXPECT_EQ(T.c_cc[VMIN], 1);
+    EXPECT_EQ(T.c_cc[VTIME], 0);
+}
+
+TEST(LineFormat, EighthBitIsStrippedExactlyWhenSevenBitsTookEffect)
+{
+    for (const tcflag_t Size : {CS5, CS6, CS7, CS8}) {
+        termios T{};
+        T.c_cflag = Size | PARENB;
+        T.c_iflag = Size == CS7 ? 0 : ISTRIP;
+        const termios M = platform::MatchInputToLine(T);
+        EXPECT_EQ((M.c_iflag & ISTRIP) != 0, Size == CS7) << "CSIZE " << Size;
+    }
+}
+
+TEST(LineFormat, ClosingSettingsAreTheOriginalOnesWithoutEcho)
+{
+    const termios Found = LeftOver(CS8);
+    const termios T = platform::ClosingTermios(Found);
+    EXPECT_EQ(T.c_lflag & (ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE), 0U);
+    EXPECT_EQ(T.c_lflag & (ICANON | ISIG | IEXTEN), Found.c_lflag & (ICANON | ISIG | IEXTEN));
+    EXPECT_EQ(T.c_iflag, Found.c_iflag);
+    EXPECT_EQ(T.c_cflag, Found.c_cflag);
+    EXPECT_EQ(cfgetospeed(&T), B115200);
+}
+
+// The port object on hardware that keeps what it is asked.
+class UartLine : public ::testing::Test {
+protected:
+    testsupport::TPortFolder Ports;
+    testsupport::TPtyPort& Far = Ports.Add(PortNo);
+    testsupport::TUartDriver Uart;
+
+    [[nodiscard]] termios Real() const
+    {
+        termios T{};
+        EXPECT_EQ(::tcgetattr(Far.Slave(), &T), 0);
+        return T;
+    }
+    [[nodiscard]] speed_t RealSpeed() const
+    {
+        const termios T = Real();
+        return cfgetospeed(&T);
+    }
+};
+
+TEST_F(UartLine, OpensAt9600SevenEvenOneAndSetBaudKeepsTheFormat)
+{
+    Uart.Format = CS8 | PARENB | CMSPAR; // space parity, left by an earlier program
+    TCom Com(Uart);
+    ASSERT_TRUE(Com.Open(PortNo));
+    EXPECT_EQ(Uart.Format, CS7 | PARENB);
+    EXPECT_EQ(RealSpeed(), B9600);
+    Com.SetBaud(19200);
+    EXPECT_EQ(Uart.Format, CS7 | PARENB);
+    EXPECT_EQ(RealSpeed(), B19200);
+    // A second Open of the open object changes nothing.
+    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_EQ(Uart.Format, CS7 | PARENB);
+    EXPECT_EQ(RealSpeed(), B19200);
+}
+
+TEST_F(UartLine, SevenBitLineDeliversEveryByteWithItsEighthBitClear)
+{
+    TCom Com(Uart);
+    Com.SetLineMode(false);
+    std::string Got;
+    Com.SetOnLine([&](const std::string& Bytes) { Got += Bytes; });
+    ASSERT_TRUE(Com.Open(PortNo));
+    Com.SetBaud(19200);
+    EXPECT_NE(Real().c_iflag & ISTRIP, 0U);
+    // As a bridge that passes the parity bit up: "12=3" with bit 7 set.
+    Far.Write("\xB1\xB2\xBD\xB3\x8D");
+    ASSERT_TRUE(WaitUntil([&] { return Got.size() >= 5; }));
+    EXPECT_EQ(Got, "12=3\r");
+}
+
+TEST_F(UartLine, HardwareWithoutSevenBitsRunsEightAndPassesAllBits)
+{
+    Uart.EightBitsOnly = true;
+    TCom Com(Uart);
+    Com.SetLineMode(false);
+    std::string Got;
+    Com.SetOnLine([&](const std::string& Bytes) { Got += Bytes; });
+    ASSERT_TRUE(Com.Open(PortNo));
+    Com.SetBaud(19200);
+    EXPECT_EQ(Uart.Format, CS8 | PARENB);
+    EXPECT_EQ(Real().c_iflag & ISTRIP, 0U);
+    Far.Write("\xB1\x31");
+    ASSERT_TRUE(WaitUntil([&] { return Got.size() >= 2; }));
+    EXPECT_EQ(Got, "\xB1\x31");
+}
+
+TEST_F(UartLine, AsksForLowLatencyAndGivesBackTheOldFlagsAtClose)
+{
+    Uart.SerialFlags = ASYNC_SKIP_TEST;
+    TCom Com(Uart);
+    ASSERT_TRUE(Com.Open(PortNo));
+    EXPECT_EQ(Uart.SerialFlags, ASYNC_SKIP_TEST | ASYNC_LOW_LATENCY);
+    Com.Close();
+    EXPECT_EQ(Uart.SerialFlags, ASYNC_SKIP_TEST);
+}
+
+TEST_F(UartLine, DriverThatRefusesOrLacksLowLatencyStillOpens)
+{
+    Uart.RefuseSerialFlags = true;
+    TCom Refusing(Uart);
+    EXPECT_TRUE(Refusing.Open(PortNo));
+    Refusing.Close();
+    Uart.HasSerialFlags = false;
+    TCom Lacking(Uart);
+    EXPECT_TRUE(Lacking.Open(PortNo));
+}
+
+// The device layer on a plain pty.
+class PtyLine : public ::testing::Test {
+protected:
+    testsupport::TPortFolder Ports;
+    testsupport::TPtyPort& Far = Ports.Add(PortNo);
+};
+
+TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
+{
+    auto Device = platform::TSerialDevice::Open(Ports.PathOf(PortNo));
+    ASSERT_TRUE(Device);
+    Device->SetCommState(Line(19200, 7, TParity::Even));
+    termios T{};
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &T), 0);
+    EXPECT_EQ(T.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(T.c_iflag & ISTRIP, 0U);
+    EXPECT_EQ(Device->GetCommState().ByteSize, 8) << "the report must say what took effect";
+}
+
+TEST_F(PtyLine, GetCommStateReportsWithoutTakingOverWhatItRead)
+{
+    auto Device = platform::TSerialDevice::Open(Ports.PathOf(PortNo));
+    ASSERT_TRUE(Device);
+    // Someone else turns echo on and the rate down behind our back.
+    termios T{};
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &T), 0);
+    T.c_lflag |= ECHO;
+    cfsetospeed(&T, B2400);
+    ASSERT_EQ(::tcsetattr(Far.Slave(), TCSANOW, &T), 0);
+    EXPECT_EQ(Device->GetCommState().BaudRate, 2400);
+    // Our next change starts from our own settings, not from what was read.
+    Device->SetCommState(Line(19200, 7, TParity::Even));
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &T), 0);
+    EXPECT_EQ(T.c_lflag & ECHO, 0U);
+    EXPECT_EQ(cfgetospeed(&T), B19200);
+}
+
+TEST_F(PtyLine, ClosedPortNeverEchoesToTheFarEndAndKeepsItsOldRate)
+{
+    // Cooked, with echo, as a tty starts.
+    termios Before{};
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &Before), 0);
+    Before.c_lflag |= ECHO | ICANON;
+    Before.c_iflag |= ICRNL | IXON;
+    ASSERT_EQ(::tcsetattr(Far.Slave(), TCSANOW, &Before), 0);
+    {
+        TCom Com;
+        ASSERT_TRUE(Com.Open(PortNo));
+        Com.SetBaud(19200);
+        Com.Close();
+    }
+    // The fixture still holds the tty open, as a getty or the far end of a pty would.
+    Far.Write("hello\r");
+    Spin(100ms);
+    EXPECT_EQ(Far.ReadAvailable(), "");
+    termios After{};
+    ASSERT_EQ(::tcgetattr(Far.Slave(), &After), 0);
+    EXPECT_EQ(cfgetospeed(&After), cfgetospeed(&Before));
+    EXPECT_EQ(After.c_lflag & ICANON, Before.c_lflag & ICANON);
+    EXPECT_EQ(After.c_iflag, Before.c_iflag);
+}
+
+} // namespace
