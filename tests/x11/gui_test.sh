@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built program in a real X window under Xvfb, used as a person would.
-# Usage: gui_test.sh window|pairs|echo BUILD-DIR
+# Usage: gui_test.sh window|pairs|echo|locks BUILD-DIR
 set -euo pipefail
 what=$1
 build=$(cd "$2" && pwd)
@@ -102,6 +102,33 @@ echo)
   [ -n "$probes" ] && [ "$probes" -ge 15 ] || fail "only ${probes:-no} probes echoed in 3 s"
   close_app
   echo "echo: $probes probes echoed in about 3 s"
+  ;;
+locks)
+  # Both ports carry our UUCP lock while a run is on; closing the window and
+  # SIGTERM both take the locks away.
+  start_device echo
+  locks=()
+  for n in 9 7; do
+    dev=$(readlink -f "$PORTBENCH_PORTS/com$n")
+    locks+=("/run/lock/LCK..$(sed 's|^/dev/||; s|/|_|g' <<<"$dev")")
+  done
+  held() { for l in "${locks[@]}"; do [ "$(tr -d ' \n' < "$l" 2>/dev/null)" = "$app_pid" ] || return 1; done; }
+  gone() { for l in "${locks[@]}"; do [ ! -e "$l" ] || return 1; done; }
+  for ending in window sigterm; do
+    start_app
+    click_echo_radio
+    click_connect
+    for _ in $(seq 40); do held && break; sleep 0.05; done
+    held || fail "no lock of process $app_pid on ${locks[*]} while testing"
+    if [ "$ending" = window ]; then
+      close_app
+    else
+      kill -TERM "$app_pid"
+      wait "$app_pid" || fail "the program ended with status $? on SIGTERM"
+    fi
+    gone || fail "a lock stayed after the program ended by $ending: ${locks[*]}"
+  done
+  echo "locks: held while testing, gone after the window closed and after SIGTERM"
   ;;
 *)
   fail "unknown test '$what'"

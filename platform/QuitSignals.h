@@ -1,0 +1,11 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP end the event loop instead of the process, so
+// that the program leaves the way closing its window does: destructors run,
+// ports get their settings back and lock files go.
+
+namespace platform {
+
+// Call once, after the application object exists.
+void QuitOnTerminationSignals();
+
+} // namespace platform
