@@ -306,21 +306,75 @@ TEST_F(ComTest, RawModeDeliversEverythingAtOnce)
 
 TEST_F(ComTest, CompletedReadNeedsTwoPollsToReachTheOwner)
 {
+    // Poll is driven by hand with no event processing in between, so neither
+    // the poll timer nor the read notifier can take a step of their own.
     Listen();
     ASSERT_TRUE(Com.Open(PortNo));
     Far.Write("L\r");
-    // Find the Poll that collects; it must not deliver; the very next one must.
-    bool Collected = false;
-    ASSERT_TRUE(WaitUntil([&] {
-        Com.Poll();
-        Collected = !Com.Received().empty();
-        return Collected || !Lines.empty();
-    }));
-    ASSERT_TRUE(Collected) << "a Poll delivered the read it collected";
-    EXPECT_TRUE(Lines.empty());
+    std::this_thread::sleep_for(20ms);
+    Com.Poll(); // takes the bytes into the outstanding read; its gap starts
+    ASSERT_TRUE(Com.Received().empty());
+    std::this_thread::sleep_for(20ms);
+    Com.Poll(); // the gap has passed: collects and re-arms, delivers nothing
+    EXPECT_EQ(Com.Received(), "L\r");
+    EXPECT_TRUE(Lines.empty()) << "a Poll delivered the read it collected";
     Com.Poll();
     EXPECT_EQ(Lines, (std::vector<std::string>{"L"}));
     EXPECT_TRUE(Com.Received().empty());
+}
+
+TEST_F(ComTest, DeliveryInOnePortHoldsBackDeliveryInAnother)
+{
+    testsupport::TPtyPort& OtherFar = Ports.Add(PortNo + 1);
+    TCom Other;
+    std::vector<std::string> OtherLines;
+    Other.SetOnLine([&](const std::string& Line) { OtherLines.push_back(Line); });
+    std::vector<std::size_t> OtherLinesInsideHandler;
+    Com.SetOnLine([&](const std::string& Line) {
+        Lines.push_back(Line);
+        Other.Poll();
+        Other.Poll();
+        OtherLinesInsideHandler.push_back(OtherLines.size());
+    });
+    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Other.Open(PortNo + 1));
+    Far.Write("a\r");
+    OtherFar.Write("b\r");
+    std::this_thread::sleep_for(20ms);
+    Com.Poll();
+    Other.Poll();
+    std::this_thread::sleep_for(20ms);
+    Com.Poll();
+    Other.Poll();
+    ASSERT_EQ(Other.Received(), "b\r");
+    Com.Poll(); // delivers "a"; the handler's polls of the other port must not deliver
+    EXPECT_EQ(Lines, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(OtherLinesInsideHandler, (std::vector<std::size_t>{0}));
+    Other.Poll();
+    EXPECT_EQ(OtherLines, (std::vector<std::string>{"b"}));
+}
+
+TEST_F(ComTest, FailedReArmLeavesTheObjectStalledUntilClose)
+{
+    Listen();
+    ASSERT_TRUE(Com.Open(PortNo));
+    Far.Write("last\r");
+    std::this_thread::sleep_for(20ms);
+    Com.Poll(); // the bytes are in the outstanding read
+    Far.Vanish();
+    // The read completes with the bytes that came before the hang-up; the
+    // next read cannot start.
+    ASSERT_TRUE(WaitUntil([&] {
+        Com.Poll();
+        return Com.State() == TComState::Stalled;
+    }));
+    EXPECT_EQ(Com.Received(), "last\r");
+    EXPECT_EQ(Com.Send("x"), 0U) << "a stalled object sends nothing";
+    Com.Poll(); // polling by hand still delivers what is buffered
+    EXPECT_EQ(Lines, (std::vector<std::string>{"last"}));
+    EXPECT_FALSE(Com.Open(PortNo)) << "its device is gone";
+    Com.Close();
+    EXPECT_EQ(Com.State(), TComState::Closed);
 }
 
 TEST_F(ComTest, TextBeforeCloseStartsTheFirstLineAfterReopen)

@@ -56,6 +56,22 @@ TEST(MTRandomTest, SeedsItselfFromTheClockOnTheFirstDraw)
     EXPECT_NE(MTState[1], 0U) << "the state was never seeded";
 }
 
+TEST(MTRandomTest, FirstDrawIsSeededFromTheClockAtThatMoment)
+{
+    using namespace std::chrono;
+    MTIndex = MTN + 1;
+    const auto Before = time_point_cast<milliseconds>(system_clock::now());
+    const std::uint32_t First = MTRandom();
+    const auto After = time_point_cast<milliseconds>(system_clock::now());
+    bool Matched = false;
+    for (auto When = Before; When <= After && !Matched; When += milliseconds{1}) {
+        MTSeed(MTClockSeed(When));
+        Matched = MTRandom() == First;
+    }
+    EXPECT_TRUE(Matched) << "the first draw matches no seed from the clock between "
+                         << MTClockSeed(Before) << " and " << MTClockSeed(After);
+}
+
 TEST(MTRandomTest, ClockSeedIsTheMillisecondsSinceUtcMidnight)
 {
     using namespace std::chrono;
