@@ -4,6 +4,7 @@
 #include "support/VirtualDevice.h"
 #include "console/PairSentences.h"
 #include "support/ConsoleFixture.h"
+#include "support/UartDriver.h"
 
 #include <QProcess>
 
@@ -48,6 +49,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArguments{"NoSuchFolder", {"--dir", "/nonexistent/x"}, "is not a folder"},
                       TBadArguments{"UnknownOption", {"--fast"}, "unknown option '--fast'"},
                       TBadArguments{"TwoModes", {"echo", "silent"}, "more than one mode"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TLineFault {
+    const char* Name;
+    const char* Mode;
+    bool SevenBitPort;
+    // What the in port delivers for the probe; empty: no line at all.
+    std::string Line;
+};
+
+class VirtualDeviceLineFaults : public ::testing::TestWithParam<TLineFault> {};
+
+TEST_P(VirtualDeviceLineFaults, SevenBitPortMasksWhatAnEightBitPortShows)
+{
+    const TLineFault& Row = GetParam();
+    TVirtualDevice Device({Row.Mode});
+    testsupport::TUartDriver Uart;
+    TCom Out;
+    TCom In(Row.SevenBitPort ? static_cast<const platform::TTtyDriver&>(Uart) : platform::SystemTtyDriver());
+    std::vector<std::string> Lines;
+    In.SetOnLine([&](const std::string& Line) { Lines.push_back(Line); });
+    ASSERT_TRUE(Out.Open(9));
+    ASSERT_TRUE(In.Open(7));
+    Out.SetBaud(19200);
+    In.SetBaud(19200);
+    Out.Send("3796174982=4182529786");
+    const bool Came = WaitUntil([&] { return !Lines.empty(); }, 1500ms);
+    if (Row.Line.empty()) {
+        EXPECT_FALSE(Came) << "a line came: " << Lines.front();
+        EXPECT_GE(In.Received().size(), 22U) << "the bytes themselves must still arrive";
+    } else {
+        ASSERT_TRUE(Came);
+        EXPECT_EQ(Lines.front(), Row.Line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VirtualDeviceLineFaults,
+    ::testing::Values(TLineFault{"HighBitOnSevenBits", "high-bit", true, "3796174982=4182529786"},
+                      TLineFault{"HighBitOnEightBits", "high-bit", false, ""},
+                      TLineFault{"WrongParityOnSevenBits", "wrong-parity", true, "3796174982=4182529786"},
+                      // The digits with an even count of ones (0 3 5 6 9) carry bit 7.
+                      TLineFault{"WrongParityOnEightBits", "wrong-parity", false,
+                                 "\xB3" "7\xB9\xB6" "174\xB9" "82=4182\xB5" "2\xB9" "78\xB6"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(VirtualDeviceTest, EchoesEachProbeWithCrAndCleansUpOnTerm)

@@ -1,0 +1,100 @@
+#include "Options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+std::string Usage()
+{
+    std::string Text = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [MODE]\n"
+                       "\n"
+                       "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
+                       "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
+                       "device between the program's out port and in port.\n"
+                       "\n"
+                       "modes:\n";
+    for (const TMode& M : Modes()) {
+        std::string Name = M.Name;
+        Name.resize(14, ' ');
+        std::string Help = M.Help;
+        for (std::size_t At = 0; (At = Help.find('\n', At)) != std::string::npos; At += 17)
+            Help.insert(At + 1, 16, ' ');
+        Text += "  " + Name + Help + "\n";
+    }
+    Text += "\n"
+            "options:\n"
+            "  --out N    the program's out port number (default 9)\n"
+            "  --in N     the program's in port number (default 7)\n"
+            "  --dir F    publish the ports in folder F, which must exist\n"
+            "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
+            "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
+            "             first byte arrived and, for a probe, when its reply's last byte left\n"
+            "             (nanoseconds of the monotonic clock)\n";
+    return Text;
+}
+
+std::optional<unsigned> PortOf(const std::string& Text)
+{
+    if (Text.empty() || Text.size() > 3 || Text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long N = std::stoul(Text);
+    if (N < 1 || N > 255)
+        return std::nullopt;
+    return static_cast<unsigned>(N);
+}
+
+[[noreturn]] void Fail(const std::string& Why)
+{
+    std::fprintf(stderr, "portbench-vdevice: %s\n\n%s", Why.c_str(), Usage().c_str());
+    std::exit(2);
+}
+
+} // namespace
+
+TOptions ParseArguments(int argc, char* argv[])
+{
+    TOptions O;
+    bool ModeSeen = false;
+    for (int I = 1; I < argc; ++I) {
+        const std::string A = argv[I];
+        const auto Value = [&]() -> std::string {
+            if (I + 1 >= argc)
+                Fail(A + " needs a value");
+            return argv[++I];
+        };
+        if (A == "-h" || A == "--help") {
+            std::fputs(Usage().c_str(), stdout);
+            std::exit(0);
+        } else if (A == "--out" || A == "--in") {
+            const std::string V = Value();
+            const auto N = PortOf(V);
+            if (!N)
+                Fail(A + " takes a port number from 1 to 255, not '" + V + "'");
+            (A == "--out" ? O.Out : O.In) = *N;
+        } else if (A == "--dir") {
+            O.Folder = Value();
+            if (!std::filesystem::is_directory(O.Folder))
+                Fail("--dir: '" + O.Folder + "' is not a folder");
+        } else if (A == "--timing") {
+            O.Timing = Value();
+        } else if (A == "--pace") {
+            O.Pace = true;
+        } else if (!A.empty() && A[0] == '-') {
+            Fail("unknown option '" + A + "'");
+        } else if (ModeSeen) {
+            Fail("more than one mode given ('" + A + "')");
+        } else {
+            O.Mode = FindMode(A);
+            if (O.Mode == nullptr)
+                Fail("unknown mode '" + A + "'");
+            ModeSeen = true;
+        }
+    }
+    if (O.Out == O.In)
+        Fail("the out port and the in port must differ");
+    return O;
+}
+

@@ -1,0 +1,18 @@
+#pragma once
+// The device's command line.
+
+#include "Modes.h"
+
+#include <string>
+
+struct TOptions {
+    const TMode* Mode = FindMode("echo");
+    std::string Folder;
+    unsigned Out = 9;
+    unsigned In = 7;
+    bool Pace = false;
+    std::string Timing;
+};
+
+// Exits with the usage on --help (0) and on a bad argument (2).
+TOptions ParseArguments(int argc, char* argv[]);
