@@ -33,22 +33,3 @@ QString ByteText(std::string_view Bytes)
         *Out++ = QChar(CharOf(static_cast<unsigned char>(C)));
     return Text;
 }
-
-std::string Windows1252Bytes(const QString& Text)
-{
-    std::string Bytes;
-    Bytes.reserve(static_cast<std::size_t>(Text.size()));
-    for (const QChar Q : Text) {
-        const char16_t U = Q.unicode();
-        char Byte = '?';
-        if (U < 0x80 || (U >= 0xA0 && U <= 0xFF)) {
-            Byte = static_cast<char>(U);
-        } else {
-            for (std::size_t I = 0; I < High.size(); ++I)
-                if (High[I] == U)
-                    Byte = static_cast<char>(0x80 + I);
-        }
-        Bytes += Byte;
-    }
-    return Bytes;
-}

@@ -10,7 +10,3 @@
 #include <string_view>
 
 QString ByteText(std::string_view Bytes);
-
-// Text as Windows-1252 bytes, '?' for what it cannot hold: how text that the
-// program makes (the locale's stamp) joins the byte strings of the log.
-std::string Windows1252Bytes(const QString& Text);

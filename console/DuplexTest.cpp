@@ -40,9 +40,9 @@ void TMainForm::DuplexTestTimeTimer()
     InCom->Poll();
 
     if (!ReplyArrived) {
-        AppendLine(LogStamp() + "Timeout.");
+        AppendStamped("Timeout.");
     } else if (LatestReceived != LatestSent) {
-        AppendLine(LogStamp() + "Data mismatch:");
+        AppendStamped("Data mismatch:");
         AppendLine(LatestReceived + " <> " + LatestSent);
         AppendLine(HexDump(LatestReceived) + " <> " + HexDump(LatestSent));
         AppendLine("");

@@ -4,6 +4,8 @@
 #include "platform/Exceptions.h"
 
 #include <QSize>
+
+#include <algorithm>
 #include <new>
 
 TLogModel::TLogModel(QObject* Parent) : QAbstractListModel(Parent) {}
@@ -23,12 +25,14 @@ void TLogModel::Store(std::string_view Line)
     (*FStarts.back())[FCount % StartsPerBlock] = Start;
 }
 
-void TLogModel::Add(std::string_view Line)
+void TLogModel::Add(std::string_view Line, std::size_t TextBytes)
 {
     if (FCount >= FLimit)
         throw platform::EOutOfResources("Unable to insert a line");
     const int Row = static_cast<int>(FCount);
     try {
+        if (TextBytes > 0)
+            FTextPrefixes.emplace_back(FCount, TextBytes < Line.size() ? TextBytes : Line.size());
         Store(Line);
     } catch (const std::bad_alloc&) {
         throw platform::EOutOfResources("Unable to insert a line");
@@ -54,9 +58,36 @@ std::string_view TLogModel::Line(std::size_t Index) const
     return std::string_view(FText[Block]).substr(Offset, End - Offset);
 }
 
+QString TLogModel::Shown(std::size_t Index) const
+{
+    const std::string_view Bytes = Line(Index);
+    const auto Prefix = std::lower_bound(FTextPrefixes.begin(), FTextPrefixes.end(), Index,
+                                         [](const auto& Entry, std::size_t I) { return Entry.first < I; });
+    if (Prefix == FTextPrefixes.end() || Prefix->first != Index)
+        return ByteText(Bytes);
+    const std::size_t N = Prefix->second;
+    return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(N)) + ByteText(Bytes.substr(N));
+}
+
+QString TLogModel::ShownText(std::vector<std::pair<std::size_t, std::size_t>> Ranges) const
+{
+    std::sort(Ranges.begin(), Ranges.end());
+    QString Text;
+    std::size_t Next = 0; // the first row not yet copied
+    for (const auto& [First, Last] : Ranges) {
+        for (std::size_t Row = std::max(First, Next); Row <= Last && Row < FCount; ++Row) {
+            Text += Shown(Row);
+            Text += QLatin1Char('\n');
+        }
+        Next = std::max(Next, Last + 1);
+    }
+    return Text;
+}
+
 std::size_t TLogModel::OverheadBytes() const
 {
-    std::size_t Bytes = FStarts.capacity() * sizeof(void*) + FText.capacity() * sizeof(std::string);
+    std::size_t Bytes = FStarts.capacity() * sizeof(void*) + FText.capacity() * sizeof(std::string)
+                      + FTextPrefixes.capacity() * sizeof(FTextPrefixes[0]);
     Bytes += FStarts.size() * sizeof(TStarts);
     for (const std::string& Block : FText)
         Bytes += Block.capacity();
@@ -76,7 +107,7 @@ QVariant TLogModel::data(const QModelIndex& Index, int Role) const
     if (!Index.isValid() || Index.row() < 0 || static_cast<std::size_t>(Index.row()) >= FCount)
         return {};
     if (Role == Qt::DisplayRole)
-        return ByteText(Line(static_cast<std::size_t>(Index.row())));
+        return Shown(static_cast<std::size_t>(Index.row()));
     if (Role == Qt::SizeHintRole)
         return QSize(0, RowHeight);
     return {};

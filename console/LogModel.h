@@ -5,8 +5,15 @@
 // with one 8-byte start position per line, also kept in blocks: appending is
 // constant time with no reallocation of what is already stored, and the view
 // converts only the rows it paints. Lines are only ever appended.
+//
+// A line may begin with text the program made (a time stamp in the user's
+// locale, UTF-8): the model keeps where that text ends, and shows it as the
+// characters it is, while the rest of the line, bytes from the wire, keeps
+// one glyph a byte (ByteText). A reply that happens to hold UTF-8 is thus
+// never shown decoded, and a stamp is never shown as bytes.
 
 #include <QAbstractListModel>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -14,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TLogModel : public QAbstractListModel {
@@ -21,10 +29,16 @@ public:
     explicit TLogModel(QObject* Parent = nullptr);
 
     // Raises EOutOfResources("Unable to insert a line") when memory runs out.
-    void Add(std::string_view Line);
+    // The first TextBytes bytes of Line are UTF-8 text of the program's own.
+    void Add(std::string_view Line, std::size_t TextBytes = 0);
 
     [[nodiscard]] std::size_t Count() const { return FCount; }
     [[nodiscard]] std::string_view Line(std::size_t Index) const;
+    // The line as the list shows it.
+    [[nodiscard]] QString Shown(std::size_t Index) const;
+    // Rows First..Last (inclusive ranges, in any order, overlaps allowed) as
+    // shown, one line each, in row order: what a copy puts on the clipboard.
+    [[nodiscard]] QString ShownText(std::vector<std::pair<std::size_t, std::size_t>> Ranges) const;
 
     // The most lines it takes before refusing, as memory running out would.
     // A list view counts rows in an int, which is also the default.
@@ -48,6 +62,8 @@ private:
 
     std::vector<std::string> FText;
     std::vector<std::unique_ptr<TStarts>> FStarts;
+    // Lines that begin with text of the program's own: line index, its bytes.
+    std::vector<std::pair<std::size_t, std::size_t>> FTextPrefixes;
     std::size_t FCount = 0;
     std::size_t FLimit = static_cast<std::size_t>(std::numeric_limits<int>::max());
 };

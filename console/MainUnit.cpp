@@ -8,11 +8,16 @@
 #include "platform/PortNames.h"
 #include "ui_MainUnit.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 
 TMainForm* MainForm = nullptr;
 TCom* InCom = nullptr;
@@ -23,24 +28,30 @@ bool ReplyArrived = false;
 
 namespace {
 
-// The design's client area, from which the anchored controls keep their margins.
-constexpr int DesignWidth = 377;
-constexpr int DesignHeight = 277;
 constexpr int EchoTestIndex = 0;
 constexpr int SendPairsIndex = 1;
 constexpr int TestBaud = 19200;
 
 std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(Parsed & 0xFF); }
 
+// Where Inner sits from the right and bottom edges of a Width x Height area.
+QMargins EdgeMargins(const QRect& Inner, int Width, int Height)
+{
+    return {Inner.left(), Inner.top(), Width - Inner.left() - Inner.width(), Height - Inner.top() - Inner.height()};
+}
+
 } // namespace
 
-std::string LogStamp() { return "[" + Windows1252Bytes(platform::NowText()) + "] "; }
+std::string LogStamp() { return "[" + platform::NowText().toStdString() + "] "; }
 
 TMainForm::TMainForm(QWidget* Parent)
     : QWidget(Parent), FUi(std::make_unique<Ui::TMainForm>()), FLog(new TLogModel(this)),
-      FTestRadiosGroup(new QButtonGroup(this))
+      FTestRadiosGroup(new QButtonGroup(this)), FLatestLabelPaint(new QTimer(this))
 {
     FUi->setupUi(this);
+    // The window description's own geometry, before anything resizes it.
+    FListMargins = EdgeMargins(MainList()->geometry(), width(), height());
+    FLatestLabelMargins = EdgeMargins(LatestLabel()->geometry(), width(), height());
     // A single blank, as designed (the description's whitespace title does not survive uic).
     setWindowTitle(QStringLiteral(" "));
     // The design's 8-point face is not on Linux; the system sans at its pixel height is.
@@ -48,6 +59,21 @@ TMainForm::TMainForm(QWidget* Parent)
     Font.setPixelSize(11);
     setFont(Font);
     MainList()->setModel(FLog);
+    // Copy and Select All, by key and by the list's context menu.
+    auto* Copy = new QAction(QStringLiteral("&Copy"), MainList());
+    Copy->setShortcut(QKeySequence::Copy);
+    Copy->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(Copy, &QAction::triggered, this, [this] { CopyLogSelection(); });
+    auto* SelectAll = new QAction(QStringLiteral("Select &All"), MainList());
+    SelectAll->setShortcut(QKeySequence::SelectAll);
+    SelectAll->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(SelectAll, &QAction::triggered, MainList(), &QListView::selectAll);
+    MainList()->addActions({Copy, SelectAll});
+    // The caption changes with every probe; painting it at most five times a
+    // second keeps a fast echo run from spending its time on the label.
+    FLatestLabelPaint->setSingleShot(true);
+    FLatestLabelPaint->setInterval(LatestLabelPaintLag);
+    QObject::connect(FLatestLabelPaint, &QTimer::timeout, this, [this] { PaintLatestLabel(); });
     FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
     FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
 
@@ -104,11 +130,36 @@ void TMainForm::FormCreate()
 
 void TMainForm::AppendLine(const std::string& Line) { FLog->Add(Line); }
 
+void TMainForm::AppendStamped(const std::string& Text)
+{
+    const std::string Stamp = LogStamp();
+    FLog->Add(Stamp + Text, Stamp.size());
+}
+
 void TMainForm::SetLatestLabelCaption(const std::string& Caption)
 {
     FLatestCaption = Caption;
-    LatestLabel()->setText(ByteText(Caption));
+    if (!FLatestLabelPaint->isActive())
+        FLatestLabelPaint->start();
 }
+
+void TMainForm::PaintLatestLabel()
+{
+    FLatestLabelPaint->stop();
+    const QString Text = ByteText(FLatestCaption);
+    if (LatestLabel()->text() != Text)
+        LatestLabel()->setText(Text);
+}
+
+QString TMainForm::SelectedLogText() const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> Ranges;
+    for (const QItemSelectionRange& Range : MainList()->selectionModel()->selection())
+        Ranges.emplace_back(static_cast<std::size_t>(Range.top()), static_cast<std::size_t>(Range.bottom()));
+    return FLog->ShownText(std::move(Ranges));
+}
+
+void TMainForm::CopyLogSelection() { QApplication::clipboard()->setText(SelectedLogText()); }
 
 void TMainForm::SetConnectButtonClick(platform::TNotifyEvent Handler)
 {
@@ -125,7 +176,7 @@ void TMainForm::StartRun(platform::TNotifyEvent TestTick)
     FTestTime.SetEnabled(true);
     ConnectButton()->setText(QStringLiteral("Disconnect"));
     SetConnectButtonClick([this] { DisconnectClick(); });
-    AppendLine(LogStamp() + "Connected, testing...");
+    AppendStamped("Connected, testing...");
 }
 
 // A port of the pair that did open is closed again silently; one that did not
@@ -179,7 +230,9 @@ void TMainForm::DisconnectClick()
     FTestTime.SetEnabled(false);
     ConnectButton()->setText(QStringLiteral("Connect"));
     SetConnectButtonClick([this] { ConnectClick(); });
-    AppendLine(LogStamp() + "Disconnected.");
+    // The run has stopped: the label shows its last caption now.
+    PaintLatestLabel();
+    AppendStamped("Disconnected.");
 }
 
 // The tooltip names the device a port field's number maps to, so that users
@@ -211,8 +264,11 @@ void TMainForm::resizeEvent(QResizeEvent* Event)
     // MainList is anchored to all four sides, LatestLabel to left, right and bottom.
     const int W = width();
     const int H = height();
-    MainList()->setGeometry(8, 72, W - (DesignWidth - 361), H - (DesignHeight - 177));
-    LatestLabel()->setGeometry(8, H - (DesignHeight - 256), W - (DesignWidth - 361), 17);
+    const QMargins& L = FListMargins;
+    MainList()->setGeometry(L.left(), L.top(), W - L.left() - L.right(), H - L.top() - L.bottom());
+    const QMargins& B = FLatestLabelMargins;
+    const int LabelHeight = LatestLabel()->height();
+    LatestLabel()->setGeometry(B.left(), H - B.bottom() - LabelHeight, W - B.left() - B.right(), LabelHeight);
 }
 
 void TMainForm::showEvent(QShowEvent* Event)

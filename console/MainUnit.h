@@ -11,6 +11,7 @@
 #include "comport/Com.h"
 #include "platform/TickTimer.h"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QGroupBox;
+class QTimer;
 class TLogModel;
 
 namespace Ui {
@@ -58,8 +60,13 @@ public:
     [[nodiscard]] int TestRadiosItemIndex() const;
     void SetTestRadiosItemIndex(int Index);
 
-    // The bytes LatestLabel shows.
+    // The bytes of LatestLabel's caption; what is painted may lag by up to
+    // LatestLabelPaintLag while a run is on.
     [[nodiscard]] const std::string& LatestLabelCaption() const { return FLatestCaption; }
+    static constexpr int LatestLabelPaintLag = 200;
+
+    // The selected log lines as shown, one a line: what Copy puts on the clipboard.
+    [[nodiscard]] QString SelectedLogText() const;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -67,7 +74,11 @@ protected:
 
 private:
     void AppendLine(const std::string& Line);
+    // LogStamp + Text, the stamp kept apart as the locale's own characters.
+    void AppendStamped(const std::string& Text);
     void SetLatestLabelCaption(const std::string& Caption);
+    void PaintLatestLabel();
+    void CopyLogSelection();
     void StartRun(platform::TNotifyEvent TestTick);
     void ReportConnectFailure(bool Opened, TCom& Com, int Port);
     void SetConnectButtonClick(platform::TNotifyEvent Handler);
@@ -79,6 +90,11 @@ private:
     platform::TTimer FTestTime;
     platform::TNotifyEvent FConnectButtonClick;
     std::string FLatestCaption;
+    QTimer* FLatestLabelPaint;
+    // The anchored controls' distances from the right and bottom edges, as the
+    // window description leaves them.
+    QMargins FListMargins;
+    QMargins FLatestLabelMargins;
     std::unique_ptr<TCom> FInCom;
     std::unique_ptr<TCom> FOutCom;
     bool FCentred = false;
@@ -95,5 +111,5 @@ extern std::string LatestSent;
 extern std::string LatestReceived;
 extern bool ReplyArrived;
 
-// "[" + local date + " " + local time + "] " in the user's locale.
+// "[" + local date + " " + local time + "] " in the user's locale, as UTF-8.
 std::string LogStamp();

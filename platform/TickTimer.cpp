@@ -44,7 +44,8 @@ void TTimer::UpdateTimer()
         return;
     constexpr unsigned Longest = std::numeric_limits<int>::max();
     FTimer.start(static_cast<int>(FInterval < Longest ? FInterval : Longest));
-    if (!FTimer.isActive())
+    // A refused timer gets id 0; isActive() cannot tell, as it reads true then.
+    if (FTimer.timerId() <= 0)
         throw EOutOfResources("Not enough timers available");
 }
 

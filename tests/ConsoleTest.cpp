@@ -1,11 +1,24 @@
 // The window and run control, offscreen, over real ptys.
 
+#include "console/LogModel.h"
+#include "platform/UucpLock.h"
 #include "support/ConsoleFixture.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QXmlStreamReader>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::ConsoleFixture;
@@ -91,6 +104,159 @@ TEST_F(ConsoleTest, OnlyTheListAndTheLatestLabelFollowTheWindowSize)
     EXPECT_EQ(Form->LatestLabel()->geometry(), QRect(8, 379, 484, 17));
     EXPECT_EQ(Form->ConnectButton()->geometry(), QRect(8, 32, 169, 21));
     EXPECT_EQ(Form->TestRadios()->geometry(), QRect(184, 0, 105, 65));
+}
+
+// The geometry the window description gives the form and each control.
+std::map<QString, QRect> DesignGeometry()
+{
+    QFile Ui(QStringLiteral(PORTBENCH_MAIN_UI));
+    EXPECT_TRUE(Ui.open(QIODevice::ReadOnly));
+    QXmlStreamReader Xml(&Ui);
+    std::map<QString, QRect> Rects;
+    std::vector<QString> Names;
+    while (!Xml.atEnd()) {
+        Xml.readNext();
+        if (Xml.isStartElement() && Xml.name() == QStringLiteral("widget"))
+            Names.push_back(Xml.attributes().value(QStringLiteral("name")).toString());
+        else if (Xml.isEndElement() && Xml.name() == QStringLiteral("widget"))
+            Names.pop_back();
+        else if (Xml.isStartElement() && Xml.name() == QStringLiteral("rect") && !Names.empty()) {
+            std::map<QString, int> V;
+            while (!(Xml.isEndElement() && Xml.name() == QStringLiteral("rect"))) {
+                Xml.readNext();
+                if (Xml.isStartElement())
+                    V[Xml.name().toString()] = Xml.readElementText().toInt();
+            }
+            Rects[Names.back()] = QRect(V["x"], V["y"], V["width"], V["height"]);
+        }
+    }
+    return Rects;
+}
+
+TEST_F(ConsoleTest, AnchoredControlsKeepTheMarginsOfTheWindowDescription)
+{
+    const auto Design = DesignGeometry();
+    const QRect Client = Design.at("TMainForm");
+    for (const QSize Size : {QSize(500, 400), QSize(377, 277), QSize(900, 300)}) {
+        Form->show();
+        Form->resize(Size);
+        testsupport::Spin(20ms);
+        const int GrowW = Size.width() - Client.width();
+        const int GrowH = Size.height() - Client.height();
+        const QRect List = Design.at("MainList");
+        EXPECT_EQ(Form->MainList()->geometry(), List.adjusted(0, 0, GrowW, GrowH)) << Size.width();
+        const QRect Label = Design.at("LatestLabel");
+        EXPECT_EQ(Form->LatestLabel()->geometry(), Label.adjusted(0, GrowH, GrowW, GrowH)) << Size.width();
+        EXPECT_EQ(Form->ConnectButton()->geometry(), Design.at("ConnectButton"));
+    }
+}
+
+// The log as a user selects and copies from it.
+class LogCopyTest : public ConsoleFixture {
+protected:
+    void SetUp() override
+    {
+        ConsoleFixture::SetUp();
+        Form->show();
+        const std::string Stamp = "[2013. 6. 29. \xEC\x98\xA4\xED\x9B\x84 7:11:52] "; // 오후, as UTF-8
+        Form->Log().Add(Stamp + "Data mismatch:", Stamp.size());
+        Form->Log().Add(std::string("A\0\xE9\xC3\xA9 <> B", 10)); // bytes from the wire, one glyph each
+        for (int I = 2; I < 8; ++I)
+            Form->Log().Add("line " + std::to_string(I));
+        testsupport::Spin(20ms);
+    }
+    void ClickRow(int Row, Qt::KeyboardModifiers Keys = Qt::NoModifier) const
+    {
+        QWidget* Viewport = Form->MainList()->viewport();
+        const QPoint At = Form->MainList()->visualRect(Form->Log().index(Row)).center();
+        for (const QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent Event(Type, At, Viewport->mapToGlobal(At), Qt::LeftButton,
+                              Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Keys);
+            QApplication::sendEvent(Viewport, &Event);
+        }
+    }
+    void Keys(int Key, Qt::KeyboardModifiers Modifiers) const
+    {
+        Form->MainList()->setFocus();
+        for (const QEvent::Type Type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent Event(Type, Key, Modifiers);
+            QApplication::sendEvent(Form->MainList(), &Event);
+        }
+        testsupport::Spin(10ms);
+    }
+    static QString Copied() { return QApplication::clipboard()->text(); }
+};
+
+TEST_F(LogCopyTest, ClickShiftAndCtrlClickSelectAndCtrlCCopiesWhatIsShown)
+{
+    ClickRow(0);
+    ClickRow(2, Qt::ShiftModifier);
+    ClickRow(5, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    Keys(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Copied(), QString::fromUtf8("[2013. 6. 29. 오후 7:11:52] Data mismatch:\n"
+                                          "A\u2400\u00E9\u00C3\u00A9 <> B\n"
+                                          "line 2\n"
+                                          "line 5\n"));
+}
+
+TEST_F(LogCopyTest, CtrlASelectsEveryLineAndTheMenuOffersCopyAndSelectAll)
+{
+    Keys(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Form->SelectedLogText().count(QLatin1Char('\n')), 8);
+    EXPECT_EQ(Form->MainList()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList Menu;
+    for (const QAction* A : Form->MainList()->actions())
+        Menu << A->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(Menu, (QStringList{"Copy", "Select All"}));
+    QApplication::clipboard()->clear();
+    Form->MainList()->actions().at(0)->trigger();
+    EXPECT_TRUE(Copied().endsWith("line 7\n"));
+}
+
+TEST_F(LogCopyTest, NewLinesArriveUnderASelectionWithoutScrollingOrMovingIt)
+{
+    for (int I = 0; I < 100; ++I)
+        Form->Log().Add("more " + std::to_string(I));
+    testsupport::Spin(20ms);
+    Form->MainList()->verticalScrollBar()->setValue(0);
+    ClickRow(1);
+    const int Scroll = Form->MainList()->verticalScrollBar()->value();
+    for (int I = 0; I < 100; ++I)
+        Form->Log().Add("later " + std::to_string(I));
+    testsupport::Spin(20ms);
+    EXPECT_EQ(Form->Log().Count(), 208U);
+    EXPECT_EQ(Form->MainList()->verticalScrollBar()->value(), Scroll);
+    EXPECT_EQ(Form->SelectedLogText(), QString::fromUtf8("A\u2400\u00E9\u00C3\u00A9 <> B\n"));
+}
+
+TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
+{
+    Ports.Add(9);
+    char* Real = ::realpath(Ports.PathOf(9).c_str(), nullptr);
+    const std::string Lock = platform::TUucpLock::LockName(Real);
+    std::free(Real);
+    // The out port's lock file comes and goes: it really was opened, and closed.
+    const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(Watch, 0);
+    ASSERT_GE(::inotify_add_watch(Watch, platform::TUucpLock::SystemFolders()[0].c_str(), IN_CREATE | IN_DELETE),
+              0);
+    Choose(0, "9", "7");
+    Click();
+    std::vector<std::string> Events;
+    std::array<char, 4096> Buffer{};
+    for (ssize_t N = 0; (N = ::read(Watch, Buffer.data(), Buffer.size())) > 0;) {
+        for (ssize_t At = 0; At < N;) {
+            const auto* E = reinterpret_cast<const inotify_event*>(Buffer.data() + At);
+            if (E->len > 0 && Lock == E->name)
+                Events.emplace_back((E->mask & IN_CREATE) != 0 ? "made" : "removed");
+            At += static_cast<ssize_t>(sizeof(inotify_event) + E->len);
+        }
+    }
+    ::close(Watch);
+    EXPECT_EQ(Events, (std::vector<std::string>{"made", "removed"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Failed to connect to COM7.", "Please check the settings and try again."}));
+    EXPECT_EQ(OutCom->State(), TComState::Closed);
 }
 
 TEST_F(ConsoleTest, PortFieldTooltipNamesTheDevice)

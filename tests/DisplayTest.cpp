@@ -44,17 +44,6 @@ TEST(ByteTextTest, NothingIsCutAtAZeroByte)
     EXPECT_EQ(Text.mid(3).toStdString(), "x <> 13");
 }
 
-TEST(ByteTextTest, TextTheProgramMakesBecomesWindows1252)
-{
-    EXPECT_EQ(Windows1252Bytes(QStringLiteral("[29.06.2013 19:11:52] ")), "[29.06.2013 19:11:52] ");
-    EXPECT_EQ(Windows1252Bytes(QString::fromUtf8("ä €")), "\xE4 \x80");
-    EXPECT_EQ(Windows1252Bytes(QString::fromUtf8("午後")), "??");
-    std::string High;
-    for (int B = 0x80; B <= 0xFF; ++B)
-        High += static_cast<char>(B);
-    EXPECT_EQ(Windows1252Bytes(ByteText(High)), High);
-}
-
 TEST(HexDumpTest, ThreeCharactersPerByte)
 {
     EXPECT_EQ(HexDump("abc"), "61 62 63 ");

@@ -6,6 +6,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <thread>
+
 #include <optional>
 #include <regex>
 
@@ -47,7 +50,47 @@ TEST_F(EchoTest, PromptEchoCyclesFastAndLogsNothing)
     ASSERT_EQ(Lines.size(), 1U) << Lines.back();
     EXPECT_TRUE(Stamped(Lines[0], "Connected, testing..."));
     EXPECT_EQ(Form->LatestLabelCaption(), LatestSent);
-    EXPECT_EQ(Form->LatestLabel()->text().toStdString(), LatestSent);
+}
+
+TEST_F(EchoTest, LatestLabelPaintsWithinItsLagAndTheLastProbeWhenTheRunStops)
+{
+    using TClock = std::chrono::steady_clock;
+    Far.SetRule(Echo);
+    Start();
+    // Every caption in the order set, with when it was first seen; what is
+    // painted must be one of them, replaced no longer ago than the lag allows.
+    std::vector<std::pair<std::string, TClock::time_point>> Captions;
+    std::chrono::milliseconds WorstLag{0};
+    std::string NeverCaption;
+    RunUntil(
+        [&] {
+            const auto Now = TClock::now();
+            if (Captions.empty() || Captions.back().first != Form->LatestLabelCaption())
+                Captions.emplace_back(Form->LatestLabelCaption(), Now);
+            const std::string Painted = Form->LatestLabel()->text().toStdString();
+            std::size_t Next = 0; // the caption that replaced the painted one
+            if (!Painted.empty()) {
+                const auto At = std::find_if(Captions.begin(), Captions.end(),
+                                             [&](const auto& C) { return C.first == Painted; });
+                if (At == Captions.end()) {
+                    NeverCaption = Painted;
+                    return true;
+                }
+                Next = static_cast<std::size_t>(At - Captions.begin()) + 1;
+            }
+            if (Next < Captions.size())
+                WorstLag = std::max(WorstLag,
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(Now - Captions[Next].second));
+            return false;
+        },
+        1500ms);
+    EXPECT_TRUE(NeverCaption.empty()) << "painted what was never the caption: " << NeverCaption;
+    ASSERT_GE(Captions.size(), 10U) << "the run did not cycle";
+    // The lag itself plus a generous allowance for a loaded machine.
+    EXPECT_LE(WorstLag.count(), TMainForm::LatestLabelPaintLag + 150);
+    Click(); // Disconnect
+    EXPECT_EQ(Form->LatestLabelCaption(), Far.Probes.back());
+    EXPECT_EQ(Form->LatestLabel()->text().toStdString(), Form->LatestLabelCaption());
 }
 
 TEST_F(EchoTest, CrLfEchoLeavesAnLfThatStartsEveryLaterReply)
@@ -135,6 +178,40 @@ TEST_F(EchoTest, AnLfLeftOverFromTheLastRunStartsTheFirstReplyOfTheNext)
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= Sent + 4; }));
     ASSERT_EQ(CountStamped("Data mismatch:", From), 1U);
     ExpectMismatch(From + 1, "\n" + Far.Probes[Sent], Far.Probes[Sent]);
+}
+
+TEST_F(EchoTest, ACompleteLineLeftUndeliveredIsTheFirstTicksMismatchAgainstNothing)
+{
+    Start(); // the far end stays silent
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
+    // A line comes in and is collected, but Disconnect comes before its delivery.
+    In->Write("left\r");
+    std::this_thread::sleep_for(20ms);
+    InCom->Poll();
+    std::this_thread::sleep_for(20ms);
+    InCom->Poll();
+    ASSERT_EQ(InCom->Received(), "left\r");
+    Click();
+    const std::size_t From = LogLines().size();
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= 2; }));
+    ASSERT_EQ(CountStamped("Data mismatch:", From), 1U);
+    ExpectMismatch(From + 1, "left", "");
+}
+
+TEST_F(EchoTest, LatestLabelKeepsTheLastProbeOfTheRunBeforeUntilTheFirstTick)
+{
+    Far.SetRule(Echo);
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= 3; }));
+    Click();
+    const std::string Last = Form->LatestLabelCaption();
+    ASSERT_EQ(Last, Far.Probes.back());
+    Start();
+    EXPECT_EQ(Form->LatestLabelCaption(), Last);
+    EXPECT_EQ(Form->LatestLabel()->text().toStdString(), Last);
+    ASSERT_TRUE(RunUntil([&] { return Form->LatestLabel()->text().toStdString() != Last; }));
+    EXPECT_NE(Form->LatestLabelCaption(), Last);
 }
 
 TEST_F(EchoTest, OnlyTheLatestOfSeveralLinesIsJudged)

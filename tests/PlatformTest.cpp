@@ -4,6 +4,8 @@
 #include "platform/Exceptions.h"
 #include "platform/IntText.h"
 #include "platform/LocaleStamp.h"
+#include "console/LogModel.h"
+#include "console/MainUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +13,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <unistd.h>
 #include <regex>
 
 namespace {
@@ -70,11 +74,49 @@ TEST_P(LocaleStampTest, WritesDateAndLongTimeAsTheLocaleDoes)
               GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LocaleStampTest,
-                         ::testing::Values(TStampCase{"en_US", "6/29/2013 7:11:52 PM"},
-                                           TStampCase{"de_DE", "29.06.2013 19:11:52"},
-                                           TStampCase{"en_GB", "29/06/2013 19:11:52"}),
-                         [](const auto& Info) { return std::string(Info.param.Locale); });
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleStampTest,
+    ::testing::Values(TStampCase{"en_US", "6/29/2013 7:11:52 PM"}, TStampCase{"en_GB", "29/06/2013 19:11:52"},
+                      TStampCase{"de_DE", "29.06.2013 19:11:52"},
+                      // HH 'h' mm 'min' ss 's': quoted words are units, not separators.
+                      TStampCase{"fr_CA", "2013-06-29 19:11:52"},
+                      // The designator first, in Hangul; the format's own 시 분 초 left out.
+                      TStampCase{"ko_KR", "2013. 6. 29. \uC624\uD6C4 7:11:52"},
+                      TStampCase{"zh_CN", "2013/6/29 19:11:52"},
+                      // The day period first, with no blank between.
+                      TStampCase{"zh_TW", "2013/6/29 \u4E0B\u5348" "7:11:52"},
+                      // Arabic-Indic digits, the right-to-left marks of the date, the designator after.
+                      TStampCase{"ar_EG", "\u0662\u0669\u200F/\u0666\u200F/\u0662\u0660\u0661\u0663 "
+                                          "\u0667:\u0661\u0661:\u0665\u0662 \u0645"}),
+    [](const auto& Info) { return std::string(Info.param.Locale); });
+
+struct TFormatCase {
+    const char* Name;
+    const char* TimeFormat;
+    const char* Expected;
+};
+
+class LocaleFormatTest : public ::testing::TestWithParam<TFormatCase> {};
+
+// Formats this Qt's data may lack, on en_US's date and designators.
+TEST_P(LocaleFormatTest, BuildsTheTimeFromItsParts)
+{
+    const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
+    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("en_US"), QStringLiteral("M/d/yy"),
+                                           QString::fromUtf8(GetParam().TimeFormat))
+                  .toStdString(),
+              GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LocaleFormatTest,
+    ::testing::Values(TFormatCase{"QuotedWords", "HH 'h' mm 'min' ss 's'", "6/29/2013 19:11:52"},
+                      TFormatCase{"QuotedPrefix", "'kl'. HH:mm:ss", "6/29/2013 19:11:52"},
+                      TFormatCase{"DesignatorFirstBracketedZone", "[t] AP h:mm:ss", "6/29/2013 PM 7:11:52"},
+                      TFormatCase{"NarrowNoBreakSpace", "h:mm:ss\u202FAP t", "6/29/2013 7:11:52\u202FPM"},
+                      TFormatCase{"DotSeparatorPaddedHours", "hh.mm.ss AP", "6/29/2013 07.11.52 PM"},
+                      TFormatCase{"QuoteInsideQuotes", "HH:mm:ss 'o''clock'", "6/29/2013 19:11:52"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(LocaleStampTest, MorningHoursArePaddedOnlyWhereTheLocalePadsThem)
 {
@@ -91,11 +133,17 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
         {"en_US", R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d (AM|PM))"},
         {"de_DE", R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"},
         {"en_GB", R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"},
+        {"ko_KR", "\\d{4}\\. \\d{1,2}\\. \\d{1,2}\\. (\uC624\uC804|\uC624\uD6C4) \\d{1,2}:\\d\\d:\\d\\d"},
     };
     const std::string Name = QLocale::system().name().toStdString();
     ASSERT_EQ(Shapes.count(Name), 1U) << "system locale " << Name;
     const std::string Text = platform::NowText().toStdString();
     EXPECT_TRUE(std::regex_match(Text, std::regex(Shapes.at(Name)))) << Text;
+    // The log shows the stamp as those characters, not as bytes.
+    const std::string Stamp = LogStamp();
+    TLogModel Log;
+    Log.Add(Stamp + "Connected, testing...", Stamp.size());
+    EXPECT_EQ(Log.Shown(0), QString::fromStdString(Stamp) + "Connected, testing...");
 }
 
 TEST(ErrorReportTest, AddsAFullStopOnlyWhereMissing)
@@ -137,7 +185,14 @@ TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
     platform::RunHandler([] { throw platform::EConvertError("'abc' is not a valid integer value"); });
     After = true;
     EXPECT_TRUE(After) << "the loop goes on after the report";
-    EXPECT_EQ(Title, QCoreApplication::applicationName());
+    // The program file's name without its extension, as the system names it.
+    std::array<char, 4096> Exe{};
+    const ssize_t N = ::readlink("/proc/self/exe", Exe.data(), Exe.size() - 1);
+    ASSERT_GT(N, 0);
+    std::string Name(Exe.data(), static_cast<std::size_t>(N));
+    Name = Name.substr(Name.rfind('/') + 1);
+    Name = Name.substr(0, Name.rfind('.'));
+    EXPECT_EQ(Title.toStdString(), Name);
     EXPECT_EQ(Text.toStdString(), "'abc' is not a valid integer value.");
     EXPECT_EQ(Icon, QMessageBox::Critical);
     EXPECT_EQ(Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

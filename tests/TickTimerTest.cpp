@@ -5,6 +5,7 @@
 #include "support/EventLoop.h"
 
 #include <QThread>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -39,6 +40,36 @@ TEST_F(TickTimerTest, SameIntervalKeepsTheCountdown)
     Timer.SetInterval(300); // unchanged: no restart, the tick stays at ~300 ms, not ~450
     ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
     EXPECT_LT(FirstTickAfterStart(), 420ms);
+}
+
+TEST_F(TickTimerTest, SameEnabledValueKeepsTheCountdown)
+{
+    Timer.SetInterval(300);
+    Start = TClock::now();
+    Count();
+    Spin(150ms);
+    Timer.SetEnabled(true); // already enabled: no restart
+    ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
+    EXPECT_LT(FirstTickAfterStart(), 420ms);
+}
+
+TEST(TickTimerRefused, AThreadWithoutAnEventLoopGetsNoTimerAndTheAssignmentRaises)
+{
+    // A plain thread has no event dispatcher: the system has no timer to give.
+    std::string Raised;
+    bool EnabledAfter = false;
+    std::thread([&] {
+        platform::TTimer Timer;
+        Timer.SetInterval(10);
+        try {
+            Timer.SetOnTimer([] {});
+        } catch (const std::exception& E) {
+            Raised = E.what();
+        }
+        EnabledAfter = Timer.Enabled();
+    }).join();
+    EXPECT_EQ(Raised, "Not enough timers available");
+    EXPECT_TRUE(EnabledAfter) << "Enabled still reads true although no ticks come";
 }
 
 TEST_F(TickTimerTest, EachRestartingAssignmentRestartsTheCountdown)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built program in a real X window under Xvfb, used as a person would.
-# Usage: gui_test.sh window|pairs|echo|locks BUILD-DIR
+# Usage: gui_test.sh window|pairs|echo|running|locks BUILD-DIR
 set -euo pipefail
 what=$1
 build=$(cd "$2" && pwd)
@@ -102,6 +102,19 @@ echo)
   [ -n "$probes" ] && [ "$probes" -ge 15 ] || fail "only ${probes:-no} probes echoed in 3 s"
   close_app
   echo "echo: $probes probes echoed in about 3 s"
+  ;;
+running)
+  # Closing the window while either test runs ends the program cleanly.
+  start_device echo
+  for test in echo pairs; do
+    start_app
+    [ "$test" = echo ] && click_echo_radio
+    click_connect
+    sleep 1.5
+    close_app
+    grep -v 'XDG_RUNTIME_DIR' "$work/app.log" | grep . && fail "the program said something on its way out ($test)"
+  done
+  echo "running: closing the window mid-run ends the program cleanly, in both tests"
   ;;
 locks)
   # Both ports carry our UUCP lock while a run is on; closing the window and
