@@ -27,6 +27,8 @@ void TMainForm::InComLine(const std::string& Line)
 {
     LatestReceived = Line;
     ReplyArrived = true;
+    if (FRunObserver != nullptr)
+        FRunObserver->LineArrived(Line);
     // Brings the next tick forward instead of waiting out the second.
     FTestTime.SetInterval(1);
 }
@@ -51,7 +53,9 @@ void TMainForm::DuplexTestTimeTimer()
     const std::string Probe = NextProbe();
     LatestSent = Probe;
     ReplyArrived = false;
-    OutCom->Send(Probe);
+    const std::uint32_t Written = OutCom->Send(Probe);
+    if (FRunObserver != nullptr)
+        FRunObserver->Sent(Probe, Written);
     SetLatestLabelCaption(Probe);
     FTestTime.SetInterval(1000);
 }

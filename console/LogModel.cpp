@@ -58,14 +58,19 @@ std::string_view TLogModel::Line(std::size_t Index) const
     return std::string_view(FText[Block]).substr(Offset, End - Offset);
 }
 
+std::size_t TLogModel::TextPrefix(std::size_t Index) const
+{
+    const auto Prefix = std::lower_bound(FTextPrefixes.begin(), FTextPrefixes.end(), Index,
+                                         [](const auto& Entry, std::size_t I) { return Entry.first < I; });
+    return Prefix != FTextPrefixes.end() && Prefix->first == Index ? Prefix->second : 0;
+}
+
 QString TLogModel::Shown(std::size_t Index) const
 {
     const std::string_view Bytes = Line(Index);
-    const auto Prefix = std::lower_bound(FTextPrefixes.begin(), FTextPrefixes.end(), Index,
-                                         [](const auto& Entry, std::size_t I) { return Entry.first < I; });
-    if (Prefix == FTextPrefixes.end() || Prefix->first != Index)
+    const std::size_t N = TextPrefix(Index);
+    if (N == 0)
         return ByteText(Bytes);
-    const std::size_t N = Prefix->second;
     return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(N)) + ByteText(Bytes.substr(N));
 }
 

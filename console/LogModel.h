@@ -34,6 +34,8 @@ public:
 
     [[nodiscard]] std::size_t Count() const { return FCount; }
     [[nodiscard]] std::string_view Line(std::size_t Index) const;
+    // How many leading bytes of the line are the program's own text (its stamp).
+    [[nodiscard]] std::size_t TextPrefix(std::size_t Index) const;
     // The line as the list shows it.
     [[nodiscard]] QString Shown(std::size_t Index) const;
     // Rows First..Last (inclusive ranges, in any order, overlaps allowed) as

@@ -5,14 +5,13 @@
 #include "platform/ErrorReport.h"
 #include "platform/IntText.h"
 #include "platform/LocaleStamp.h"
-#include "platform/PortNames.h"
+#include "platform/PortInventory.h"
 #include "ui_MainUnit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QItemSelectionModel>
 #include <QResizeEvent>
@@ -85,10 +84,8 @@ TMainForm::TMainForm(QWidget* Parent)
         const platform::TNotifyEvent Handler = FConnectButtonClick;
         platform::RunHandler(Handler);
     });
-    for (QLineEdit* Edit : {OutPortEdit(), InPortEdit()}) {
-        QObject::connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { ShowPortDevice(Edit); });
-        ShowPortDevice(Edit);
-    }
+    for (QLineEdit* Edit : {OutPortEdit(), InPortEdit()})
+        Edit->installEventFilter(this);
     SetConnectButtonClick([this] { ConnectClick(); });
     MainForm = this;
     FormCreate();
@@ -235,27 +232,25 @@ void TMainForm::DisconnectClick()
     AppendStamped("Disconnected.");
 }
 
-// The tooltip names the device a port field's number maps to, so that users
-// can see where COM9 goes on this machine.
+// A port field's tooltip says where its number leads on this machine, looked
+// up as it is about to show, so that a link made a moment ago is seen.
 void TMainForm::ShowPortDevice(QLineEdit* Edit)
 {
     QString Tip;
     try {
         const unsigned Port = PortNumber(platform::StrToInt(Edit->text().toStdString()));
-        const std::string Path = platform::PortDevicePath(platform::ComPortName(Port));
-        Tip = QStringLiteral("COM%1: ").arg(Port);
-        if (Path.empty()) {
-            Tip += QStringLiteral("no device");
-        } else {
-            Tip += QString::fromStdString(Path);
-            const QString Target = QFileInfo(QString::fromStdString(Path)).canonicalFilePath();
-            if (!Target.isEmpty() && Target != QString::fromStdString(Path))
-                Tip += QStringLiteral(" (%1)").arg(Target);
-        }
+        Tip = QString::fromStdString(platform::TPortInventory(platform::SystemRoots()).Describe(Port));
     } catch (const std::exception&) {
         Tip = QStringLiteral("Not a port number");
     }
     Edit->setToolTip(Tip);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::ToolTip && (Watched == OutPortEdit() || Watched == InPortEdit()))
+        ShowPortDevice(static_cast<QLineEdit*>(Watched));
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* Event)

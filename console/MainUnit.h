@@ -8,6 +8,7 @@
 // Disconnect; DisconnectClick closes both ports and stops TestTime. The button's
 // click handler is swapped at run time; there is no separate run flag.
 
+#include "RunObserver.h"
 #include "comport/Com.h"
 #include "platform/TickTimer.h"
 
@@ -65,10 +66,14 @@ public:
     [[nodiscard]] const std::string& LatestLabelCaption() const { return FLatestCaption; }
     static constexpr int LatestLabelPaintLag = 200;
 
+    // A watcher of the run's sends and lines (not owned; null for none).
+    void SetRunObserver(TRunObserver* Observer) { FRunObserver = Observer; }
+
     // The selected log lines as shown, one a line: what Copy puts on the clipboard.
     [[nodiscard]] QString SelectedLogText() const;
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<TCom> FInCom;
     std::unique_ptr<TCom> FOutCom;
     bool FCentred = false;
+    TRunObserver* FRunObserver = nullptr;
 };
 
 // The window; set while one exists.

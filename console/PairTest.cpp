@@ -13,7 +13,9 @@ void TMainForm::PairTestTimeTimer()
     for (const auto* Sentences : {&GGASentences, &RMCSentences}) {
         if (PairIndex < Sentences->size())
             LatestSent = (*Sentences)[PairIndex];
-        OutCom->Send(LatestSent);
+        const std::uint32_t Written = OutCom->Send(LatestSent);
+        if (FRunObserver != nullptr)
+            FRunObserver->Sent(LatestSent, Written);
         SetLatestLabelCaption(LatestSent);
     }
     FTestTime.SetInterval(1000);

@@ -27,6 +27,8 @@ std::string EnvText(const char* Name)
     return Value != nullptr ? std::string(Value) : std::string();
 }
 
+} // namespace
+
 std::string UserPortsFolder()
 {
     std::string Config = EnvText("XDG_CONFIG_HOME");
@@ -39,7 +41,15 @@ std::string UserPortsFolder()
     return Config + "/portbench/ports";
 }
 
-} // namespace
+std::string PortsFolder()
+{
+    const std::string Override = EnvText("PORTBENCH_PORTS");
+    if (!Override.empty() && IsFolder(Override))
+        return Override;
+    return UserPortsFolder();
+}
+
+std::string ComLinkName(unsigned Number) { return "com" + std::to_string(Number); }
 
 std::string ComPortName(unsigned Port) { return std::string(Prefix) + std::to_string(Port); }
 
@@ -58,7 +68,7 @@ std::string PortDevicePath(const std::string& WindowsName)
         Number = Number * 10 + static_cast<unsigned long>(C - '0');
     }
     // The decimal form of the number, so that "COM007" and "COM7" are one port.
-    const std::string Link = "com" + std::to_string(Number);
+    const std::string Link = ComLinkName(static_cast<unsigned>(Number));
 
     const std::string Override = EnvText("PORTBENCH_PORTS");
     if (!Override.empty() && IsFolder(Override))

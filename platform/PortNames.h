@@ -17,4 +17,13 @@ std::string PortDevicePath(const std::string& WindowsName);
 // The Windows name of port number Port: "\\.\COM" + decimal Port.
 std::string ComPortName(unsigned Port);
 
+// The folder whose com<N> links give COM numbers: $PORTBENCH_PORTS when it
+// names a folder, else the user's ports folder (which may not exist yet).
+std::string PortsFolder();
+// The user's own ports folder, $XDG_CONFIG_HOME/portbench/ports (default
+// ~/.config); empty without a home.
+std::string UserPortsFolder();
+// The link that gives COM Number, in Folder.
+std::string ComLinkName(unsigned Number);
+
 } // namespace platform

@@ -130,6 +130,16 @@ pid_t TUucpLock::OwnerOf(const std::string& LockPath)
     return static_cast<pid_t>(Pid);
 }
 
+pid_t TUucpLock::Holder(const std::string& Device, const std::vector<std::string>& Folders)
+{
+    for (const std::string& Dir : Folders) {
+        const pid_t Owner = OwnerOf(Dir + "/" + LockName(Device));
+        if (Owner > 0 && Owner != ::getpid() && Alive(Owner))
+            return Owner;
+    }
+    return 0;
+}
+
 TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<std::string>& Folders,
                                    std::unique_ptr<TUucpLock>& Lock)
 {

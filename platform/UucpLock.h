@@ -41,6 +41,9 @@ public:
 
     // The PID a lock file names, or 0 when it names none.
     static pid_t OwnerOf(const std::string& LockPath);
+    // The live process other than this one that holds Device's lock in any
+    // of Folders, or 0.
+    static pid_t Holder(const std::string& Device, const std::vector<std::string>& Folders);
 
     TUucpLock(const TUucpLock&) = delete;
     TUucpLock& operator=(const TUucpLock&) = delete;

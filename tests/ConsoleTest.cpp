@@ -9,7 +9,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -259,14 +261,39 @@ TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
     EXPECT_EQ(OutCom->State(), TComState::Closed);
 }
 
-TEST_F(ConsoleTest, PortFieldTooltipNamesTheDevice)
+// The tooltip as it is about to show, asked for as the window system does.
+QString ToolTipOf(QLineEdit* Edit)
 {
-    Ports.Add(9);
+    QHelpEvent Event(QEvent::ToolTip, QPoint(2, 2), Edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(Edit, &Event);
+    return Edit->toolTip();
+}
+
+TEST_F(ConsoleTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)
+{
     Form->OutPortEdit()->setText("265"); // low 8 bits: COM9
-    EXPECT_TRUE(Form->OutPortEdit()->toolTip().startsWith("COM9: " + QString::fromStdString(Ports.PathOf(9))))
-        << Form->OutPortEdit()->toolTip().toStdString();
+    EXPECT_TRUE(ToolTipOf(Form->OutPortEdit()).startsWith("COM9: /dev/ttyS8")) << ToolTipOf(Form->OutPortEdit()).toStdString();
+    // A link made after the text was typed is seen the next time it shows.
+    testsupport::TPtyPort& Far = Ports.Add(9);
+    const QString Tip = ToolTipOf(Form->OutPortEdit());
+    EXPECT_TRUE(Tip.startsWith("COM9: " + QString::fromStdString(Ports.PathOf(9)) + " -> "
+                               + QString::fromStdString(Far.SlavePath())))
+        << Tip.toStdString();
+    EXPECT_TRUE(Tip.contains("pseudo-terminal")) << Tip.toStdString();
     Form->OutPortEdit()->setText("nine");
-    EXPECT_EQ(Form->OutPortEdit()->toolTip(), "Not a port number");
+    EXPECT_EQ(ToolTipOf(Form->OutPortEdit()), "Not a port number");
+}
+
+TEST_F(ConsoleTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
+{
+    Ports.Add(7);
+    ::unlink(Ports.PathOf(7).c_str());
+    ASSERT_EQ(::symlink("/nonexistent/ttyUSB9", Ports.PathOf(7).c_str()), 0);
+    Form->InPortEdit()->setText("7");
+    EXPECT_TRUE(ToolTipOf(Form->InPortEdit()).contains("leads nowhere")) << ToolTipOf(Form->InPortEdit()).toStdString();
+    Form->InPortEdit()->setText("12");
+    const QString Tip = ToolTipOf(Form->InPortEdit());
+    EXPECT_TRUE(Tip.startsWith("COM12: /dev/ttyS11, absent\n")) << Tip.toStdString();
 }
 
 struct TConnectCase {

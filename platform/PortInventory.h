@@ -1,0 +1,78 @@
+#pragma once
+// What this machine has in serial ports, and which COM numbers lead where:
+// read from sysfs and udev's /dev/serial/by-id links, never by running
+// another program. Roots are parameters so that a fake tree can stand in.
+//
+// A serial device is a tty with a device behind it in sysfs (ttyS with a
+// UART present, ttyUSB, ttyACM, ttyAMA...), or a pseudo-terminal slave such
+// as socat's or the virtual device's.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct TInventoryRoots {
+    std::string Sys = "/sys";
+    std::string Dev = "/dev";
+    std::vector<std::string> LockFolders;
+    // Where the com<N> links are.
+    std::string PortsFolder;
+};
+
+// The system's own roots and folders.
+TInventoryRoots SystemRoots();
+
+struct TDeviceInfo {
+    std::string Name; // ttyUSB0, pts/3
+    std::string Path; // /dev/ttyUSB0
+    std::string Driver;
+    std::string ById; // the stable /dev/serial/by-id/ link, if udev made one
+    // USB devices: the identity a person recognises.
+    std::string VendorId, ProductId, Manufacturer, Product, Serial;
+    bool Present = false;
+    pid_t LockedBy = 0; // a live process other than us holding its UUCP lock
+    std::string LockedByName;
+    bool Openable = true; // by this user
+    std::string Group;    // the group that owns it (dialout, usually)
+};
+
+struct TComEntry {
+    unsigned Number = 0;
+    std::string Leads;  // the com<N> link, or the /dev/ttyS default
+    std::string Target; // what the link says; empty for the default
+    bool Dangling = false;
+    TDeviceInfo Device; // valid unless Dangling
+};
+
+class TPortInventory {
+public:
+    explicit TPortInventory(TInventoryRoots Roots);
+
+    // Every serial device, sorted by name.
+    [[nodiscard]] const std::vector<TDeviceInfo>& Devices() const { return FDevices; }
+    // Every COM number that leads somewhere (a link, or a ttyS default with a UART).
+    [[nodiscard]] const std::vector<TComEntry>& ComPorts() const { return FComPorts; }
+    // Serial devices no COM number leads to.
+    [[nodiscard]] std::vector<TDeviceInfo> Unnumbered() const;
+    // Whether Path is a serial device (following links).
+    [[nodiscard]] bool IsSerialDevice(const std::string& Path) const;
+    // Path's stable by-id name, or Path itself when it has none.
+    [[nodiscard]] std::string StableName(const std::string& Path) const;
+    // What COM Number means here, in a few lines for a tooltip.
+    [[nodiscard]] std::string Describe(unsigned Number) const;
+
+private:
+    [[nodiscard]] TDeviceInfo Inspect(const std::string& Name) const;
+    void Status(TDeviceInfo& Device) const;
+
+    TInventoryRoots FRoots;
+    std::vector<TDeviceInfo> FDevices;
+    std::vector<TComEntry> FComPorts;
+};
+
+// One line about a device: where it is, what it is, and its state.
+std::string DeviceSummary(const TDeviceInfo& Device);
+
+} // namespace platform
