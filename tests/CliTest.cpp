@@ -1,0 +1,452 @@
+// portbench-cli: the port inventory over a fake sysfs tree and real ptys,
+// link and unlink with their refusals, and both tests run headless against
+// the virtual device, checked against the window's own log of the same run.
+
+#include "console/LogModel.h"
+#include "console/MainUnit.h"
+#include "console/RunObserver.h"
+#include "platform/PortInventory.h"
+#include "platform/UucpLock.h"
+#include "support/PtyPorts.h"
+#include "support/VirtualDevice.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& Path, const std::string& Text)
+{
+    fs::create_directories(Path.parent_path());
+    std::ofstream(Path) << Text << "\n";
+}
+
+void Link(const fs::path& Target, const fs::path& Link)
+{
+    fs::create_directories(Link.parent_path());
+    fs::create_directory_symlink(Target, Link);
+}
+
+// A machine with an FTDI adapter (COM9 by its by-id name), a CDC-ACM board
+// with no number, an on-board UART (COM1 by default), a ttyS placeholder
+// without a UART, a virtual console, and a COM7 link to an unplugged adapter.
+class FakeSysfs : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    fs::path Root = Dir.path().toStdString();
+    fs::path Sys = Root / "sys";
+    fs::path Dev = Root / "dev";
+    fs::path Ports = Root / "ports";
+    std::string ById = "usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0";
+
+    void SetUp() override
+    {
+        const fs::path Usb = Sys / "devices/pci0000:00/usb1/1-1";
+        Write(Usb / "idVendor", "0403");
+        Write(Usb / "idProduct", "6001");
+        Write(Usb / "manufacturer", "FTDI");
+        Write(Usb / "product", "FT232R USB UART");
+        Write(Usb / "serial", "A123XYZ");
+        fs::create_directories(Usb / "1-1:1.0/ttyUSB0");
+        fs::create_directories(Sys / "bus/usb-serial/drivers/ftdi_sio");
+        Link(Sys / "bus/usb-serial/drivers/ftdi_sio", Usb / "1-1:1.0/ttyUSB0/driver");
+        Link(Usb / "1-1:1.0/ttyUSB0", Sys / "class/tty/ttyUSB0/device");
+        const fs::path Acm = Sys / "devices/pci0000:00/usb1/1-2";
+        Write(Acm / "idVendor", "2341");
+        Write(Acm / "idProduct", "0043");
+        Write(Acm / "product", "Arduino Uno");
+        fs::create_directories(Acm / "1-2:1.0");
+        Link(Acm / "1-2:1.0", Sys / "class/tty/ttyACM0/device");
+        fs::create_directories(Sys / "devices/platform/serial8250/tty/ttyS0");
+        Link(Sys / "devices/platform/serial8250/tty/ttyS0", Sys / "class/tty/ttyS0/device");
+        Write(Sys / "class/tty/ttyS0/type", "4");
+        Link(Sys / "devices/platform/serial8250/tty/ttyS0", Sys / "class/tty/ttyS1/device");
+        Write(Sys / "class/tty/ttyS1/type", "0");
+        fs::create_directories(Sys / "class/tty/tty1");
+        for (const char* Name : {"ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "tty1"})
+            Write(Dev / Name, "");
+        fs::create_directories(Dev / "serial/by-id");
+        fs::create_symlink("../../ttyUSB0", Dev / "serial/by-id" / ById);
+        fs::create_directories(Ports);
+        fs::create_symlink(Dev / "serial/by-id" / ById, Ports / "com9");
+        fs::create_symlink(Dev / "ttyUSB5", Ports / "com7");
+        fs::create_symlink(Dev / "ttyUSB0", Ports / "com300"); // not a COM number: ignored
+    }
+
+    [[nodiscard]] platform::TPortInventory Inventory() const
+    {
+        platform::TInventoryRoots Roots;
+        Roots.Sys = Sys.string();
+        Roots.Dev = Dev.string();
+        Roots.PortsFolder = Ports.string();
+        Roots.LockFolders = {Root.string()};
+        return platform::TPortInventory(Roots);
+    }
+};
+
+TEST_F(FakeSysfs, FindsTheSerialDevicesAndWhatEachComNumberLeadsTo)
+{
+    const auto Inv = Inventory();
+    std::vector<std::string> Names;
+    for (const auto& D : Inv.Devices())
+        Names.push_back(D.Name);
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyUSB0"})) << "placeholders and consoles are no ports";
+
+    const auto& Com = Inv.ComPorts();
+    ASSERT_EQ(Com.size(), 3U);
+    EXPECT_EQ(Com[0].Number, 1U);
+    EXPECT_EQ(Com[0].Leads, (Dev / "ttyS0").string());
+    EXPECT_TRUE(Com[0].Target.empty());
+    EXPECT_EQ(Com[1].Number, 7U);
+    EXPECT_TRUE(Com[1].Dangling);
+    EXPECT_EQ(Com[2].Number, 9U);
+    const platform::TDeviceInfo& Ftdi = Com[2].Device;
+    EXPECT_EQ(Ftdi.Name, "ttyUSB0");
+    EXPECT_EQ(Ftdi.Driver, "ftdi_sio");
+    EXPECT_EQ(Ftdi.VendorId + ":" + Ftdi.ProductId, "0403:6001");
+    EXPECT_EQ(Ftdi.Manufacturer + " " + Ftdi.Product + " " + Ftdi.Serial, "FTDI FT232R USB UART A123XYZ");
+    EXPECT_EQ(Ftdi.ById, (Dev / "serial/by-id" / ById).string());
+    EXPECT_TRUE(Ftdi.Present);
+    EXPECT_EQ(platform::DeviceSummary(Ftdi),
+              (Dev / "ttyUSB0").string() + " (FTDI FT232R USB UART, 0403:6001, serial A123XYZ)");
+
+    const auto Free = Inv.Unnumbered();
+    ASSERT_EQ(Free.size(), 1U);
+    EXPECT_EQ(Free[0].Name, "ttyACM0");
+    EXPECT_EQ(Free[0].Product, "Arduino Uno");
+}
+
+TEST_F(FakeSysfs, ALockOfALiveProcessShowsTheDeviceBusyByThatProcess)
+{
+    Write(Root / "LCK..ttyUSB0", "      " + std::to_string(::getppid()));
+    const auto Inv = Inventory();
+    EXPECT_EQ(Inv.ComPorts()[2].Device.LockedBy, ::getppid());
+    EXPECT_NE(platform::DeviceSummary(Inv.ComPorts()[2].Device).find(": busy, locked by "), std::string::npos);
+}
+
+TEST_F(FakeSysfs, DescribeSaysWhereANumberLeadsAndHowToGiveOneThatLeadsNowhere)
+{
+    const auto Inv = Inventory();
+    EXPECT_EQ(Inv.Describe(9).substr(0, 12), "COM9: " + std::string((Ports / "com9").string()).substr(0, 6));
+    EXPECT_NE(Inv.Describe(9).find("FT232R USB UART"), std::string::npos);
+    EXPECT_NE(Inv.Describe(7).find("leads nowhere"), std::string::npos);
+    const std::string Twelve = Inv.Describe(12);
+    EXPECT_NE(Twelve.find("Serial devices without a COM number:"), std::string::npos) << Twelve;
+    EXPECT_NE(Twelve.find("portbench-cli link 12 " + (Dev / "ttyACM0").string()), std::string::npos) << Twelve;
+}
+
+TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
+{
+    testsupport::TPortFolder Folder;
+    testsupport::TPtyPort& Pty = Folder.Add(3);
+    Folder.Add(4);
+    const QTemporaryDir Locks;
+    char* Real = ::realpath(Pty.SlavePath().c_str(), nullptr);
+    std::ofstream(Locks.path().toStdString() + "/" + platform::TUucpLock::LockName(Real)) << ::getppid() << "\n";
+    std::free(Real);
+    ::unlink(Folder.PathOf(4).c_str());
+    ASSERT_EQ(::symlink("/dev/pts/999999", Folder.PathOf(4).c_str()), 0);
+    platform::TInventoryRoots Roots;
+    Roots.PortsFolder = Folder.Path();
+    Roots.LockFolders = {Locks.path().toStdString()};
+    const platform::TPortInventory Inv(Roots);
+    ASSERT_GE(Inv.ComPorts().size(), 2U);
+    const auto Find = [&](unsigned N) {
+        return *std::find_if(Inv.ComPorts().begin(), Inv.ComPorts().end(),
+                             [N](const platform::TComEntry& C) { return C.Number == N; });
+    };
+    const platform::TComEntry Three = Find(3);
+    EXPECT_FALSE(Three.Dangling);
+    EXPECT_TRUE(Three.Device.Present);
+    EXPECT_EQ(Three.Device.Driver, "pseudo-terminal");
+    EXPECT_EQ(Three.Device.LockedBy, ::getppid());
+    EXPECT_TRUE(Find(4).Dangling);
+    EXPECT_TRUE(Inv.IsSerialDevice(Pty.SlavePath()));
+    EXPECT_FALSE(Inv.IsSerialDevice("/dev/null"));
+    EXPECT_FALSE(Inv.IsSerialDevice("/etc/passwd"));
+}
+
+// The program itself.
+struct TCliResult {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+TCliResult Cli(const QStringList& Arguments, const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(),
+               int TimeoutMs = 30000)
+{
+    QProcess P;
+    P.setProcessEnvironment(Env);
+    P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
+    EXPECT_TRUE(P.waitForFinished(TimeoutMs)) << Arguments.join(' ').toStdString();
+    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput().toStdString(),
+            P.readAllStandardError().toStdString()};
+}
+
+class CliLink : public ::testing::Test {
+protected:
+    QTemporaryDir Config;
+    testsupport::TPortFolder Folder; // ptys to link to
+    testsupport::TPtyPort& A = Folder.Add(1);
+    testsupport::TPtyPort& B = Folder.Add(2);
+    QProcessEnvironment Env = [this] {
+        QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
+        E.insert("XDG_CONFIG_HOME", Config.path());
+        E.remove("PORTBENCH_PORTS");
+        return E;
+    }();
+    std::string Link9 = Config.path().toStdString() + "/portbench/ports/com9";
+};
+
+TEST_F(CliLink, LinksUnlinksAndRefusesToOverwriteALinkToElsewhereUnlessForced)
+{
+    TCliResult R = Cli({"link", "9", QString::fromStdString(A.SlavePath())}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(fs::read_symlink(Link9).string(), A.SlavePath());
+    R = Cli({"link", "9", QString::fromStdString(B.SlavePath())}, Env);
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Err.find("--force"), std::string::npos) << R.Err;
+    EXPECT_EQ(fs::read_symlink(Link9).string(), A.SlavePath()) << "a refused link must stay as it was";
+    R = Cli({"link", "--force", "9", QString::fromStdString(B.SlavePath())}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(fs::read_symlink(Link9).string(), B.SlavePath());
+    R = Cli({"ports"}, Env);
+    EXPECT_NE(R.Out.find("COM9  " + Link9 + " -> " + B.SlavePath()), std::string::npos) << R.Out;
+    R = Cli({"unlink", "9"}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Link9)));
+    R = Cli({"unlink", "9"}, Env);
+    EXPECT_EQ(R.Exit, 1);
+}
+
+struct TRefusal {
+    const char* Name;
+    QStringList Arguments;
+    int Exit;
+    const char* Says;
+};
+
+class CliRefusals : public CliLink, public ::testing::WithParamInterface<TRefusal> {};
+
+TEST_P(CliRefusals, FailClearly)
+{
+    QStringList Arguments = GetParam().Arguments;
+    Arguments.replaceInStrings("PTY", QString::fromStdString(A.SlavePath()));
+    const TCliResult R = Cli(Arguments, Env);
+    EXPECT_EQ(R.Exit, GetParam().Exit) << R.Err;
+    EXPECT_NE(R.Err.find(GetParam().Says), std::string::npos) << R.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefusals,
+    ::testing::Values(TRefusal{"NumberZero", {"link", "0", "PTY"}, 64, "1 to 255"},
+                      TRefusal{"NumberTooHigh", {"link", "256", "PTY"}, 64, "1 to 255"},
+                      TRefusal{"NotANumber", {"unlink", "x"}, 64, "1 to 255"},
+                      TRefusal{"NotASerialDevice", {"link", "9", "/dev/null"}, 1, "not a serial device"},
+                      TRefusal{"NoSuchDevice", {"link", "9", "/dev/ttyNOSUCH"}, 1, "not a serial device"},
+                      TRefusal{"UnknownCommand", {"frobnicate"}, 64, "unknown command"},
+                      TRefusal{"NoCommand", {}, 64, "no command"},
+                      TRefusal{"BadCount", {"echo", "--count", "-3"}, 64, "--count"},
+                      TRefusal{"InForPairs", {"pairs", "--in", "7"}, 64, "unknown argument '--in'"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(CliLink, AnUnwritablePortsFolderFailsClearly)
+{
+    // A file where the configuration folder should be: nothing can be made under it.
+    const std::string File = Config.path().toStdString() + "/file";
+    std::ofstream(File) << "x";
+    Env.insert("XDG_CONFIG_HOME", QString::fromStdString(File));
+    const TCliResult R = Cli({"link", "9", QString::fromStdString(A.SlavePath())}, Env);
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Err.find("cannot make"), std::string::npos) << R.Err;
+}
+
+// Both tests headless against the virtual device.
+std::vector<std::string> Lines(const std::string& Text)
+{
+    std::vector<std::string> Out;
+    std::size_t At = 0;
+    for (std::size_t End = 0; (End = Text.find('\n', At)) != std::string::npos; At = End + 1)
+        Out.push_back(Text.substr(At, End - At));
+    return Out;
+}
+
+// A log as the kinds of its lines: stamped lines with their text (the
+// stamp's digits blotted out), and the two detail lines of a mismatch report
+// as "reply <> probe" and "hex <> hex", whose random bytes differ between runs.
+std::vector<std::string> Shape(const std::vector<std::string>& Log)
+{
+    static const std::regex Digits("[0-9]+");
+    static const std::regex Hex("([0-9A-F]{2} )* <> ([0-9A-F]{2} )*");
+    std::vector<std::string> Out;
+    for (const std::string& L : Log) {
+        const auto Stamp = L.find("] ");
+        if (!L.empty() && L[0] == '[' && Stamp != std::string::npos)
+            Out.push_back(std::regex_replace(L.substr(0, Stamp), Digits, "#") + L.substr(Stamp));
+        else if (L.empty())
+            Out.emplace_back();
+        else if (std::regex_match(L, Hex))
+            Out.emplace_back("hex <> hex");
+        else if (L.find(" <> ") != std::string::npos)
+            Out.emplace_back("reply <> probe");
+        else
+            Out.push_back("unexpected: " + L);
+    }
+    return Out;
+}
+
+std::size_t Figure(const std::string& Summary, const std::string& Name)
+{
+    const auto At = Summary.find(Name + ": ");
+    return At == std::string::npos ? 9999 : std::stoul(Summary.substr(At + Name.size() + 2));
+}
+
+// The window's own log of the same run: the same device mode, as many probes.
+class TSendCounter : public TRunObserver {
+public:
+    std::size_t Sends = 0;
+    void Sent(const std::string& /*Data*/, std::uint32_t /*Written*/) override { ++Sends; }
+    void LineArrived(const std::string& /*Line*/) override {}
+};
+
+std::vector<std::string> WindowLog(int Test, std::size_t Sends)
+{
+    TMainForm Form;
+    TSendCounter Counter;
+    Form.SetRunObserver(&Counter);
+    Form.SetTestRadiosItemIndex(Test);
+    Form.ConnectButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return Counter.Sends >= Sends; }, 20s));
+    Form.ConnectButton()->click();
+    std::vector<std::string> Log;
+    for (std::size_t I = 0; I < Form.Log().Count(); ++I)
+        Log.push_back(Form.Log().Shown(I).toStdString());
+    return Log;
+}
+
+struct THeadless {
+    const char* Mode;
+    const char* Test;
+    int Count;
+    int Exit;
+    std::size_t Mismatches;
+    std::size_t Timeouts;
+};
+
+class CliRun : public ::testing::TestWithParam<THeadless> {};
+
+TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
+{
+    const THeadless& Row = GetParam();
+    const bool Echo = std::string(Row.Test) == "echo";
+    QTemporaryDir Work;
+    const QString JUnit = Work.path() + "/report.xml";
+    std::vector<std::string> Ours;
+    {
+        testsupport::TVirtualDevice Device({Row.Mode});
+        const TCliResult R = Cli({Row.Test, "--count", QString::number(Row.Count), "--junit", JUnit});
+        EXPECT_EQ(R.Exit, Row.Exit) << R.Err;
+        if (Echo) {
+            EXPECT_EQ(Figure(R.Err, "judged"), static_cast<std::size_t>(Row.Count)) << R.Err;
+            EXPECT_EQ(Figure(R.Err, "mismatches"), Row.Mismatches) << R.Err;
+            EXPECT_EQ(Figure(R.Err, "timeouts"), Row.Timeouts) << R.Err;
+            EXPECT_EQ(Figure(R.Err, "clean"), Row.Count - Row.Mismatches - Row.Timeouts) << R.Err;
+            // Replies came unless every probe timed out.
+            EXPECT_EQ(R.Err.find("reply to next probe: p50 ") != std::string::npos,
+                      Row.Timeouts < static_cast<std::size_t>(Row.Count))
+                << R.Err;
+        } else {
+            EXPECT_EQ(Figure(R.Err, "pairs written"), static_cast<std::size_t>(Row.Count)) << R.Err;
+            EXPECT_NE(R.Err.find("period: mean 10"), std::string::npos) << R.Err;
+            EXPECT_EQ(std::count(Device.Output().begin(), Device.Output().end(), '\n') >= 2 * Row.Count, true);
+        }
+        Ours = Lines(R.Out);
+    }
+    {
+        // The window, on a fresh device in the same mode, for as many sends.
+        const testsupport::TVirtualDevice Device({Row.Mode});
+        const auto Window = WindowLog(Echo ? 0 : 1, Echo ? Row.Count + 1 : 2 * Row.Count);
+        EXPECT_EQ(Shape(Ours), Shape(Window));
+    }
+    // The JUnit report parses and counts what the summary counts.
+    QFile File(JUnit);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    QXmlStreamReader Xml(&File);
+    int Cases = 0;
+    int Failures = 0;
+    while (!Xml.atEnd()) {
+        Xml.readNext();
+        if (Xml.isStartElement() && Xml.name() == QStringLiteral("testcase"))
+            ++Cases;
+        if (Xml.isStartElement() && Xml.name() == QStringLiteral("failure"))
+            ++Failures;
+    }
+    EXPECT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+    EXPECT_EQ(Cases, Row.Count);
+    EXPECT_EQ(static_cast<std::size_t>(Failures), Row.Mismatches + Row.Timeouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CliRun,
+    ::testing::Values(THeadless{"echo", "echo", 10, 0, 0, 0}, THeadless{"echo-crlf", "echo", 5, 1, 4, 0},
+                      THeadless{"corrupt", "echo", 14, 1, 2, 0}, THeadless{"silent", "echo", 2, 1, 0, 2},
+                      THeadless{"high-bit", "echo", 2, 1, 0, 2}, THeadless{"wrong-parity", "echo", 3, 1, 3, 0},
+                      THeadless{"late", "echo", 3, 1, 2, 1}, THeadless{"gps-sink", "pairs", 3, 0, 0, 0}),
+    [](const auto& Info) {
+        std::string Name = std::string(Info.param.Mode) + "_" + Info.param.Test;
+        std::replace(Name.begin(), Name.end(), '-', '_');
+        return Name;
+    });
+
+TEST(CliRunFailures, APortThatWillNotOpenOrATextThatIsNoNumberGivesTheWindowsTextsOnStandardError)
+{
+    testsupport::TPortFolder Folder;
+    Folder.Add(9);
+    TCliResult R = Cli({"echo", "--in", "7", "--count", "1"});
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("Failed to connect to COM7.\nPlease check the settings and try again.\n"), std::string::npos)
+        << R.Err;
+    R = Cli({"pairs", "--out", "$G"});
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_NE(R.Err.find("'$G' is not a valid integer value.\n"), std::string::npos) << R.Err;
+}
+
+TEST(CliRunFailures, SigintEndsARunWithItsSummary)
+{
+    testsupport::TVirtualDevice Device({"echo"});
+    QProcess P;
+    P.start(QStringLiteral(PORTBENCH_CLI), {"echo"});
+    ASSERT_TRUE(P.waitForStarted());
+    std::string Out;
+    ASSERT_TRUE(WaitUntil([&] {
+        Out += P.readAllStandardOutput().toStdString();
+        return Out.find("Connected, testing...") != std::string::npos;
+    }));
+    testsupport::Spin(500ms);
+    ::kill(static_cast<pid_t>(P.processId()), SIGINT);
+    ASSERT_TRUE(P.waitForFinished(5000));
+    Out += P.readAllStandardOutput().toStdString();
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_EQ(P.exitCode(), 0) << Err;
+    EXPECT_NE(Out.find("Disconnected."), std::string::npos);
+    EXPECT_GE(Figure(Err, "judged"), 3U) << Err;
+}
+
+} // namespace
