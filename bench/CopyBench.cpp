@@ -66,7 +66,8 @@ int main(int argc, char* argv[])
         CopyTimes.push_back(Ms(TClock::now() - S));
         Chars = QApplication::clipboard()->text().size();
     }
-    std::printf("| copy from the log | %zu lines, %lld characters | Select All %.1f ms | Copy %.1f ms (median of 5) |\n",
+    std::printf("| copy from the log | %zu lines, %lld characters | Select All %.1f ms | Copy %.1f ms "
+                "(median of 5) |\n",
                 Form.Log().Count(), static_cast<long long>(Chars), Median(SelectTimes), Median(CopyTimes));
     return 0;
 }

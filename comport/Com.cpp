@@ -31,7 +31,8 @@ platform::TLineSettings SevenEvenOne(platform::TLineSettings Settings, int Rate)
 
 } // namespace
 
-TCom::TCom(const platform::TTtyDriver& Driver) : FDriver(Driver), FPollTimer(std::make_unique<platform::TTimer>())
+TCom::TCom(const platform::TTtyDriver& Driver)
+    : FDriver(Driver), FPollTimer(std::make_unique<platform::TTimer>())
 {
     FPollTimer->SetEnabled(false);
     FPollTimer->SetInterval(25);
@@ -61,7 +62,8 @@ bool TCom::Open(std::uint8_t Port)
         return false;
     // A Stalled object still holds its device; let it go before opening anew.
     FHandle.reset();
-    auto Device = platform::TSerialDevice::Open(platform::PortDevicePath(platform::ComPortName(Port)), FDriver);
+    auto Device
+        = platform::TSerialDevice::Open(platform::PortDevicePath(platform::ComPortName(Port)), FDriver);
     if (!Device)
         return false;
     // Queue sizes (1026 in, 255 out) have no termios counterpart: the tty

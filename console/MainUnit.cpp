@@ -36,7 +36,8 @@ std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(
 // Where Inner sits from the right and bottom edges of a Width x Height area.
 QMargins EdgeMargins(const QRect& Inner, int Width, int Height)
 {
-    return {Inner.left(), Inner.top(), Width - Inner.left() - Inner.width(), Height - Inner.top() - Inner.height()};
+    return {Inner.left(), Inner.top(), Width - Inner.left() - Inner.width(),
+            Height - Inner.top() - Inner.height()};
 }
 
 } // namespace

@@ -55,7 +55,7 @@ termios RawTermios(const termios& Found)
                                         // flow control; Linux starts every tty with XON/XOFF on,
                                         // which would swallow those two bytes of a probe or reply.
                                         | IXON | IXOFF | IXANY | IMAXBEL);
-    T.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no output processing (no LF -> CR LF)
+    T.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // no output processing (no LF -> CR LF)
     T.c_lflag &= ~static_cast<tcflag_t>(EchoFlags // never echo back to the far end
                                         | ICANON  // no line editing
                                         | ISIG    // ^C and friends are data

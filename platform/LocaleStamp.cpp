@@ -151,7 +151,8 @@ QString TimeText(const QTime& Time, const QLocale& Locale, const QString& Format
     if (Separator.isEmpty() || Interrupted)
         Separator = QStringLiteral(":");
 
-    const bool TwelveHour = AmPm >= 0 && Hour >= 0 && T[static_cast<std::size_t>(Hour)].Text[0] == QLatin1Char('h');
+    const bool TwelveHour
+        = AmPm >= 0 && Hour >= 0 && T[static_cast<std::size_t>(Hour)].Text[0] == QLatin1Char('h');
     const bool PadHour = Hour >= 0 && T[static_cast<std::size_t>(Hour)].Text.size() >= 2;
     int H = Time.hour();
     if (TwelveHour)

@@ -67,8 +67,8 @@ TPortInventory::TPortInventory(TInventoryRoots Roots) : FRoots(std::move(Roots))
     std::vector<unsigned> Linked;
     for (const auto& Entry : fs::directory_iterator(FRoots.PortsFolder, E)) {
         const std::string Name = Entry.path().filename().string();
-        if (Name.size() < 4 || Name.rfind("com", 0) != 0 || Name.find_first_not_of("0123456789", 3) != std::string::npos
-            || Name.size() > 6)
+        if (Name.size() < 4 || Name.rfind("com", 0) != 0
+            || Name.find_first_not_of("0123456789", 3) != std::string::npos || Name.size() > 6)
             continue;
         const unsigned long Number = std::stoul(Name.substr(3));
         if (Number < 1 || Number > 255 || std::to_string(Number) != Name.substr(3))
@@ -128,8 +128,8 @@ TDeviceInfo TPortInventory::Inspect(const std::string& Name) const
     if (IsPtySlave(Name))
         D.Driver = "pseudo-terminal";
     // The USB device is the nearest folder above the interface with an idVendor.
-    for (fs::path Up = fs::canonical(Class / "device", E); !E && Up.has_relative_path() && Up != Up.root_path();
-         Up = Up.parent_path()) {
+    for (fs::path Up = fs::canonical(Class / "device", E);
+         !E && Up.has_relative_path() && Up != Up.root_path(); Up = Up.parent_path()) {
         if (fs::exists(Up / "idVendor")) {
             D.VendorId = ReadLine(Up / "idVendor");
             D.ProductId = ReadLine(Up / "idProduct");
@@ -188,7 +188,8 @@ bool TPortInventory::IsSerialDevice(const std::string& Path) const
     const std::string Name = NameUnder(FRoots.Dev, Real);
     if (IsPtySlave(Name))
         return true;
-    return std::any_of(FDevices.begin(), FDevices.end(), [&](const TDeviceInfo& D) { return D.Name == Name; });
+    return std::any_of(FDevices.begin(), FDevices.end(),
+                       [&](const TDeviceInfo& D) { return D.Name == Name; });
 }
 
 std::string TPortInventory::StableName(const std::string& Path) const
@@ -219,8 +220,8 @@ std::string DeviceSummary(const TDeviceInfo& D)
     if (!D.Present)
         Text += ": absent";
     else if (D.LockedBy > 0)
-        Text += ": busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName) + " ("
-              + std::to_string(D.LockedBy) + ")";
+        Text += ": busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName)
+              + " (" + std::to_string(D.LockedBy) + ")";
     else if (!D.Openable)
         Text += ": not openable by you" + (D.Group.empty() ? std::string() : "; join group " + D.Group);
     return Text;
@@ -237,14 +238,16 @@ std::string TPortInventory::Describe(unsigned Number) const
         Text += Com->Leads + " -> " + Com->Target;
         return Text + (Com->Dangling ? "\nThe link leads nowhere." : "\n" + DeviceSummary(Com->Device));
     }
-    Text += Number == 0 ? std::string("no device") : FRoots.Dev + "/ttyS" + std::to_string(Number - 1) + ", absent";
+    Text += Number == 0 ? std::string("no device")
+                        : FRoots.Dev + "/ttyS" + std::to_string(Number - 1) + ", absent";
     const std::vector<TDeviceInfo> Free = Unnumbered();
     if (Free.empty())
         return Text + "\nNo serial device without a COM number was found.";
     Text += "\nSerial devices without a COM number:";
     for (const TDeviceInfo& D : Free)
         Text += "\n  " + DeviceSummary(D);
-    return Text + "\nGive one this number: portbench-cli link " + std::to_string(Number) + " " + Free.front().Path;
+    return Text + "\nGive one this number: portbench-cli link " + std::to_string(Number) + " "
+         + Free.front().Path;
 }
 
 } // namespace platform

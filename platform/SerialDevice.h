@@ -68,10 +68,9 @@ class TSerialDevice {
 public:
     // Opens the device that Path names; null when it is absent, busy, refused
     // or not a terminal device. Lock files are looked for and made in LockFolders.
-    static std::unique_ptr<TSerialDevice> Open(const std::string& Path,
-                                               const TTtyDriver& Driver = SystemTtyDriver(),
-                                               const std::vector<std::string>& LockFolders
-                                               = TUucpLock::SystemFolders());
+    static std::unique_ptr<TSerialDevice>
+    Open(const std::string& Path, const TTtyDriver& Driver = SystemTtyDriver(),
+         const std::vector<std::string>& LockFolders = TUucpLock::SystemFolders());
 
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;

@@ -105,7 +105,8 @@ TEST_F(FakeSysfs, FindsTheSerialDevicesAndWhatEachComNumberLeadsTo)
     for (const auto& D : Inv.Devices())
         Names.push_back(D.Name);
     std::sort(Names.begin(), Names.end());
-    EXPECT_EQ(Names, (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyUSB0"})) << "placeholders and consoles are no ports";
+    EXPECT_EQ(Names, (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyUSB0"}))
+        << "placeholders and consoles are no ports";
 
     const auto& Com = Inv.ComPorts();
     ASSERT_EQ(Com.size(), 3U);
@@ -136,7 +137,8 @@ TEST_F(FakeSysfs, ALockOfALiveProcessShowsTheDeviceBusyByThatProcess)
     Write(Root / "LCK..ttyUSB0", "      " + std::to_string(::getppid()));
     const auto Inv = Inventory();
     EXPECT_EQ(Inv.ComPorts()[2].Device.LockedBy, ::getppid());
-    EXPECT_NE(platform::DeviceSummary(Inv.ComPorts()[2].Device).find(": busy, locked by "), std::string::npos);
+    EXPECT_NE(platform::DeviceSummary(Inv.ComPorts()[2].Device).find(": busy, locked by "),
+              std::string::npos);
 }
 
 TEST_F(FakeSysfs, DescribeSaysWhereANumberLeadsAndHowToGiveOneThatLeadsNowhere)
@@ -147,7 +149,8 @@ TEST_F(FakeSysfs, DescribeSaysWhereANumberLeadsAndHowToGiveOneThatLeadsNowhere)
     EXPECT_NE(Inv.Describe(7).find("leads nowhere"), std::string::npos);
     const std::string Twelve = Inv.Describe(12);
     EXPECT_NE(Twelve.find("Serial devices without a COM number:"), std::string::npos) << Twelve;
-    EXPECT_NE(Twelve.find("portbench-cli link 12 " + (Dev / "ttyACM0").string()), std::string::npos) << Twelve;
+    EXPECT_NE(Twelve.find("portbench-cli link 12 " + (Dev / "ttyACM0").string()), std::string::npos)
+        << Twelve;
 }
 
 TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
@@ -157,7 +160,8 @@ TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
     Folder.Add(4);
     const QTemporaryDir Locks;
     char* Real = ::realpath(Pty.SlavePath().c_str(), nullptr);
-    std::ofstream(Locks.path().toStdString() + "/" + platform::TUucpLock::LockName(Real)) << ::getppid() << "\n";
+    std::ofstream(Locks.path().toStdString() + "/" + platform::TUucpLock::LockName(Real))
+        << ::getppid() << "\n";
     std::free(Real);
     ::unlink(Folder.PathOf(4).c_str());
     ASSERT_EQ(::symlink("/dev/pts/999999", Folder.PathOf(4).c_str()), 0);
@@ -188,15 +192,16 @@ struct TCliResult {
     std::string Err;
 };
 
-TCliResult Cli(const QStringList& Arguments, const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(),
+TCliResult Cli(const QStringList& Arguments,
+               const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(),
                int TimeoutMs = 30000)
 {
     QProcess P;
     P.setProcessEnvironment(Env);
     P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
     EXPECT_TRUE(P.waitForFinished(TimeoutMs)) << Arguments.join(' ').toStdString();
-    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput().toStdString(),
-            P.readAllStandardError().toStdString()};
+    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
+            P.readAllStandardOutput().toStdString(), P.readAllStandardError().toStdString()};
 }
 
 class CliLink : public ::testing::Test {
@@ -374,7 +379,8 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
         } else {
             EXPECT_EQ(Figure(R.Err, "pairs written"), static_cast<std::size_t>(Row.Count)) << R.Err;
             EXPECT_NE(R.Err.find("period: mean 10"), std::string::npos) << R.Err;
-            EXPECT_EQ(std::count(Device.Output().begin(), Device.Output().end(), '\n') >= 2 * Row.Count, true);
+            EXPECT_EQ(std::count(Device.Output().begin(), Device.Output().end(), '\n') >= 2 * Row.Count,
+                      true);
         }
         Ours = Lines(R.Out);
     }
@@ -406,8 +412,9 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, CliRun,
     ::testing::Values(THeadless{"echo", "echo", 10, 0, 0, 0}, THeadless{"echo-crlf", "echo", 5, 1, 4, 0},
                       THeadless{"corrupt", "echo", 14, 1, 2, 0}, THeadless{"silent", "echo", 2, 1, 0, 2},
-                      THeadless{"high-bit", "echo", 2, 1, 0, 2}, THeadless{"wrong-parity", "echo", 3, 1, 3, 0},
-                      THeadless{"late", "echo", 3, 1, 2, 1}, THeadless{"gps-sink", "pairs", 3, 0, 0, 0}),
+                      THeadless{"high-bit", "echo", 2, 1, 0, 2},
+                      THeadless{"wrong-parity", "echo", 3, 1, 3, 0}, THeadless{"late", "echo", 3, 1, 2, 1},
+                      THeadless{"gps-sink", "pairs", 3, 0, 0, 0}),
     [](const auto& Info) {
         std::string Name = std::string(Info.param.Mode) + "_" + Info.param.Test;
         std::replace(Name.begin(), Name.end(), '-', '_');
@@ -421,7 +428,8 @@ TEST(CliRunFailures, APortThatWillNotOpenOrATextThatIsNoNumberGivesTheWindowsTex
     TCliResult R = Cli({"echo", "--in", "7", "--count", "1"});
     EXPECT_EQ(R.Exit, 2);
     EXPECT_EQ(R.Out, "");
-    EXPECT_NE(R.Err.find("Failed to connect to COM7.\nPlease check the settings and try again.\n"), std::string::npos)
+    EXPECT_NE(R.Err.find("Failed to connect to COM7.\nPlease check the settings and try again.\n"),
+              std::string::npos)
         << R.Err;
     R = Cli({"pairs", "--out", "$G"});
     EXPECT_EQ(R.Exit, 2);

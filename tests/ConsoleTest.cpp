@@ -11,8 +11,8 @@
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -241,8 +241,9 @@ TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
     // The out port's lock file comes and goes: it really was opened, and closed.
     const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(Watch, 0);
-    ASSERT_GE(::inotify_add_watch(Watch, platform::TUucpLock::SystemFolders()[0].c_str(), IN_CREATE | IN_DELETE),
-              0);
+    ASSERT_GE(
+        ::inotify_add_watch(Watch, platform::TUucpLock::SystemFolders()[0].c_str(), IN_CREATE | IN_DELETE),
+        0);
     Choose(0, "9", "7");
     Click();
     std::vector<std::string> Events;
@@ -257,7 +258,8 @@ TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
     }
     ::close(Watch);
     EXPECT_EQ(Events, (std::vector<std::string>{"made", "removed"}));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Failed to connect to COM7.", "Please check the settings and try again."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Failed to connect to COM7.",
+                                                    "Please check the settings and try again."}));
     EXPECT_EQ(OutCom->State(), TComState::Closed);
 }
 
@@ -272,7 +274,8 @@ QString ToolTipOf(QLineEdit* Edit)
 TEST_F(ConsoleTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)
 {
     Form->OutPortEdit()->setText("265"); // low 8 bits: COM9
-    EXPECT_TRUE(ToolTipOf(Form->OutPortEdit()).startsWith("COM9: /dev/ttyS8")) << ToolTipOf(Form->OutPortEdit()).toStdString();
+    EXPECT_TRUE(ToolTipOf(Form->OutPortEdit()).startsWith("COM9: /dev/ttyS8"))
+        << ToolTipOf(Form->OutPortEdit()).toStdString();
     // A link made after the text was typed is seen the next time it shows.
     testsupport::TPtyPort& Far = Ports.Add(9);
     const QString Tip = ToolTipOf(Form->OutPortEdit());
@@ -290,7 +293,8 @@ TEST_F(ConsoleTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
     ::unlink(Ports.PathOf(7).c_str());
     ASSERT_EQ(::symlink("/nonexistent/ttyUSB9", Ports.PathOf(7).c_str()), 0);
     Form->InPortEdit()->setText("7");
-    EXPECT_TRUE(ToolTipOf(Form->InPortEdit()).contains("leads nowhere")) << ToolTipOf(Form->InPortEdit()).toStdString();
+    EXPECT_TRUE(ToolTipOf(Form->InPortEdit()).contains("leads nowhere"))
+        << ToolTipOf(Form->InPortEdit()).toStdString();
     Form->InPortEdit()->setText("12");
     const QString Tip = ToolTipOf(Form->InPortEdit());
     EXPECT_TRUE(Tip.startsWith("COM12: /dev/ttyS11, absent\n")) << Tip.toStdString();

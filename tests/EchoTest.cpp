@@ -79,8 +79,8 @@ TEST_F(EchoTest, LatestLabelPaintsWithinItsLagAndTheLastProbeWhenTheRunStops)
                 Next = static_cast<std::size_t>(At - Captions.begin()) + 1;
             }
             if (Next < Captions.size())
-                WorstLag = std::max(WorstLag,
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(Now - Captions[Next].second));
+                WorstLag = std::max(WorstLag, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  Now - Captions[Next].second));
             return false;
         },
         1500ms);

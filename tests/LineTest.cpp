@@ -78,19 +78,18 @@ TEST_P(LineFormat, TakesExactlyTheAskedFormatAndReadsItBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LineFormat,
-    ::testing::Values(TFormatRow{"SevenEvenFrom8N1", CS8, Line(9600, 7, TParity::Even), CS7 | PARENB},
-                      TFormatRow{"SevenEvenFromOdd", CS7 | PARENB | PARODD, Line(19200, 7, TParity::Even),
-                                 CS7 | PARENB},
-                      TFormatRow{"SevenEvenFromMark", CS7 | PARENB | PARODD | CMSPAR,
-                                 Line(19200, 7, TParity::Even), CS7 | PARENB},
-                      TFormatRow{"SevenEvenFromSpace", CS8 | PARENB | CMSPAR | CSTOPB,
-                                 Line(19200, 7, TParity::Even), CS7 | PARENB},
-                      TFormatRow{"EightNoneFrom7E1", CS7 | PARENB, Line(9600, 8, TParity::None), CS8},
-                      TFormatRow{"Odd", CS8, Line(9600, 7, TParity::Odd), CS7 | PARENB | PARODD},
-                      TFormatRow{"Mark", CS8, Line(9600, 7, TParity::Mark), CS7 | PARENB | PARODD | CMSPAR},
-                      TFormatRow{"Space", CS8, Line(9600, 7, TParity::Space), CS7 | PARENB | CMSPAR},
-                      TFormatRow{"TwoStopBits", CS8, Line(9600, 8, TParity::None, TStopBits::Two),
-                                 CS8 | CSTOPB}),
+    ::testing::Values(
+        TFormatRow{"SevenEvenFrom8N1", CS8, Line(9600, 7, TParity::Even), CS7 | PARENB},
+        TFormatRow{"SevenEvenFromOdd", CS7 | PARENB | PARODD, Line(19200, 7, TParity::Even), CS7 | PARENB},
+        TFormatRow{"SevenEvenFromMark", CS7 | PARENB | PARODD | CMSPAR, Line(19200, 7, TParity::Even),
+                   CS7 | PARENB},
+        TFormatRow{"SevenEvenFromSpace", CS8 | PARENB | CMSPAR | CSTOPB, Line(19200, 7, TParity::Even),
+                   CS7 | PARENB},
+        TFormatRow{"EightNoneFrom7E1", CS7 | PARENB, Line(9600, 8, TParity::None), CS8},
+        TFormatRow{"Odd", CS8, Line(9600, 7, TParity::Odd), CS7 | PARENB | PARODD},
+        TFormatRow{"Mark", CS8, Line(9600, 7, TParity::Mark), CS7 | PARENB | PARODD | CMSPAR},
+        TFormatRow{"Space", CS8, Line(9600, 7, TParity::Space), CS7 | PARENB | CMSPAR},
+        TFormatRow{"TwoStopBits", CS8, Line(9600, 8, TParity::None, TStopBits::Two), CS8 | CSTOPB}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(LineFormat, SpaceAndMarkParityAreNotReportedAsEvenOrOdd)
@@ -104,9 +103,10 @@ TEST(LineFormat, SpaceAndMarkParityAreNotReportedAsEvenOrOdd)
 
 TEST(LineFormat, EveryRateOfTheTableRoundTripsAndOthersAreRefused)
 {
-    for (const int Rate : {50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600,
-                           115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000,
-                           2500000, 3000000, 3500000, 4000000}) {
+    for (const int Rate :
+         {50,     75,     110,     134,     150,     200,     300,     600,     1200,    1800,
+          2400,   4800,   9600,    19200,   38400,   57600,   115200,  230400,  460800,  500000,
+          576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000}) {
         termios T{};
         ASSERT_TRUE(platform::ApplyLineSettings(T, Line(Rate, 7, TParity::Even))) << Rate;
         EXPECT_EQ(platform::LineSettingsOf(T).BaudRate, Rate);
@@ -127,13 +127,13 @@ TEST(LineFormat, RawModeClearsEveryTranslationAndKeepsTheReceiverOn)
         tcflag_t Flags;
         tcflag_t termios::*Field;
     } const Cleared[] = {
-        {"IXON", IXON, &termios::c_iflag},       {"IXOFF", IXOFF, &termios::c_iflag},
-        {"ICRNL", ICRNL, &termios::c_iflag},     {"ISTRIP", ISTRIP, &termios::c_iflag},
-        {"INPCK", INPCK, &termios::c_iflag},     {"PARMRK", PARMRK, &termios::c_iflag},
-        {"IGNPAR", IGNPAR, &termios::c_iflag},   {"BRKINT", BRKINT, &termios::c_iflag},
-        {"OPOST", OPOST, &termios::c_oflag},     {"ECHO", ECHO, &termios::c_lflag},
-        {"ECHONL", ECHONL, &termios::c_lflag},   {"ICANON", ICANON, &termios::c_lflag},
-        {"ISIG", ISIG, &termios::c_lflag},       {"IEXTEN", IEXTEN, &termios::c_lflag},
+        {"IXON", IXON, &termios::c_iflag},     {"IXOFF", IXOFF, &termios::c_iflag},
+        {"ICRNL", ICRNL, &termios::c_iflag},   {"ISTRIP", ISTRIP, &termios::c_iflag},
+        {"INPCK", INPCK, &termios::c_iflag},   {"PARMRK", PARMRK, &termios::c_iflag},
+        {"IGNPAR", IGNPAR, &termios::c_iflag}, {"BRKINT", BRKINT, &termios::c_iflag},
+        {"OPOST", OPOST, &termios::c_oflag},   {"ECHO", ECHO, &termios::c_lflag},
+        {"ECHONL", ECHONL, &termios::c_lflag}, {"ICANON", ICANON, &termios::c_lflag},
+        {"ISIG", ISIG, &termios::c_lflag},     {"IEXTEN", IEXTEN, &termios::c_lflag},
     };
     for (const auto& C : Cleared)
         EXPECT_EQ(T.*C.Field & C.Flags, 0U) << C.Name << " is still set";
@@ -201,35 +201,38 @@ TEST_F(UartLine, OpensAt9600SevenEvenOneAndSetBaudKeepsTheFormat)
     EXPECT_EQ(RealSpeed(), B19200);
 }
 
-TEST_F(UartLine, SevenBitLineDeliversEveryByteWithItsEighthBitClear)
+// What a raw-mode port at 19200 on this UART delivers of Bytes sent by the far end.
+class UartBytes : public UartLine {
+protected:
+    std::string Deliver(const std::string& Bytes)
+    {
+        TCom Com(Uart);
+        Com.SetLineMode(false);
+        std::string Got;
+        Com.SetOnLine([&](const std::string& Delivered) { Got += Delivered; });
+        EXPECT_TRUE(Com.Open(PortNo));
+        Com.SetBaud(19200);
+        Stripping = (Real().c_iflag & ISTRIP) != 0;
+        Far.Write(Bytes);
+        EXPECT_TRUE(WaitUntil([&] { return Got.size() >= Bytes.size(); }));
+        return Got;
+    }
+    bool Stripping = false;
+};
+
+TEST_F(UartBytes, SevenBitLineDeliversEveryByteWithItsEighthBitClear)
 {
-    TCom Com(Uart);
-    Com.SetLineMode(false);
-    std::string Got;
-    Com.SetOnLine([&](const std::string& Bytes) { Got += Bytes; });
-    ASSERT_TRUE(Com.Open(PortNo));
-    Com.SetBaud(19200);
-    EXPECT_NE(Real().c_iflag & ISTRIP, 0U);
-    // As a bridge that passes the parity bit up: "12=3" with bit 7 set.
-    Far.Write("\xB1\xB2\xBD\xB3\x8D");
-    ASSERT_TRUE(WaitUntil([&] { return Got.size() >= 5; }));
-    EXPECT_EQ(Got, "12=3\r");
+    // As a bridge that passes the parity bit up: "12=3" CR with bit 7 set.
+    EXPECT_EQ(Deliver("\xB1\xB2\xBD\xB3\x8D"), "12=3\r");
+    EXPECT_TRUE(Stripping);
 }
 
-TEST_F(UartLine, HardwareWithoutSevenBitsRunsEightAndPassesAllBits)
+TEST_F(UartBytes, HardwareWithoutSevenBitsRunsEightAndPassesAllBits)
 {
     Uart.EightBitsOnly = true;
-    TCom Com(Uart);
-    Com.SetLineMode(false);
-    std::string Got;
-    Com.SetOnLine([&](const std::string& Bytes) { Got += Bytes; });
-    ASSERT_TRUE(Com.Open(PortNo));
-    Com.SetBaud(19200);
+    EXPECT_EQ(Deliver("\xB1\x31"), "\xB1\x31");
     EXPECT_EQ(Uart.Format, CS8 | PARENB);
-    EXPECT_EQ(Real().c_iflag & ISTRIP, 0U);
-    Far.Write("\xB1\x31");
-    ASSERT_TRUE(WaitUntil([&] { return Got.size() >= 2; }));
-    EXPECT_EQ(Got, "\xB1\x31");
+    EXPECT_FALSE(Stripping);
 }
 
 TEST_F(UartLine, AsksForLowLatencyAndGivesBackTheOldFlagsAtClose)

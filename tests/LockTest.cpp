@@ -63,9 +63,8 @@ std::string RealPath(const std::string& Path)
 TEST(UucpLockName, NamesTheDeviceAsOtherSerialProgramsDo)
 {
     const std::pair<const char*, const char*> Rows[] = {
-        {"/dev/ttyS0", "LCK..ttyS0"},         {"/dev/ttyUSB0", "LCK..ttyUSB0"},
-        {"/dev/ttyACM12", "LCK..ttyACM12"},   {"/dev/pts/3", "LCK..pts_3"},
-        {"/tmp/ports/com9", "LCK..com9"},
+        {"/dev/ttyS0", "LCK..ttyS0"}, {"/dev/ttyUSB0", "LCK..ttyUSB0"}, {"/dev/ttyACM12", "LCK..ttyACM12"},
+        {"/dev/pts/3", "LCK..pts_3"}, {"/tmp/ports/com9", "LCK..com9"},
     };
     for (const auto& [Device, Name] : Rows)
         EXPECT_EQ(platform::TUucpLock::LockName(Device), Name) << Device;

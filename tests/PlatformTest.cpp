@@ -1,11 +1,11 @@
 // Integer text, the locale stamp and the error report.
 
+#include "console/LogModel.h"
+#include "console/MainUnit.h"
 #include "platform/ErrorReport.h"
 #include "platform/Exceptions.h"
 #include "platform/IntText.h"
 #include "platform/LocaleStamp.h"
-#include "console/LogModel.h"
-#include "console/MainUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,8 +15,8 @@
 
 #include <array>
 #include <climits>
-#include <unistd.h>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TStampCase{"ko_KR", "2013. 6. 29. \uC624\uD6C4 7:11:52"},
                       TStampCase{"zh_CN", "2013/6/29 19:11:52"},
                       // The day period first, with no blank between.
-                      TStampCase{"zh_TW", "2013/6/29 \u4E0B\u5348" "7:11:52"},
+                      TStampCase{"zh_TW", "2013/6/29 \u4E0B\u5348"
+                                          "7:11:52"},
                       // Arabic-Indic digits, the right-to-left marks of the date, the designator after.
                       TStampCase{"ar_EG", "\u0662\u0669\u200F/\u0666\u200F/\u0662\u0660\u0661\u0663 "
                                           "\u0667:\u0661\u0661:\u0665\u0662 \u0645"}),

@@ -68,8 +68,8 @@ TEST(MTRandomTest, FirstDrawIsSeededFromTheClockAtThatMoment)
         MTSeed(MTClockSeed(When));
         Matched = MTRandom() == First;
     }
-    EXPECT_TRUE(Matched) << "the first draw matches no seed from the clock between "
-                         << MTClockSeed(Before) << " and " << MTClockSeed(After);
+    EXPECT_TRUE(Matched) << "the first draw matches no seed from the clock between " << MTClockSeed(Before)
+                         << " and " << MTClockSeed(After);
 }
 
 TEST(MTRandomTest, ClockSeedIsTheMillisecondsSinceUtcMidnight)

@@ -5,8 +5,8 @@
 #include "support/EventLoop.h"
 
 #include <QThread>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using testsupport::Spin;

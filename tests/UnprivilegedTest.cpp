@@ -26,7 +26,10 @@ constexpr unsigned PortNo = 7;
 
 class Unprivileged : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(::geteuid(), 0U) << "run through tests/unprivileged.sh: root bypasses these"; }
+    void SetUp() override
+    {
+        ASSERT_NE(::geteuid(), 0U) << "run through tests/unprivileged.sh: root bypasses these";
+    }
 
     testsupport::TPortFolder Ports;
     testsupport::TPtyPort& Far = Ports.Add(PortNo);
@@ -66,7 +69,8 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
 
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     {
-        auto Device = platform::TSerialDevice::Open(Ports.PathOf(PortNo), platform::SystemTtyDriver(), {Folder});
+        auto Device
+            = platform::TSerialDevice::Open(Ports.PathOf(PortNo), platform::SystemTtyDriver(), {Folder});
         EXPECT_TRUE(Device);
         EXPECT_FALSE(std::filesystem::exists(Lock));
     }
@@ -82,7 +86,8 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
 TEST_F(Unprivileged, PortObjectLocksInTheSystemFolderAsAnOrdinaryUser)
 {
     char* Real = ::realpath(Ports.PathOf(PortNo).c_str(), nullptr);
-    const std::string Lock = platform::TUucpLock::SystemFolders()[0] + "/" + platform::TUucpLock::LockName(Real);
+    const std::string Lock
+        = platform::TUucpLock::SystemFolders()[0] + "/" + platform::TUucpLock::LockName(Real);
     std::free(Real);
     TCom Com;
     ASSERT_TRUE(Com.Open(PortNo));

@@ -92,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TLineFault{"WrongParityOnSevenBits", "wrong-parity", true, "3796174982=4182529786"},
                       // The digits with an even count of ones (0 3 5 6 9) carry bit 7.
                       TLineFault{"WrongParityOnEightBits", "wrong-parity", false,
-                                 "\xB3" "7\xB9\xB6" "174\xB9" "82=4182\xB5" "2\xB9" "78\xB6"}),
+                                 "\xB3"
+                                 "7\xB9\xB6"
+                                 "174\xB9"
+                                 "82=4182\xB5"
+                                 "2\xB9"
+                                 "78\xB6"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(VirtualDeviceTest, EchoesEachProbeWithCrAndCleansUpOnTerm)

@@ -38,11 +38,12 @@ std::string Json(bool Value) { return Value ? "true" : "false"; }
 std::string DeviceJson(const platform::TDeviceInfo& D)
 {
     return "{\"name\": " + Json(D.Name) + ", \"path\": " + Json(D.Path) + ", \"driver\": " + Json(D.Driver)
-         + ", \"by_id\": " + Json(D.ById) + ", \"vendor_id\": " + Json(D.VendorId) + ", \"product_id\": "
-         + Json(D.ProductId) + ", \"manufacturer\": " + Json(D.Manufacturer) + ", \"product\": " + Json(D.Product)
-         + ", \"serial\": " + Json(D.Serial) + ", \"present\": " + Json(D.Present) + ", \"busy\": "
-         + Json(D.LockedBy > 0) + ", \"locked_by\": " + std::to_string(D.LockedBy) + ", \"locked_by_name\": "
-         + Json(D.LockedByName) + ", \"openable\": " + Json(D.Openable) + ", \"group\": " + Json(D.Group) + "}";
+         + ", \"by_id\": " + Json(D.ById) + ", \"vendor_id\": " + Json(D.VendorId)
+         + ", \"product_id\": " + Json(D.ProductId) + ", \"manufacturer\": " + Json(D.Manufacturer)
+         + ", \"product\": " + Json(D.Product) + ", \"serial\": " + Json(D.Serial)
+         + ", \"present\": " + Json(D.Present) + ", \"busy\": " + Json(D.LockedBy > 0)
+         + ", \"locked_by\": " + std::to_string(D.LockedBy) + ", \"locked_by_name\": " + Json(D.LockedByName)
+         + ", \"openable\": " + Json(D.Openable) + ", \"group\": " + Json(D.Group) + "}";
 }
 
 int Fail(const std::string& Why)
@@ -74,8 +75,9 @@ int ListPorts(bool AsJson)
         std::string Out = "{\"ports\": [";
         bool First = true;
         for (const platform::TComEntry& C : Inventory.ComPorts()) {
-            Out += std::string(First ? "" : ",") + "\n  {\"com\": " + std::to_string(C.Number) + ", \"leads\": "
-                 + Json(C.Leads) + ", \"link\": " + Json(C.Target) + ", \"dangling\": " + Json(C.Dangling)
+            Out += std::string(First ? "" : ",") + "\n  {\"com\": " + std::to_string(C.Number)
+                 + ", \"leads\": " + Json(C.Leads) + ", \"link\": " + Json(C.Target)
+                 + ", \"dangling\": " + Json(C.Dangling)
                  + ", \"device\": " + (C.Dangling ? std::string("null") : DeviceJson(C.Device)) + "}";
             First = false;
         }
@@ -94,7 +96,8 @@ int ListPorts(bool AsJson)
         std::string Line = "COM" + std::to_string(C.Number) + "  ";
         if (!C.Target.empty())
             Line += C.Leads + " -> " + C.Target + "\n      ";
-        Line += C.Dangling ? std::string("dangling: the link leads nowhere") : platform::DeviceSummary(C.Device);
+        Line += C.Dangling ? std::string("dangling: the link leads nowhere")
+                           : platform::DeviceSummary(C.Device);
         if (!C.Dangling && !C.Device.ById.empty() && C.Device.ById != C.Target)
             Line += "\n      stable name: " + C.Device.ById;
         std::printf("%s\n", Line.c_str());
@@ -102,8 +105,8 @@ int ListPorts(bool AsJson)
     if (!Free.empty()) {
         std::printf("\nSerial devices without a COM number:\n");
         for (const platform::TDeviceInfo& D : Free)
-            std::printf("  %s\n    give it one: portbench-cli link N %s\n", platform::DeviceSummary(D).c_str(),
-                        (D.ById.empty() ? D.Path : D.ById).c_str());
+            std::printf("  %s\n    give it one: portbench-cli link N %s\n",
+                        platform::DeviceSummary(D).c_str(), (D.ById.empty() ? D.Path : D.ById).c_str());
     }
     return 0;
 }

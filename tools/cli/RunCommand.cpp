@@ -41,15 +41,16 @@ int RunTest(const TRunOptions& Options, int& argc, char** argv)
     // standard error, with the report of a port text that is not a number.
     bool Started = false;
     std::vector<QString> Held;
-    QObject::connect(&Form.Log(), &QAbstractItemModel::rowsInserted, &Form, [&](const QModelIndex&, int First, int Last) {
-        for (int Row = First; Row <= Last; ++Row) {
-            const QString Line = Form.Log().Shown(static_cast<std::size_t>(Row));
-            if (Started)
-                Print(stdout, Line);
-            else
-                Held.push_back(Line);
-        }
-    });
+    QObject::connect(&Form.Log(), &QAbstractItemModel::rowsInserted, &Form,
+                     [&](const QModelIndex&, int First, int Last) {
+                         for (int Row = First; Row <= Last; ++Row) {
+                             const QString Line = Form.Log().Shown(static_cast<std::size_t>(Row));
+                             if (Started)
+                                 Print(stdout, Line);
+                             else
+                                 Held.push_back(Line);
+                         }
+                     });
     std::string Report;
     platform::SetOnException([&](const std::string& Message) { Report = platform::ReportText(Message); });
 
@@ -70,8 +71,11 @@ int RunTest(const TRunOptions& Options, int& argc, char** argv)
 
     // 4. Run until the count, the time or a signal ends it; then Disconnect.
     Record.SetLimit(Options.Count, [] { QCoreApplication::quit(); });
+    QTimer Stop; // an object rather than QTimer::singleShot, which clang-tidy misreads as a leak
+    Stop.setSingleShot(true);
+    QObject::connect(&Stop, &QTimer::timeout, &Application, &QCoreApplication::quit);
     if (Options.Duration > 0)
-        QTimer::singleShot(static_cast<int>(Options.Duration * 1000), &Application, &QCoreApplication::quit);
+        Stop.start(static_cast<int>(Options.Duration * 1000));
     QApplication::exec();
     Form.SetRunObserver(nullptr);
     Form.ConnectButton()->click();

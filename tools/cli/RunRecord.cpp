@@ -132,9 +132,8 @@ std::size_t TRunRecord::Done() const
 
 bool TRunRecord::Failed() const
 {
-    const bool ShortWrite = std::any_of(FCases.begin(), FCases.end(), [](const TCase& C) {
-        return C.Judged && C.Written < C.Sent.size();
-    });
+    const bool ShortWrite = std::any_of(FCases.begin(), FCases.end(),
+                                        [](const TCase& C) { return C.Judged && C.Written < C.Sent.size(); });
     return FMismatches + FTimeouts > 0 || ShortWrite;
 }
 
@@ -151,8 +150,9 @@ std::string TRunRecord::Summary() const
             if (C.LatencyMs >= 0)
                 Latency.push_back(C.LatencyMs);
         }
-        std::string Text = "probes sent: " + std::to_string(FCases.size()) + ", judged: " + std::to_string(Judged)
-                         + ", clean: " + std::to_string(Clean) + ", mismatches: " + std::to_string(FMismatches)
+        std::string Text = "probes sent: " + std::to_string(FCases.size())
+                         + ", judged: " + std::to_string(Judged) + ", clean: " + std::to_string(Clean)
+                         + ", mismatches: " + std::to_string(FMismatches)
                          + ", timeouts: " + std::to_string(FTimeouts) + " in " + Fixed(Seconds, 1) + " s\n";
         if (Latency.empty())
             return Text + "reply to next probe: no replies\n";
@@ -185,7 +185,8 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
     if (!FBeforeFirst.empty()) {
         ++Tests;
         ++Failures;
-        Cases += "    <testcase classname=\"" + Class + "\" name=\"before the first probe\" time=\"0\">\n"
+        Cases += "    <testcase classname=\"" + Class
+               + "\" name=\"before the first probe\" time=\"0\">\n"
                  "      <failure type=\"mismatch\" message=\"a line left from an earlier run\">"
                + XmlText(FBeforeFirst) + "</failure>\n    </testcase>\n";
     }
@@ -196,14 +197,17 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
         ++Tests;
         ++Number;
         const std::string What = FTest == TTest::Echo ? "probe " + std::to_string(Number) + " " + C.Sent
-                                                       : "pair " + std::to_string(Number);
+                                                      : "pair " + std::to_string(Number);
         const std::string Time = C.LatencyMs >= 0 ? Fixed(C.LatencyMs / 1000, 4) : "0";
-        Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\"" + Time + "\"";
+        Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\"" + Time
+               + "\"";
         std::string Failure;
         if (C.Verdict == "timeout")
-            Failure = "      <failure type=\"timeout\" message=\"Timeout.\">" + XmlText(C.Report) + "</failure>\n";
+            Failure = "      <failure type=\"timeout\" message=\"Timeout.\">" + XmlText(C.Report)
+                    + "</failure>\n";
         else if (C.Verdict == "mismatch")
-            Failure = "      <failure type=\"mismatch\" message=\"Data mismatch\">" + XmlText(C.Report) + "</failure>\n";
+            Failure = "      <failure type=\"mismatch\" message=\"Data mismatch\">" + XmlText(C.Report)
+                    + "</failure>\n";
         else if (C.Written < C.Sent.size())
             Failure = "      <failure type=\"write\" message=\"" + std::to_string(C.Written) + " of "
                     + std::to_string(C.Sent.size()) + " bytes written\"/>\n";
@@ -214,8 +218,9 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
             Cases += ">\n" + Failure + "    </testcase>\n";
         }
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"portbench\" tests=\"" + std::to_string(Tests)
-         + "\" failures=\"" + std::to_string(Failures) + "\" time=\"" + Fixed(Seconds, 3) + "\">\n  <testsuite name=\""
-         + XmlText(SuiteName) + "\" tests=\"" + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures)
-         + "\" errors=\"0\" time=\"" + Fixed(Seconds, 3) + "\">\n" + Cases + "  </testsuite>\n</testsuites>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"portbench\" tests=\""
+         + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" time=\""
+         + Fixed(Seconds, 3) + "\">\n  <testsuite name=\"" + XmlText(SuiteName) + "\" tests=\""
+         + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" errors=\"0\" time=\""
+         + Fixed(Seconds, 3) + "\">\n" + Cases + "  </testsuite>\n</testsuites>\n";
 }

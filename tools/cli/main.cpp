@@ -84,8 +84,9 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
         } else if (A == "--duration") {
             const std::string V = Value();
             const auto N = Number(V);
-            if (!N)
-                Refuse("--duration takes a number of seconds above 0, not '" + V + "'");
+            // The timer counts milliseconds in an int: up to 24 days.
+            if (!N || *N > 2'000'000)
+                Refuse("--duration takes seconds, above 0 and up to 2000000, not '" + V + "'");
             O.Duration = *N;
         } else if (A == "--junit") {
             O.JUnit = Value();

@@ -255,7 +255,6 @@ private:
     unsigned long FReported = 0;
 };
 
-
 TDevice::TDevice(const TOptions& Options, const std::string& Folder)
     : FImpl(std::make_unique<TImpl>(Options, Folder))
 {

@@ -26,7 +26,8 @@ std::optional<TAnswer> Corrupt(const std::string& Probe, unsigned long Number)
     std::string Bytes = Probe;
     const std::size_t Byte = Number % Bytes.size();
     Bytes[Byte] = static_cast<char>(Bytes[Byte] ^ 0x01);
-    return At(Bytes + '\r', 0ms, "corrupted probe " + std::to_string(Number) + " at byte " + std::to_string(Byte));
+    return At(Bytes + '\r', 0ms,
+              "corrupted probe " + std::to_string(Number) + " at byte " + std::to_string(Byte));
 }
 
 std::optional<TAnswer> Silent(const std::string& /*Probe*/, unsigned long /*Number*/) { return std::nullopt; }
@@ -37,7 +38,8 @@ std::optional<TAnswer> Late(const std::string& Probe, unsigned long /*Number*/)
 }
 
 // Each byte of the echo, CR included, with bit 7 as Bit7 says.
-template <typename TBit7> std::string WithBit7(const std::string& Line, TBit7 Bit7)
+template <typename TBit7>
+std::string WithBit7(const std::string& Line, TBit7 Bit7)
 {
     std::string Bytes;
     for (const char C : Line) {
@@ -65,21 +67,24 @@ std::optional<TAnswer> WrongParity(const std::string& Probe, unsigned long /*Num
 const std::vector<TMode>& Modes()
 {
     static const std::vector<TMode> Table{
-        {"echo", "each probe back on the in port, ended by CR (default);\n"
-                 "NMEA sentences on the out port are checked and printed",
+        {"echo",
+         "each probe back on the in port, ended by CR (default);\n"
+         "NMEA sentences on the out port are checked and printed",
          false, Echo},
         {"echo-crlf", "each probe back ended by CR LF", false, EchoCrLf},
         {"corrupt", "like echo, but every seventh reply has one byte changed", false, Corrupt},
         {"silent", "reads everything, replies nothing", false, Silent},
         {"late", "replies 1.2 s after the probe", false, Late},
-        {"high-bit", "like echo, with bit 7 set on every byte, as a bridge that\n"
-                     "passes the parity bit up: clean on a 7-bit port; on an 8-bit\n"
-                     "one not even the CR is seen",
+        {"high-bit",
+         "like echo, with bit 7 set on every byte, as a bridge that\n"
+         "passes the parity bit up: clean on a 7-bit port; on an 8-bit\n"
+         "one not even the CR is seen",
          false, HighBit},
-        {"wrong-parity", "like echo, each byte carrying an odd parity bit in bit 7\n"
-                         "where 7E1 wants even: clean on a 7-bit port, a mismatch on\n"
-                         "an 8-bit one (a pty raises no parity errors; only the bits\n"
-                         "are shown)",
+        {"wrong-parity",
+         "like echo, each byte carrying an odd parity bit in bit 7\n"
+         "where 7E1 wants even: clean on a 7-bit port, a mismatch on\n"
+         "an 8-bit one (a pty raises no parity errors; only the bits\n"
+         "are shown)",
          false, WrongParity},
         {"gps-sink", "checks every NMEA sentence on the out port and prints it", true, Silent},
     };

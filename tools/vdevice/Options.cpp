@@ -97,4 +97,3 @@ TOptions ParseArguments(int argc, char* argv[])
         Fail("the out port and the in port must differ");
     return O;
 }
-
