@@ -213,11 +213,13 @@ protected:
         EXPECT_TRUE(Com.Open(PortNo));
         Com.SetBaud(19200);
         Stripping = (Real().c_iflag & ISTRIP) != 0;
+        FormatWhileOpen = Uart.Format;
         Far.Write(Bytes);
         EXPECT_TRUE(WaitUntil([&] { return Got.size() >= Bytes.size(); }));
         return Got;
     }
     bool Stripping = false;
+    tcflag_t FormatWhileOpen = 0;
 };
 
 TEST_F(UartBytes, SevenBitLineDeliversEveryByteWithItsEighthBitClear)
@@ -231,7 +233,7 @@ TEST_F(UartBytes, HardwareWithoutSevenBitsRunsEightAndPassesAllBits)
 {
     Uart.EightBitsOnly = true;
     EXPECT_EQ(Deliver("\xB1\x31"), "\xB1\x31");
-    EXPECT_EQ(Uart.Format, CS8 | PARENB);
+    EXPECT_EQ(FormatWhileOpen, CS8 | PARENB);
     EXPECT_FALSE(Stripping);
 }
 
