@@ -74,7 +74,7 @@ public:
 
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
-    // Discards unsent output and unread input, restores the line settings found
+    // Discards output the driver still holds, restores the line settings found
     // at open (echo stays off) and the driver's latency, releases the locks.
     ~TSerialDevice();
 

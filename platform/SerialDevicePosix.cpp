@@ -113,9 +113,12 @@ struct TSerialDevice::TImpl {
         Notifier.setEnabled(false);
         const int F = Fd.Get();
         ::ioctl(F, TIOCNXCL);
-        // Without the output flush a real UART's close waits for unsent output,
-        // up to 30 s; input nobody will read goes too.
-        ::tcflush(F, TCIOFLUSH);
+        // Output a UART still holds (a write that gave up) would make its close
+        // wait up to 30 s. Only what the driver reports queued is dropped: a
+        // pty reports nothing, and its flush would discard bytes that already
+        // reached the far end but were not read there yet.
+        if (OutputQueued(F) > 0)
+            ::tcflush(F, TCOFLUSH);
         // The settings found at open come back, except echo: while anything
         // holds the tty open (a pty's far end does, a getty might) a restored
         // ECHO would send every byte the device sends straight back to it.

@@ -379,8 +379,16 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
         } else {
             EXPECT_EQ(Figure(R.Err, "pairs written"), static_cast<std::size_t>(Row.Count)) << R.Err;
             EXPECT_NE(R.Err.find("period: mean 10"), std::string::npos) << R.Err;
-            EXPECT_EQ(std::count(Device.Output().begin(), Device.Output().end(), '\n') >= 2 * Row.Count,
-                      true);
+            // The device checked every sentence: each pair is a valid GGA and RMC.
+            WaitUntil(
+                [&] { return Lines(Device.Output()).size() >= 2 + 2 * static_cast<std::size_t>(Row.Count); },
+                2s);
+            const std::string Seen = Device.Output();
+            EXPECT_EQ(Seen.find("BAD"), std::string::npos) << Seen;
+            std::size_t Ok = 0;
+            for (std::size_t At = 0; (At = Seen.find("OK $GP", At)) != std::string::npos; ++At)
+                ++Ok;
+            EXPECT_EQ(Ok, 2 * static_cast<std::size_t>(Row.Count)) << Seen;
         }
         Ours = Lines(R.Out);
     }

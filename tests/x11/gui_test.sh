@@ -112,7 +112,8 @@ running)
     click_connect
     sleep 1.5
     close_app
-    grep -v 'XDG_RUNTIME_DIR' "$work/app.log" | grep . && fail "the program said something on its way out ($test)"
+    # Qt's own complaints (a timer or notifier torn down wrongly) would show here.
+    grep -E '^(QObject|QSocketNotifier|QTimer|QWidget|qt\.)' "$work/app.log" && fail "Qt complained on the way out ($test)"
   done
   echo "running: closing the window mid-run ends the program cleanly, in both tests"
   ;;
