@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "LogModel.h"
 #include "platform/ErrorReport.h"
+#include "platform/Exceptions.h"
 #include "platform/IntText.h"
 #include "platform/LocaleStamp.h"
 #include "platform/PortInventory.h"
@@ -63,7 +64,8 @@ TMainForm::TMainForm(QWidget* Parent)
     auto* Copy = new QAction(QStringLiteral("&Copy"), MainList());
     Copy->setShortcut(QKeySequence::Copy);
     Copy->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(Copy, &QAction::triggered, this, [this] { CopyLogSelection(); });
+    QObject::connect(Copy, &QAction::triggered, this,
+                     [this] { platform::RunHandler([this] { CopyLogSelection(); }); });
     auto* SelectAll = new QAction(QStringLiteral("Select &All"), MainList());
     SelectAll->setShortcut(QKeySequence::SelectAll);
     SelectAll->setShortcutContext(Qt::WidgetShortcut);
@@ -73,7 +75,8 @@ TMainForm::TMainForm(QWidget* Parent)
     // second keeps a fast echo run from spending its time on the label.
     FLatestLabelPaint->setSingleShot(true);
     FLatestLabelPaint->setInterval(LatestLabelPaintLag);
-    QObject::connect(FLatestLabelPaint, &QTimer::timeout, this, [this] { PaintLatestLabel(); });
+    QObject::connect(FLatestLabelPaint, &QTimer::timeout, this,
+                     [this] { platform::RunHandler([this] { PaintLatestLabel(); }); });
     FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
     FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
 
@@ -237,14 +240,20 @@ void TMainForm::DisconnectClick()
 // up as it is about to show, so that a link made a moment ago is seen.
 void TMainForm::ShowPortDevice(QLineEdit* Edit)
 {
-    QString Tip;
+    unsigned Port = 0;
     try {
-        const unsigned Port = PortNumber(platform::StrToInt(Edit->text().toStdString()));
-        Tip = QString::fromStdString(platform::TPortInventory(platform::SystemRoots()).Describe(Port));
-    } catch (const std::exception&) {
-        Tip = QStringLiteral("Not a port number");
+        Port = PortNumber(platform::StrToInt(Edit->text().toStdString()));
+    } catch (const platform::EConvertError&) {
+        Edit->setToolTip(QStringLiteral("Not a port number"));
+        return;
     }
-    Edit->setToolTip(Tip);
+    try {
+        Edit->setToolTip(
+            QString::fromStdString(platform::TPortInventory(platform::SystemRoots()).Describe(Port)));
+    } catch (const std::exception& E) {
+        // A folder that changed while it was read: say so rather than stay silent.
+        Edit->setToolTip(QStringLiteral("COM%1: the ports could not be read (%2)").arg(Port).arg(E.what()));
+    }
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
