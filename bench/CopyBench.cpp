@@ -2,6 +2,7 @@
 // window (offscreen), as a user would press Ctrl+A and Ctrl+C.
 // Usage: bench_copy LINES
 
+#include "Timing.h"
 #include "console/HexDump.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
@@ -17,19 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using TClock = std::chrono::steady_clock;
-
-double Ms(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
-double Median(std::vector<double> T)
-{
-    std::sort(T.begin(), T.end());
-    return T[T.size() / 2];
-}
-
-} // namespace
+using bench::Median;
+using bench::Ms;
+using bench::TClock;
 
 int main(int argc, char* argv[])
 {

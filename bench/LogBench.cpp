@@ -3,6 +3,7 @@
 // alternative, a QListWidget with one item per line.
 // Usage: bench_log model LINES | bench_log widget LINES
 
+#include "Timing.h"
 #include "console/ByteText.h"
 #include "console/HexDump.h"
 #include "console/LogModel.h"
@@ -22,7 +23,9 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using bench::Median;
+using bench::Ms;
+using bench::TClock;
 
 std::size_t Resident()
 {
@@ -45,8 +48,6 @@ std::vector<std::string> TypicalLines()
             HexDump(Reply) + " <> " + HexDump(Probe), "", "[6/29/2013 7:11:53 PM] Timeout."};
 }
 
-double Ms(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
 double MedianPaint(QAbstractItemView& View, int Times)
 {
     std::vector<double> T;
@@ -55,8 +56,7 @@ double MedianPaint(QAbstractItemView& View, int Times)
         (void)View.viewport()->grab();
         T.push_back(Ms(TClock::now() - S));
     }
-    std::sort(T.begin(), T.end());
-    return T[T.size() / 2];
+    return Median(T);
 }
 
 // Page steps spread over the whole log, each painted: the median time per page.
@@ -70,8 +70,7 @@ double ScrollThrough(QAbstractItemView& View)
         (void)View.viewport()->grab();
         T.push_back(Ms(TClock::now() - S));
     }
-    std::sort(T.begin(), T.end());
-    return T[T.size() / 2];
+    return Median(T);
 }
 
 } // namespace
