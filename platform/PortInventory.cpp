@@ -142,9 +142,7 @@ TDeviceInfo TPortInventory::Inspect(const std::string& Name) const
             break;
     }
     const std::string Real = Resolved(D.Path);
-    for (const auto& Link : fs::directory_iterator(FRoots.Dev + "/serial/by-id", E))
-        if (!Real.empty() && Resolved(Link.path().string()) == Real)
-            D.ById = Link.path().string();
+    D.ById = ByIdOf(Real);
     D.Present = !Real.empty();
     Status(D);
     return D;
@@ -192,14 +190,19 @@ bool TPortInventory::IsSerialDevice(const std::string& Path) const
                        [&](const TDeviceInfo& D) { return D.Name == Name; });
 }
 
-std::string TPortInventory::StableName(const std::string& Path) const
+std::string TPortInventory::ByIdOf(const std::string& Real) const
 {
-    const std::string Real = Resolved(Path);
     std::error_code E;
     for (const auto& Link : fs::directory_iterator(FRoots.Dev + "/serial/by-id", E))
         if (!Real.empty() && Resolved(Link.path().string()) == Real)
             return Link.path().string();
-    return Path;
+    return {};
+}
+
+std::string TPortInventory::StableName(const std::string& Path) const
+{
+    const std::string ById = ByIdOf(Resolved(Path));
+    return ById.empty() ? Path : ById;
 }
 
 std::string DeviceSummary(const TDeviceInfo& D)

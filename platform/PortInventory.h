@@ -65,6 +65,8 @@ public:
 
 private:
     [[nodiscard]] TDeviceInfo Inspect(const std::string& Name) const;
+    // The udev by-id link that resolves to the device at Real, or empty.
+    [[nodiscard]] std::string ByIdOf(const std::string& Real) const;
     void Status(TDeviceInfo& Device) const;
 
     TInventoryRoots FRoots;

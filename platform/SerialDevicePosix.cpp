@@ -15,7 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -222,10 +221,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, cons
     // file. It is named after the device itself, not the COM link to it, and
     // taken while we hold the device, so two of ours never race for it.
     std::unique_ptr<TUucpLock> Lock;
-    char* Real = ::realpath(Path.c_str(), nullptr);
-    const std::string Device = Real != nullptr ? std::string(Real) : Path;
-    std::free(Real);
-    if (TUucpLock::Take(Device, LockFolders, Lock) != TUucpLock::TResult::Taken) {
+    if (TUucpLock::Take(Path, LockFolders, Lock) != TUucpLock::TResult::Taken) {
         ::ioctl(Fd.Get(), TIOCNXCL);
         return nullptr;
     }

@@ -14,7 +14,8 @@ namespace {
 
 bool Alive(pid_t Pid) { return ::kill(Pid, 0) == 0 || errno == EPERM; }
 
-std::string Folder(const std::string& Path)
+// Path with its links followed, or Path itself where it does not resolve.
+std::string RealPathOf(const std::string& Path)
 {
     char* Real = ::realpath(Path.c_str(), nullptr);
     if (Real == nullptr)
@@ -101,7 +102,7 @@ std::string TUucpLock::LockName(const std::string& Device)
 std::vector<std::string> TUucpLock::SystemFolders()
 {
     std::vector<std::string> Folders{"/run/lock"};
-    if (Folder("/var/lock") != Folder("/run/lock"))
+    if (RealPathOf("/var/lock") != RealPathOf("/run/lock"))
         Folders.emplace_back("/var/lock");
     return Folders;
 }
@@ -133,7 +134,7 @@ pid_t TUucpLock::OwnerOf(const std::string& LockPath)
 pid_t TUucpLock::Holder(const std::string& Device, const std::vector<std::string>& Folders)
 {
     for (const std::string& Dir : Folders) {
-        const pid_t Owner = OwnerOf(Dir + "/" + LockName(Device));
+        const pid_t Owner = OwnerOf(Dir + "/" + LockName(RealPathOf(Device)));
         if (Owner > 0 && Owner != ::getpid() && Alive(Owner))
             return Owner;
     }
@@ -144,7 +145,7 @@ TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<
                                    std::unique_ptr<TUucpLock>& Lock)
 {
     std::unique_ptr<TUucpLock> Taken(new TUucpLock);
-    const std::string Name = LockName(Device);
+    const std::string Name = LockName(RealPathOf(Device));
     for (const std::string& Dir : Folders) {
         const std::string Path = Dir + "/" + Name;
         switch (TakeIn(Dir, Path)) {

@@ -33,6 +33,7 @@ public:
     // /run/lock, and /var/lock where it is another folder.
     static std::vector<std::string> SystemFolders();
 
+    // Device may be a link (a COM link): the lock is named after what it leads to.
     // Busy when any folder holds a live lock of another process; otherwise
     // Taken, with Lock holding whatever lock files could be made (none where no
     // folder is writable).
