@@ -54,19 +54,19 @@ void TRunRecord::JudgeSinceLastLook(TCase* Case)
     for (; FLogSeen < FLog.Count(); ++FLogSeen) {
         const std::string_view Line = FLog.Line(FLogSeen);
         const std::size_t Stamp = FLog.TextPrefix(FLogSeen);
-        if (Stamp > 0 && Line.substr(Stamp) == "Timeout.") {
+        const bool Timeout = Stamp > 0 && Line.substr(Stamp) == "Timeout.";
+        const bool Mismatch = Stamp > 0 && Line.substr(Stamp) == "Data mismatch:";
+        if (Timeout) {
             ++FTimeouts;
             Verdict = "timeout";
-        } else if (Stamp > 0 && Line.substr(Stamp) == "Data mismatch:") {
+        }
+        if (Mismatch) {
             ++FMismatches;
             Verdict = "mismatch";
-        } else if (Stamp == 0 && !Verdict.empty()) {
-            Report += Utf8(FLog.Shown(FLogSeen)) + "\n";
-            continue;
-        } else {
-            continue;
         }
-        Report += Utf8(FLog.Shown(FLogSeen)) + "\n";
+        // A report is its stamped line and the unstamped detail lines after it.
+        if (Timeout || Mismatch || (Stamp == 0 && !Verdict.empty()))
+            Report += Utf8(FLog.Shown(FLogSeen)) + "\n";
     }
     if (Case == nullptr) {
         FBeforeFirst += Report;
