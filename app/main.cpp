@@ -1,7 +1,9 @@
 // portbench: tests serial ports and the devices or cables on them.
 
+#include "console/ErrorBox.h"
 #include "console/MainUnit.h"
-#include "platform/QuitSignals.h"
+#include "runtime/ErrorReport.h"
+#include "runtime/QuitSignals.h"
 
 #include <QApplication>
 
@@ -10,7 +12,9 @@ int main(int argc, char* argv[])
     // 1. The application object; its title is the program file's name.
     QApplication Application(argc, argv);
     // A termination signal closes down as the window would, releasing the ports.
-    platform::QuitOnTerminationSignals();
+    runtime::QuitOnTerminationSignals();
+    // An exception that leaves a handler is shown in a message box.
+    runtime::SetOnException(ShowErrorBox);
     // 2. The one window, whose creation makes the two port objects.
     TMainForm Form;
     Form.show();

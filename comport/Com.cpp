@@ -1,7 +1,7 @@
 #include "Com.h"
 
 #include "LineCutter.h"
-#include "platform/PortNames.h"
+#include "portnames/PortNames.h"
 
 namespace {
 
@@ -20,19 +20,19 @@ public:
     ~TDeliveryGuard() { DeliveryBusy = false; }
 };
 
-platform::TLineSettings SevenEvenOne(platform::TLineSettings Settings, int Rate)
+serial::TLineSettings SevenEvenOne(serial::TLineSettings Settings, int Rate)
 {
     Settings.BaudRate = Rate;
     Settings.ByteSize = 7;
-    Settings.Parity = platform::TParity::Even;
-    Settings.StopBits = platform::TStopBits::One;
+    Settings.Parity = serial::TParity::Even;
+    Settings.StopBits = serial::TStopBits::One;
     return Settings;
 }
 
 } // namespace
 
-TCom::TCom(const platform::TTtyDriver& Driver)
-    : FDriver(Driver), FPollTimer(std::make_unique<platform::TTimer>())
+TCom::TCom(const serial::TTtyDriver& Driver)
+    : FDriver(Driver), FPollTimer(std::make_unique<runtime::TTimer>())
 {
     FPollTimer->SetEnabled(false);
     FPollTimer->SetInterval(25);
@@ -52,8 +52,8 @@ TComState TCom::State() const
         return TComState::Closed;
     if (!FPollTimer->Enabled())
         return TComState::Stalled;
-    return FReadOverlapped.Status == platform::TOverlapped::TStatus::Failed ? TComState::ReadFailed
-                                                                            : TComState::Open;
+    return FReadOverlapped.Status == serial::TOverlapped::TStatus::Failed ? TComState::ReadFailed
+                                                                          : TComState::Open;
 }
 
 bool TCom::Open(std::uint8_t Port)
@@ -63,7 +63,7 @@ bool TCom::Open(std::uint8_t Port)
     // A Stalled object still holds its device; let it go before opening anew.
     FHandle.reset();
     auto Device
-        = platform::TSerialDevice::Open(platform::PortDevicePath(platform::ComPortName(Port)), FDriver);
+        = serial::TSerialDevice::Open(portnames::PortDevicePath(portnames::ComPortName(Port)), FDriver);
     if (!Device)
         return false;
     // Queue sizes (1026 in, 255 out) have no termios counterpart: the tty
@@ -113,9 +113,9 @@ bool TCom::StartRead()
         return false;
     for (;;) {
         switch (FHandle->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead, FReadOverlapped)) {
-        case platform::TReadStart::Completed: CollectReadBuffer(); break;
-        case platform::TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
-        case platform::TReadStart::Failed: return false;
+        case serial::TReadStart::Completed: CollectReadBuffer(); break;
+        case serial::TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
+        case serial::TReadStart::Failed: return false;
         }
     }
 }

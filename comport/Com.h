@@ -11,7 +11,7 @@
 //    carriage return, in line mode; everything at once in raw mode. So a
 //    completed read needs two Polls to reach the owner.
 //  - Send writes the bytes and waits until they are out (bounded: see
-//    platform/SerialDevice.h). Close stops polling and releases the device.
+//    serial/SerialDevice.h). Close stops polling and releases the device.
 //  - The receive buffer survives Close and Open: text still waiting for its
 //    carriage return becomes the front of the next line after reopening.
 //  - Failures are Boolean results; nothing here raises, except the poll
@@ -21,8 +21,8 @@
 // Stalled (device, no polling: re-arming a read failed); Read failed (device,
 // polling, the outstanding read ended in failure and is never replaced).
 
-#include "platform/SerialDevice.h"
-#include "platform/TickTimer.h"
+#include "runtime/TickTimer.h"
+#include "serial/SerialDevice.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ enum class TComState { Closed, Open, Stalled, ReadFailed };
 class TCom {
 public:
     // Driver: the tty driver calls the port goes through; tests stand in for hardware there.
-    explicit TCom(const platform::TTtyDriver& Driver = platform::SystemTtyDriver());
+    explicit TCom(const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
     TCom(const TCom&) = delete;
     TCom& operator=(const TCom&) = delete;
     virtual ~TCom();
@@ -61,15 +61,15 @@ private:
     void Deliver();
     void CollectReadBuffer();
 
-    const platform::TTtyDriver& FDriver;
+    const serial::TTtyDriver& FDriver;
     TComLineEvent FOnLine;
     bool FLineMode = true;
-    std::unique_ptr<platform::TSerialDevice> FHandle;
-    platform::TLineSettings FDCB;
-    platform::TOverlapped FReadOverlapped;
+    std::unique_ptr<serial::TSerialDevice> FHandle;
+    serial::TLineSettings FDCB;
+    serial::TOverlapped FReadOverlapped;
     // A short string: length byte, then up to 255 data bytes.
     std::array<std::uint8_t, 256> FReadBuffer{};
     std::uint32_t FBytesRead = 0;
     std::string FReceived;
-    std::unique_ptr<platform::TTimer> FPollTimer;
+    std::unique_ptr<runtime::TTimer> FPollTimer;
 };

@@ -1,7 +1,7 @@
 #include "LogModel.h"
 
 #include "ByteText.h"
-#include "platform/Exceptions.h"
+#include "runtime/Exceptions.h"
 
 #include <QSize>
 
@@ -28,16 +28,20 @@ void TLogModel::Store(std::string_view Line)
 void TLogModel::Add(std::string_view Line, std::size_t TextBytes)
 {
     if (FCount >= FLimit)
-        throw platform::EOutOfResources("Unable to insert a line");
+        throw runtime::EOutOfResources("Unable to insert a line");
     const int Row = static_cast<int>(FCount);
     try {
+        // Room for the stamp's entry first, so that once the line is stored
+        // recording it cannot fail; a line refused leaves no entry behind.
+        if (TextBytes > 0 && FTextPrefixes.size() == FTextPrefixes.capacity())
+            FTextPrefixes.reserve(FTextPrefixes.empty() ? 16 : 2 * FTextPrefixes.size());
+        Store(Line);
         if (TextBytes > 0)
             FTextPrefixes.emplace_back(FCount, TextBytes < Line.size() ? TextBytes : Line.size());
-        Store(Line);
     } catch (const std::bad_alloc&) {
-        throw platform::EOutOfResources("Unable to insert a line");
+        throw runtime::EOutOfResources("Unable to insert a line");
     } catch (const std::length_error&) {
-        throw platform::EOutOfResources("Unable to insert a line");
+        throw runtime::EOutOfResources("Unable to insert a line");
     }
     beginInsertRows(QModelIndex(), Row, Row);
     ++FCount;

@@ -2,11 +2,11 @@
 
 #include "ByteText.h"
 #include "LogModel.h"
-#include "platform/ErrorReport.h"
-#include "platform/Exceptions.h"
-#include "platform/IntText.h"
-#include "platform/LocaleStamp.h"
-#include "platform/PortInventory.h"
+#include "portnames/PortText.h"
+#include "runtime/ErrorReport.h"
+#include "runtime/Exceptions.h"
+#include "runtime/IntText.h"
+#include "runtime/LocaleStamp.h"
 #include "ui_MainUnit.h"
 
 #include <QAction>
@@ -43,7 +43,7 @@ QMargins EdgeMargins(const QRect& Inner, int Width, int Height)
 
 } // namespace
 
-std::string LogStamp() { return "[" + platform::NowText().toStdString() + "] "; }
+std::string LogStamp() { return "[" + runtime::NowText().toStdString() + "] "; }
 
 TMainForm::TMainForm(QWidget* Parent)
     : QWidget(Parent), FUi(std::make_unique<Ui::TMainForm>()), FLog(new TLogModel(this)),
@@ -65,7 +65,7 @@ TMainForm::TMainForm(QWidget* Parent)
     Copy->setShortcut(QKeySequence::Copy);
     Copy->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(Copy, &QAction::triggered, this,
-                     [this] { platform::RunHandler([this] { CopyLogSelection(); }); });
+                     [this] { runtime::RunHandler([this] { CopyLogSelection(); }); });
     auto* SelectAll = new QAction(QStringLiteral("Select &All"), MainList());
     SelectAll->setShortcut(QKeySequence::SelectAll);
     SelectAll->setShortcutContext(Qt::WidgetShortcut);
@@ -76,7 +76,7 @@ TMainForm::TMainForm(QWidget* Parent)
     FLatestLabelPaint->setSingleShot(true);
     FLatestLabelPaint->setInterval(LatestLabelPaintLag);
     QObject::connect(FLatestLabelPaint, &QTimer::timeout, this,
-                     [this] { platform::RunHandler([this] { PaintLatestLabel(); }); });
+                     [this] { runtime::RunHandler([this] { PaintLatestLabel(); }); });
     FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
     FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
 
@@ -85,8 +85,8 @@ TMainForm::TMainForm(QWidget* Parent)
 
     QObject::connect(ConnectButton(), &QPushButton::clicked, this, [this] {
         // A copy: the handler swaps itself for the other one.
-        const platform::TNotifyEvent Handler = FConnectButtonClick;
-        platform::RunHandler(Handler);
+        const runtime::TNotifyEvent Handler = FConnectButtonClick;
+        runtime::RunHandler(Handler);
     });
     for (QLineEdit* Edit : {OutPortEdit(), InPortEdit()})
         Edit->installEventFilter(this);
@@ -162,12 +162,12 @@ QString TMainForm::SelectedLogText() const
 
 void TMainForm::CopyLogSelection() { QApplication::clipboard()->setText(SelectedLogText()); }
 
-void TMainForm::SetConnectButtonClick(platform::TNotifyEvent Handler)
+void TMainForm::SetConnectButtonClick(runtime::TNotifyEvent Handler)
 {
     FConnectButtonClick = std::move(Handler);
 }
 
-void TMainForm::StartRun(platform::TNotifyEvent TestTick)
+void TMainForm::StartRun(runtime::TNotifyEvent TestTick)
 {
     ReplyArrived = true;
     LatestSent.clear();
@@ -194,8 +194,8 @@ void TMainForm::ConnectClick()
 {
     switch (TestRadiosItemIndex()) {
     case EchoTestIndex: {
-        const std::int32_t In = platform::StrToInt(InPortEdit()->text().toStdString());
-        const std::int32_t Out = platform::StrToInt(OutPortEdit()->text().toStdString());
+        const std::int32_t In = runtime::StrToInt(InPortEdit()->text().toStdString());
+        const std::int32_t Out = runtime::StrToInt(OutPortEdit()->text().toStdString());
         const bool InOpened = InCom->Open(PortNumber(In));
         const bool OutOpened = OutCom->Open(PortNumber(Out));
         if (InOpened && OutOpened) {
@@ -210,7 +210,7 @@ void TMainForm::ConnectClick()
         return;
     }
     case SendPairsIndex: {
-        const std::int32_t Out = platform::StrToInt(OutPortEdit()->text().toStdString());
+        const std::int32_t Out = runtime::StrToInt(OutPortEdit()->text().toStdString());
         if (OutCom->Open(PortNumber(Out))) {
             OutCom->SetBaud(TestBaud);
             StartRun([this] { PairTestTimeTimer(); });
@@ -242,14 +242,14 @@ void TMainForm::ShowPortDevice(QLineEdit* Edit)
 {
     unsigned Port = 0;
     try {
-        Port = PortNumber(platform::StrToInt(Edit->text().toStdString()));
-    } catch (const platform::EConvertError&) {
+        Port = PortNumber(runtime::StrToInt(Edit->text().toStdString()));
+    } catch (const runtime::EConvertError&) {
         Edit->setToolTip(QStringLiteral("Not a port number"));
         return;
     }
     try {
-        Edit->setToolTip(
-            QString::fromStdString(platform::TPortInventory(platform::SystemRoots()).Describe(Port)));
+        Edit->setToolTip(QString::fromStdString(
+            portnames::DescribeCom(portnames::TPortInventory(portnames::SystemRoots()), Port)));
     } catch (const std::exception& E) {
         // A folder that changed while it was read: say so rather than stay silent.
         Edit->setToolTip(QStringLiteral("COM%1: the ports could not be read (%2)").arg(Port).arg(E.what()));

@@ -10,7 +10,7 @@
 
 #include "RunObserver.h"
 #include "comport/Com.h"
-#include "platform/TickTimer.h"
+#include "runtime/TickTimer.h"
 
 #include <QMargins>
 #include <QWidget>
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] QListView* MainList() const;
     [[nodiscard]] QLabel* LatestLabel() const;
     [[nodiscard]] QGroupBox* TestRadios() const;
-    [[nodiscard]] platform::TTimer& TestTime() { return FTestTime; }
+    [[nodiscard]] runtime::TTimer& TestTime() { return FTestTime; }
     [[nodiscard]] TLogModel& Log() const { return *FLog; }
 
     // The selected test: 0 Echo Test, 1 Send Pairs, -1 none.
@@ -84,16 +84,16 @@ private:
     void SetLatestLabelCaption(const std::string& Caption);
     void PaintLatestLabel();
     void CopyLogSelection();
-    void StartRun(platform::TNotifyEvent TestTick);
+    void StartRun(runtime::TNotifyEvent TestTick);
     void ReportConnectFailure(bool Opened, TCom& Com, int Port);
-    void SetConnectButtonClick(platform::TNotifyEvent Handler);
+    void SetConnectButtonClick(runtime::TNotifyEvent Handler);
     void ShowPortDevice(QLineEdit* Edit);
 
     std::unique_ptr<Ui::TMainForm> FUi;
     TLogModel* FLog;
     QButtonGroup* FTestRadiosGroup;
-    platform::TTimer FTestTime;
-    platform::TNotifyEvent FConnectButtonClick;
+    runtime::TTimer FTestTime;
+    runtime::TNotifyEvent FConnectButtonClick;
     std::string FLatestCaption;
     QTimer* FLatestLabelPaint;
     // The anchored controls' distances from the right and bottom edges, as the

@@ -5,8 +5,10 @@
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
 #include "console/RunObserver.h"
-#include "platform/PortInventory.h"
-#include "platform/UucpLock.h"
+#include "portnames/PortInventory.h"
+#include "portnames/PortText.h"
+#include "serial/UucpLock.h"
+#include "support/Env.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 
@@ -87,14 +89,21 @@ protected:
         fs::create_symlink(Dev / "ttyUSB0", Ports / "com300"); // not a COM number: ignored
     }
 
-    [[nodiscard]] platform::TPortInventory Inventory() const
+    // The links as the user's own, or as the PORTBENCH_PORTS folder.
+    [[nodiscard]] portnames::TRouteFolders Folders(bool Override = false) const
     {
-        platform::TInventoryRoots Roots;
+        portnames::TRouteFolders F;
+        (Override ? F.Override : F.User) = Ports.string();
+        F.Dev = Dev.string();
+        return F;
+    }
+    [[nodiscard]] portnames::TPortInventory Inventory(bool Override = false) const
+    {
+        portnames::TInventoryRoots Roots;
         Roots.Sys = Sys.string();
-        Roots.Dev = Dev.string();
-        Roots.PortsFolder = Ports.string();
+        Roots.Routes = Folders(Override);
         Roots.LockFolders = {Root.string()};
-        return platform::TPortInventory(Roots);
+        return portnames::TPortInventory(Roots);
     }
 };
 
@@ -111,19 +120,19 @@ TEST_F(FakeSysfs, FindsTheSerialDevicesAndWhatEachComNumberLeadsTo)
     const auto& Com = Inv.ComPorts();
     ASSERT_EQ(Com.size(), 3U);
     EXPECT_EQ(Com[0].Number, 1U);
-    EXPECT_EQ(Com[0].Leads, (Dev / "ttyS0").string());
+    EXPECT_EQ(Com[0].Route.Path, (Dev / "ttyS0").string());
     EXPECT_TRUE(Com[0].Target.empty());
     EXPECT_EQ(Com[1].Number, 7U);
     EXPECT_TRUE(Com[1].Dangling);
     EXPECT_EQ(Com[2].Number, 9U);
-    const platform::TDeviceInfo& Ftdi = Com[2].Device;
+    const portnames::TDeviceInfo& Ftdi = Com[2].Device;
     EXPECT_EQ(Ftdi.Name, "ttyUSB0");
     EXPECT_EQ(Ftdi.Driver, "ftdi_sio");
     EXPECT_EQ(Ftdi.VendorId + ":" + Ftdi.ProductId, "0403:6001");
     EXPECT_EQ(Ftdi.Manufacturer + " " + Ftdi.Product + " " + Ftdi.Serial, "FTDI FT232R USB UART A123XYZ");
     EXPECT_EQ(Ftdi.ById, (Dev / "serial/by-id" / ById).string());
     EXPECT_TRUE(Ftdi.Present);
-    EXPECT_EQ(platform::DeviceSummary(Ftdi),
+    EXPECT_EQ(portnames::DeviceSummary(Ftdi),
               (Dev / "ttyUSB0").string() + " (FTDI FT232R USB UART, 0403:6001, serial A123XYZ)");
 
     const auto Free = Inv.Unnumbered();
@@ -137,21 +146,89 @@ TEST_F(FakeSysfs, ALockOfALiveProcessShowsTheDeviceBusyByThatProcess)
     Write(Root / "LCK..ttyUSB0", "      " + std::to_string(::getppid()));
     const auto Inv = Inventory();
     EXPECT_EQ(Inv.ComPorts()[2].Device.LockedBy, ::getppid());
-    EXPECT_NE(platform::DeviceSummary(Inv.ComPorts()[2].Device).find(": busy, locked by "),
+    EXPECT_NE(portnames::DeviceSummary(Inv.ComPorts()[2].Device).find(": busy, locked by "),
               std::string::npos);
 }
 
 TEST_F(FakeSysfs, DescribeSaysWhereANumberLeadsAndHowToGiveOneThatLeadsNowhere)
 {
     const auto Inv = Inventory();
-    EXPECT_EQ(Inv.Describe(9).substr(0, 12), "COM9: " + std::string((Ports / "com9").string()).substr(0, 6));
-    EXPECT_NE(Inv.Describe(9).find("FT232R USB UART"), std::string::npos);
-    EXPECT_NE(Inv.Describe(7).find("leads nowhere"), std::string::npos);
-    const std::string Twelve = Inv.Describe(12);
+    const std::string Nine = portnames::DescribeCom(Inv, 9);
+    EXPECT_EQ(Nine.substr(0, Nine.find('\n')),
+              "COM9: " + (Ports / "com9").string() + " -> " + (Dev / "serial/by-id" / ById).string());
+    EXPECT_NE(Nine.find("FT232R USB UART"), std::string::npos);
+    EXPECT_NE(portnames::DescribeCom(Inv, 7).find("leads nowhere"), std::string::npos);
+    const std::string Twelve = portnames::DescribeCom(Inv, 12);
     EXPECT_NE(Twelve.find("Serial devices without a COM number:"), std::string::npos) << Twelve;
     EXPECT_NE(Twelve.find("portbench-cli link 12 " + (Dev / "ttyACM0").string()), std::string::npos)
         << Twelve;
 }
+
+// One rule for where a COM number leads, asked by every consumer: the route
+// itself, Connect's device path, the listing and the tooltip.
+struct TRouteRow {
+    const char* Name;
+    bool Override;
+    unsigned Number;
+    portnames::TRouteReason Reason;
+    const char* Path; // under the fake root; "" for none
+    bool Listed;
+};
+
+class RouteRows : public FakeSysfs, public ::testing::WithParamInterface<TRouteRow> {};
+
+TEST_P(RouteRows, EveryConsumerTakesTheSameRoute)
+{
+    const TRouteRow& Row = GetParam();
+    const std::string Expected = *Row.Path == '\0' ? std::string() : (Root / Row.Path).string();
+    const portnames::TComRoute Route = portnames::ComRoute(Row.Number, Folders(Row.Override));
+    EXPECT_EQ(Route.Reason, Row.Reason);
+    EXPECT_EQ(Route.Path, Expected);
+
+    // Connect: the same folders from the environment (the ttyS default is under the real /dev).
+    {
+        const std::string Home = (Root / "home").string();
+        const std::string Config = Home + "/portbench/ports";
+        fs::create_directories(Home + "/portbench");
+        fs::create_directory_symlink(Ports, Config);
+        const testsupport::TEnv Xdg("XDG_CONFIG_HOME", Home);
+        const testsupport::TEnv Override("PORTBENCH_PORTS",
+                                         Row.Override ? std::optional(Ports.string()) : std::nullopt);
+        std::string Want = Expected;
+        if (Row.Reason == portnames::TRouteReason::Default)
+            Want = "/dev/ttyS" + std::to_string(Row.Number - 1);
+        else if (Row.Reason == portnames::TRouteReason::UserLink)
+            Want = Config + "/" + portnames::ComLinkName(Row.Number);
+        EXPECT_EQ(portnames::PortDevicePath(portnames::ComPortName(Row.Number)), Want);
+    }
+
+    // The listing and the tooltip.
+    const auto Inv = Inventory(Row.Override);
+    const portnames::TComEntry* Entry = Inv.Find(Row.Number);
+    EXPECT_EQ(Entry != nullptr, Row.Listed);
+    if (Entry != nullptr)
+        EXPECT_EQ(Entry->Route.Path, Expected);
+    const std::string Tip = portnames::DescribeCom(Inv, Row.Number);
+    const std::string Head = "COM" + std::to_string(Row.Number) + ": ";
+    EXPECT_EQ(Tip.substr(0, Head.size() + (Expected.empty() ? 9 : Expected.size())),
+              Head + (Expected.empty() ? std::string("no device") : Expected))
+        << Tip;
+    EXPECT_EQ(Tip.find("PORTBENCH_PORTS") != std::string::npos, Row.Override) << Tip;
+}
+
+using portnames::TRouteReason;
+INSTANTIATE_TEST_SUITE_P(
+    Routes, RouteRows,
+    ::testing::Values(TRouteRow{"UserLink", false, 9, TRouteReason::UserLink, "ports/com9", true},
+                      TRouteRow{"UserLinkDangling", false, 7, TRouteReason::UserLink, "ports/com7", true},
+                      TRouteRow{"DefaultWithUart", false, 1, TRouteReason::Default, "dev/ttyS0", true},
+                      TRouteRow{"DefaultPlaceholder", false, 2, TRouteReason::Default, "dev/ttyS1", false},
+                      TRouteRow{"ZeroLeadsNowhere", false, 0, TRouteReason::Nowhere, "", false},
+                      TRouteRow{"OverrideLink", true, 9, TRouteReason::Override, "ports/com9", true},
+                      TRouteRow{"OverrideHidesTheDefault", true, 1, TRouteReason::Override, "ports/com1",
+                                false},
+                      TRouteRow{"OverrideZero", true, 0, TRouteReason::Override, "ports/com0", false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
 {
@@ -160,21 +237,21 @@ TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
     Folder.Add(4);
     const QTemporaryDir Locks;
     char* Real = ::realpath(Pty.SlavePath().c_str(), nullptr);
-    std::ofstream(Locks.path().toStdString() + "/" + platform::TUucpLock::LockName(Real))
+    std::ofstream(Locks.path().toStdString() + "/" + serial::TUucpLock::LockName(Real))
         << ::getppid() << "\n";
     std::free(Real);
     ::unlink(Folder.PathOf(4).c_str());
     ASSERT_EQ(::symlink("/dev/pts/999999", Folder.PathOf(4).c_str()), 0);
-    platform::TInventoryRoots Roots;
-    Roots.PortsFolder = Folder.Path();
+    portnames::TInventoryRoots Roots;
+    Roots.Routes.Override = Folder.Path();
     Roots.LockFolders = {Locks.path().toStdString()};
-    const platform::TPortInventory Inv(Roots);
+    const portnames::TPortInventory Inv(Roots);
     ASSERT_GE(Inv.ComPorts().size(), 2U);
     const auto Find = [&](unsigned N) {
         return *std::find_if(Inv.ComPorts().begin(), Inv.ComPorts().end(),
-                             [N](const platform::TComEntry& C) { return C.Number == N; });
+                             [N](const portnames::TComEntry& C) { return C.Number == N; });
     };
-    const platform::TComEntry Three = Find(3);
+    const portnames::TComEntry Three = Find(3);
     EXPECT_FALSE(Three.Dangling);
     EXPECT_TRUE(Three.Device.Present);
     EXPECT_EQ(Three.Device.Driver, "pseudo-terminal");

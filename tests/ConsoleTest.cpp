@@ -1,7 +1,7 @@
 // The window and run control, offscreen, over real ptys.
 
 #include "console/LogModel.h"
-#include "platform/UucpLock.h"
+#include "serial/UucpLock.h"
 #include "support/ConsoleFixture.h"
 
 #include <QAction>
@@ -236,14 +236,13 @@ TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
 {
     Ports.Add(9);
     char* Real = ::realpath(Ports.PathOf(9).c_str(), nullptr);
-    const std::string Lock = platform::TUucpLock::LockName(Real);
+    const std::string Lock = serial::TUucpLock::LockName(Real);
     std::free(Real);
     // The out port's lock file comes and goes: it really was opened, and closed.
     const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(Watch, 0);
     ASSERT_GE(
-        ::inotify_add_watch(Watch, platform::TUucpLock::SystemFolders()[0].c_str(), IN_CREATE | IN_DELETE),
-        0);
+        ::inotify_add_watch(Watch, serial::TUucpLock::SystemFolders()[0].c_str(), IN_CREATE | IN_DELETE), 0);
     Choose(0, "9", "7");
     Click();
     std::vector<std::string> Events;
@@ -274,7 +273,9 @@ QString ToolTipOf(QLineEdit* Edit)
 TEST_F(ConsoleTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)
 {
     Form->OutPortEdit()->setText("265"); // low 8 bits: COM9
-    EXPECT_TRUE(ToolTipOf(Form->OutPortEdit()).startsWith("COM9: /dev/ttyS8"))
+    // The fixture's PORTBENCH_PORTS folder is where Connect looks, link or not.
+    EXPECT_TRUE(ToolTipOf(Form->OutPortEdit())
+                    .startsWith("COM9: " + QString::fromStdString(Ports.PathOf(9)) + ", absent"))
         << ToolTipOf(Form->OutPortEdit()).toStdString();
     // A link made after the text was typed is seen the next time it shows.
     testsupport::TPtyPort& Far = Ports.Add(9);
@@ -297,7 +298,9 @@ TEST_F(ConsoleTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
         << ToolTipOf(Form->InPortEdit()).toStdString();
     Form->InPortEdit()->setText("12");
     const QString Tip = ToolTipOf(Form->InPortEdit());
-    EXPECT_TRUE(Tip.startsWith("COM12: /dev/ttyS11, absent\n")) << Tip.toStdString();
+    EXPECT_TRUE(Tip.startsWith("COM12: " + QString::fromStdString(Ports.PathOf(12)) + ", absent\n"))
+        << Tip.toStdString();
+    EXPECT_TRUE(Tip.contains("PORTBENCH_PORTS=" + QString::fromStdString(Ports.Path()))) << Tip.toStdString();
 }
 
 struct TConnectCase {

@@ -3,10 +3,14 @@
 #include "console/ByteText.h"
 #include "console/HexDump.h"
 #include "console/LogModel.h"
-#include "platform/Exceptions.h"
+#include "runtime/Exceptions.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QSize>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -31,10 +35,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TShown{"CarriageReturn", "\r", 0x240D}, TShown{"Unit", "\x1F", 0x241F},
                       TShown{"Delete", "\x7F", 0x2421}, TShown{"Blank", " ", 0x20},
                       TShown{"Tilde", "~", 0x7E}, TShown{"Euro", "\x80", 0x20AC},
-                      TShown{"Undefined81", "\x81", 0x0081}, TShown{"LeftQuote", "\x91", 0x2018},
-                      TShown{"YDiaeresis", "\x9F", 0x0178}, TShown{"NoBreakSpace", "\xA0", 0x00A0},
-                      TShown{"EAcute", "\xE9", 0x00E9}, TShown{"LastByte", "\xFF", 0x00FF}),
+                      TShown{"Undefined81", "\x81", 0x2422}, TShown{"Undefined9D", "\x9D", 0x237D},
+                      TShown{"LeftQuote", "\x91", 0x2018}, TShown{"YDiaeresis", "\x9F", 0x0178},
+                      TShown{"NoBreakSpace", "\xA0", 0x2423}, TShown{"EAcute", "\xE9", 0x00E9},
+                      TShown{"LastByte", "\xFF", 0x00FF}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Every byte value draws, in the log's font, as ink of its own: none is
+// blank or zero-width (only the blank itself has no ink), and no two share a
+// character.
+TEST(ByteTextTest, EveryByteValueHasAVisibleGlyphOfItsOwn)
+{
+    std::string All;
+    for (int B = 0; B < 256; ++B)
+        All += static_cast<char>(B);
+    const QString Text = ByteText(All);
+    ASSERT_EQ(Text.size(), 256);
+    QFont Font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    Font.setPixelSize(11);
+    const QFontMetrics Metrics(Font);
+    std::set<char16_t> Seen;
+    for (int B = 0; B < 256; ++B) {
+        const QChar C = Text.at(B);
+        EXPECT_TRUE(Seen.insert(C.unicode()).second)
+            << "byte " << B << " shares U+" << std::hex << static_cast<unsigned>(C.unicode());
+        EXPECT_GT(Metrics.horizontalAdvance(C), 0) << "byte " << B;
+        if (B == 0x20)
+            continue;
+        EXPECT_FALSE(C.isSpace()) << "byte " << B;
+        EXPECT_NE(C.category(), QChar::Other_Control) << "byte " << B;
+        EXPECT_NE(C.category(), QChar::Other_Format) << "byte " << B;
+        EXPECT_GT(Metrics.boundingRect(C).width(), 0) << "byte " << B << " draws no ink";
+    }
+}
 
 TEST(ByteTextTest, NothingIsCutAtAZeroByte)
 {
@@ -69,6 +102,23 @@ TEST(LogModelTest, KeepsEveryLineAndItsBytes)
     const QModelIndex Last = Log.index(static_cast<int>(Lines.size() - 1));
     EXPECT_EQ(Log.data(Last, Qt::DisplayRole).toString(), ByteText(Lines.back()));
     EXPECT_EQ(Log.data(Last, Qt::SizeHintRole).toSize().height(), TLogModel::RowHeight);
+}
+
+// Memory running out while a stamped line is stored: the line is refused, and
+// the next line at that row is neither shown as stamped nor broken.
+TEST(LogModelTest, ARefusedLineLeavesNothingForTheNext)
+{
+    TLogModel Log;
+    Log.Add("[stamp] first", 8);
+    const char Byte = 'x';
+    // Longer than any string can be: storing it fails as memory running out does.
+    const std::string_view Huge(&Byte, std::string().max_size() + 1);
+    EXPECT_THROW(Log.Add(Huge, 8), runtime::EOutOfResources);
+    ASSERT_EQ(Log.Count(), 1U);
+    Log.Add(std::string("\xE9t\xE9", 3));
+    EXPECT_EQ(Log.TextPrefix(1), 0U);
+    EXPECT_EQ(Log.Shown(1), ByteText(std::string("\xE9t\xE9", 3)));
+    EXPECT_EQ(Log.TextPrefix(0), 8U);
 }
 
 TEST(LogModelTest, AnnouncesEachAppendedRow)

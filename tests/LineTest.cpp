@@ -3,21 +3,23 @@
 // played over a real pty), on a pty itself, and at close.
 
 #include "comport/Com.h"
-#include "platform/LineTermios.h"
-#include "platform/SerialDevice.h"
+#include "serial/LineTermios.h"
+#include "serial/SerialDevice.h"
 #include "support/EventLoop.h"
 #include "support/PtyPorts.h"
 #include "support/UartDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <linux/serial.h>
 #include <termios.h>
 
 using namespace std::chrono_literals;
-using platform::TLineSettings;
-using platform::TParity;
-using platform::TStopBits;
+using serial::TLineSettings;
+using serial::TParity;
+using serial::TStopBits;
 using testsupport::Spin;
 using testsupport::WaitUntil;
 
@@ -67,11 +69,11 @@ class LineFormat : public ::testing::TestWithParam<TFormatRow> {};
 TEST_P(LineFormat, TakesExactlyTheAskedFormatAndReadsItBack)
 {
     const TFormatRow& Row = GetParam();
-    termios T = platform::RawTermios(LeftOver(Row.Before));
-    ASSERT_TRUE(platform::ApplyLineSettings(T, Row.Asked));
+    termios T = serial::RawTermios(LeftOver(Row.Before));
+    ASSERT_TRUE(serial::ApplyLineSettings(T, Row.Asked));
     EXPECT_EQ(T.c_cflag & testsupport::TUartDriver::FormatBits, Row.After);
     EXPECT_EQ(cfgetospeed(&T), cfgetispeed(&T));
-    EXPECT_TRUE(platform::LineSettingsOf(T) == Row.Asked);
+    EXPECT_TRUE(serial::LineSettingsOf(T) == Row.Asked);
     // Only the format changes: hardware flow control and hang-up stay as found.
     EXPECT_EQ(T.c_cflag & (CRTSCTS | HUPCL), CRTSCTS | HUPCL);
 }
@@ -96,9 +98,9 @@ TEST(LineFormat, SpaceAndMarkParityAreNotReportedAsEvenOrOdd)
 {
     termios T{};
     T.c_cflag = CS7 | PARENB | CMSPAR;
-    EXPECT_EQ(platform::LineSettingsOf(T).Parity, TParity::Space);
+    EXPECT_EQ(serial::LineSettingsOf(T).Parity, TParity::Space);
     T.c_cflag = CS7 | PARENB | CMSPAR | PARODD;
-    EXPECT_EQ(platform::LineSettingsOf(T).Parity, TParity::Mark);
+    EXPECT_EQ(serial::LineSettingsOf(T).Parity, TParity::Mark);
 }
 
 TEST(LineFormat, EveryRateOfTheTableRoundTripsAndOthersAreRefused)
@@ -108,19 +110,19 @@ TEST(LineFormat, EveryRateOfTheTableRoundTripsAndOthersAreRefused)
           2400,   4800,   9600,    19200,   38400,   57600,   115200,  230400,  460800,  500000,
           576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000}) {
         termios T{};
-        ASSERT_TRUE(platform::ApplyLineSettings(T, Line(Rate, 7, TParity::Even))) << Rate;
-        EXPECT_EQ(platform::LineSettingsOf(T).BaudRate, Rate);
+        ASSERT_TRUE(serial::ApplyLineSettings(T, Line(Rate, 7, TParity::Even))) << Rate;
+        EXPECT_EQ(serial::LineSettingsOf(T).BaudRate, Rate);
     }
     termios T{};
     cfsetospeed(&T, B9600);
     const termios Before = T;
-    EXPECT_FALSE(platform::ApplyLineSettings(T, Line(12345, 7, TParity::Even)));
+    EXPECT_FALSE(serial::ApplyLineSettings(T, Line(12345, 7, TParity::Even)));
     EXPECT_EQ(T.c_cflag, Before.c_cflag);
 }
 
 TEST(LineFormat, RawModeClearsEveryTranslationAndKeepsTheReceiverOn)
 {
-    const termios T = platform::RawTermios(LeftOver(CS7 | PARENB));
+    const termios T = serial::RawTermios(LeftOver(CS7 | PARENB));
     // Each of these would change, drop, mark or answer bytes of a probe.
     struct {
         const char* Name;
@@ -149,7 +151,7 @@ TEST(LineFormat, EighthBitIsStrippedExactlyWhenSevenBitsTookEffect)
         termios T{};
         T.c_cflag = Size | PARENB;
         T.c_iflag = Size == CS7 ? 0 : ISTRIP;
-        const termios M = platform::MatchInputToLine(T);
+        const termios M = serial::MatchInputToLine(T);
         EXPECT_EQ((M.c_iflag & ISTRIP) != 0, Size == CS7) << "CSIZE " << Size;
     }
 }
@@ -157,7 +159,7 @@ TEST(LineFormat, EighthBitIsStrippedExactlyWhenSevenBitsTookEffect)
 TEST(LineFormat, ClosingSettingsAreTheOriginalOnesWithoutEcho)
 {
     const termios Found = LeftOver(CS8);
-    const termios T = platform::ClosingTermios(Found);
+    const termios T = serial::ClosingTermios(Found);
     EXPECT_EQ(T.c_lflag & (ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE), 0U);
     EXPECT_EQ(T.c_lflag & (ICANON | ISIG | IEXTEN), Found.c_lflag & (ICANON | ISIG | IEXTEN));
     EXPECT_EQ(T.c_iflag, Found.c_iflag);
@@ -258,6 +260,19 @@ TEST_F(UartLine, DriverThatRefusesOrLacksLowLatencyStillOpens)
     EXPECT_TRUE(Lacking.Open(PortNo));
 }
 
+TEST_F(UartLine, AFailedOpenLeavesThePortSharedAgain)
+{
+    Uart.RefuseGetAttr = true;
+    TCom Com(Uart);
+    EXPECT_FALSE(Com.Open(PortNo));
+    // The pty's far end keeps the tty alive, so its exclusive flag would outlive us.
+    int Exclusive = -1;
+    ASSERT_EQ(::ioctl(Far.Slave(), TIOCGEXCL, &Exclusive), 0);
+    EXPECT_EQ(Exclusive, 0);
+    Uart.RefuseGetAttr = false;
+    EXPECT_TRUE(Com.Open(PortNo));
+}
+
 // The device layer on a plain pty.
 class PtyLine : public ::testing::Test {
 protected:
@@ -267,7 +282,7 @@ protected:
 
 TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
 {
-    auto Device = platform::TSerialDevice::Open(Ports.PathOf(PortNo));
+    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo));
     ASSERT_TRUE(Device);
     Device->SetCommState(Line(19200, 7, TParity::Even));
     termios T{};
@@ -279,7 +294,7 @@ TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
 
 TEST_F(PtyLine, GetCommStateReportsWithoutTakingOverWhatItRead)
 {
-    auto Device = platform::TSerialDevice::Open(Ports.PathOf(PortNo));
+    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo));
     ASSERT_TRUE(Device);
     // Someone else turns echo on and the rate down behind our back.
     termios T{};

@@ -2,8 +2,8 @@
 // and the lock folder is treated as the hostile place it is.
 
 #include "comport/Com.h"
-#include "platform/SerialDevice.h"
-#include "platform/UucpLock.h"
+#include "serial/SerialDevice.h"
+#include "serial/UucpLock.h"
 #include "support/PtyPorts.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST(UucpLockName, NamesTheDeviceAsOtherSerialProgramsDo)
         {"/dev/pts/3", "LCK..pts_3"}, {"/tmp/ports/com9", "LCK..com9"},
     };
     for (const auto& [Device, Name] : Rows)
-        EXPECT_EQ(platform::TUucpLock::LockName(Device), Name) << Device;
+        EXPECT_EQ(serial::TUucpLock::LockName(Device), Name) << Device;
 }
 
 TEST(UucpLockName, ReadsThePidInTheFormsLockWritersUse)
@@ -79,7 +79,7 @@ TEST(UucpLockName, ReadsThePidInTheFormsLockWritersUse)
     };
     for (const auto& [Text, Pid] : Rows) {
         WriteFile(Path, Text);
-        EXPECT_EQ(platform::TUucpLock::OwnerOf(Path), Pid) << '"' << Text << '"';
+        EXPECT_EQ(serial::TUucpLock::OwnerOf(Path), Pid) << '"' << Text << '"';
     }
 }
 
@@ -89,11 +89,11 @@ protected:
     testsupport::TPtyPort& Far = Ports.Add(PortNo);
     QTemporaryDir LockDir;
     std::vector<std::string> Folders{LockDir.path().toStdString()};
-    std::string Lock = Folders[0] + "/" + platform::TUucpLock::LockName(RealPath(Ports.PathOf(PortNo)));
+    std::string Lock = Folders[0] + "/" + serial::TUucpLock::LockName(RealPath(Ports.PathOf(PortNo)));
 
-    [[nodiscard]] std::unique_ptr<platform::TSerialDevice> Open() const
+    [[nodiscard]] std::unique_ptr<serial::TSerialDevice> Open() const
     {
-        return platform::TSerialDevice::Open(Ports.PathOf(PortNo), platform::SystemTtyDriver(), Folders);
+        return serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), Folders);
     }
 };
 
@@ -143,8 +143,8 @@ TEST(SystemLock, PortObjectHoldsALockInTheSystemFolderWhileOpen)
 {
     testsupport::TPortFolder Ports;
     Ports.Add(PortNo);
-    const std::string Lock = platform::TUucpLock::SystemFolders()[0] + "/"
-                           + platform::TUucpLock::LockName(RealPath(Ports.PathOf(PortNo)));
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/"
+                           + serial::TUucpLock::LockName(RealPath(Ports.PathOf(PortNo)));
     TCom Com;
     ASSERT_TRUE(Com.Open(PortNo));
     EXPECT_EQ(Slurp(Lock), PidText(::getpid()));
@@ -211,7 +211,7 @@ TEST(LockHolder, DISABLED_HoldsThePortUntilTold)
     const char* Folder = std::getenv("PORTBENCH_HOLD_LOCKS");
     ASSERT_NE(Port, nullptr);
     ASSERT_NE(Folder, nullptr);
-    auto Device = platform::TSerialDevice::Open(Port, platform::SystemTtyDriver(), {Folder});
+    auto Device = serial::TSerialDevice::Open(Port, serial::SystemTtyDriver(), {Folder});
     std::printf(Device ? "held\n" : "busy\n");
     std::fflush(stdout);
     char Byte = 0;

@@ -1,11 +1,12 @@
 // Integer text, the locale stamp and the error report.
 
+#include "console/ErrorBox.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
-#include "platform/ErrorReport.h"
-#include "platform/Exceptions.h"
-#include "platform/IntText.h"
-#include "platform/LocaleStamp.h"
+#include "runtime/ErrorReport.h"
+#include "runtime/Exceptions.h"
+#include "runtime/IntText.h"
+#include "runtime/LocaleStamp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,7 +28,7 @@ struct TAccepted {
 
 class IntTextAccepts : public ::testing::TestWithParam<TAccepted> {};
 
-TEST_P(IntTextAccepts, Parses) { EXPECT_EQ(platform::StrToInt(GetParam().Text), GetParam().Value); }
+TEST_P(IntTextAccepts, Parses) { EXPECT_EQ(runtime::StrToInt(GetParam().Text), GetParam().Value); }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IntTextAccepts,
                          ::testing::Values(TAccepted{"9", 9}, TAccepted{"007", 7}, TAccepted{" 10", 10},
@@ -47,9 +48,9 @@ TEST_P(IntTextRefuses, WithTheTextAsTyped)
 {
     const std::string Text = GetParam();
     try {
-        platform::StrToInt(Text);
+        runtime::StrToInt(Text);
         FAIL() << "accepted '" << Text << "'";
-    } catch (const platform::EConvertError& E) {
+    } catch (const runtime::EConvertError& E) {
         EXPECT_EQ(std::string(E.what()), "'" + Text + "' is not a valid integer value");
     }
 }
@@ -70,7 +71,7 @@ class LocaleStampTest : public ::testing::TestWithParam<TStampCase> {};
 TEST_P(LocaleStampTest, WritesDateAndLongTimeAsTheLocaleDoes)
 {
     const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
-    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(),
+    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(),
               GetParam().Expected);
 }
 
@@ -103,8 +104,8 @@ class LocaleFormatTest : public ::testing::TestWithParam<TFormatCase> {};
 TEST_P(LocaleFormatTest, BuildsTheTimeFromItsParts)
 {
     const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
-    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("en_US"), QStringLiteral("M/d/yy"),
-                                           QString::fromUtf8(GetParam().TimeFormat))
+    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale("en_US"), QStringLiteral("M/d/yy"),
+                                          QString::fromUtf8(GetParam().TimeFormat))
                   .toStdString(),
               GetParam().Expected);
 }
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TFormatCase{"QuotedWords", "HH 'h' mm 'min' ss 's'", "6/29/2013 19:11:52"},
                       TFormatCase{"QuotedPrefix", "'kl'. HH:mm:ss", "6/29/2013 19:11:52"},
                       TFormatCase{"DesignatorFirstBracketedZone", "[t] AP h:mm:ss", "6/29/2013 PM 7:11:52"},
-                      TFormatCase{"NarrowNoBreakSpace", "h:mm:ss\u202FAP t", "6/29/2013 7:11:52\u202FPM"},
+                      TFormatCase{"NarrowNoBreakSpace", "h:mm:ss\u202FAP t", "6/29/2013 7:11:52 PM"},
                       TFormatCase{"DotSeparatorPaddedHours", "hh.mm.ss AP", "6/29/2013 07.11.52 PM"},
                       TFormatCase{"QuoteInsideQuotes", "HH:mm:ss 'o''clock'", "6/29/2013 19:11:52"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
@@ -122,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LocaleStampTest, MorningHoursArePaddedOnlyWhereTheLocalePadsThem)
 {
     const QDateTime When(QDate(2013, 1, 5), QTime(7, 3, 4));
-    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("en_US")).toStdString(), "1/5/2013 7:03:04 AM");
-    EXPECT_EQ(platform::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(), "05.01.2013 07:03:04");
+    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale("en_US")).toStdString(), "1/5/2013 7:03:04 AM");
+    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(), "05.01.2013 07:03:04");
 }
 
 // Run by CTest with LC_ALL set (see tests/CMakeLists.txt): the stamp follows
@@ -138,7 +139,7 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
     };
     const std::string Name = QLocale::system().name().toStdString();
     ASSERT_EQ(Shapes.count(Name), 1U) << "system locale " << Name;
-    const std::string Text = platform::NowText().toStdString();
+    const std::string Text = runtime::NowText().toStdString();
     EXPECT_TRUE(std::regex_match(Text, std::regex(Shapes.at(Name)))) << Text;
     // The log shows the stamp as those characters, not as bytes.
     const std::string Stamp = LogStamp();
@@ -149,18 +150,18 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
 
 TEST(ErrorReportTest, AddsAFullStopOnlyWhereMissing)
 {
-    EXPECT_EQ(platform::ReportText("'x' is not a valid integer value"), "'x' is not a valid integer value.");
-    EXPECT_EQ(platform::ReportText("Ends."), "Ends.");
-    EXPECT_EQ(platform::ReportText(""), ".");
+    EXPECT_EQ(runtime::ReportText("'x' is not a valid integer value"), "'x' is not a valid integer value.");
+    EXPECT_EQ(runtime::ReportText("Ends."), "Ends.");
+    EXPECT_EQ(runtime::ReportText(""), ".");
 }
 
 TEST(ErrorReportTest, KeepsAMessageWholePastAZeroByte)
 {
     std::vector<std::string> Reports;
-    platform::SetOnException([&](const std::string& M) { Reports.push_back(M); });
+    runtime::SetOnException([&](const std::string& M) { Reports.push_back(M); });
     const std::string Text("9\0x", 3);
-    platform::RunHandler([&] { platform::StrToInt(Text); });
-    platform::SetOnException(nullptr);
+    runtime::RunHandler([&] { runtime::StrToInt(Text); });
+    runtime::SetOnException(nullptr);
     EXPECT_EQ(Reports, (std::vector<std::string>{"'" + Text + "' is not a valid integer value"}));
 }
 
@@ -183,7 +184,9 @@ TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
     });
     Answer.start(0);
     bool After = false;
-    platform::RunHandler([] { throw platform::EConvertError("'abc' is not a valid integer value"); });
+    runtime::SetOnException(ShowErrorBox);
+    runtime::RunHandler([] { throw runtime::EConvertError("'abc' is not a valid integer value"); });
+    runtime::SetOnException(nullptr);
     After = true;
     EXPECT_TRUE(After) << "the loop goes on after the report";
     // The program file's name without its extension, as the system names it.

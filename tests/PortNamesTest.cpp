@@ -1,6 +1,7 @@
 // Where COM numbers lead on this system.
 
-#include "platform/PortNames.h"
+#include "portnames/PortNames.h"
+#include "support/Env.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,38 +12,13 @@
 
 namespace {
 
-// Sets or clears an environment variable for a scope.
-class TEnv {
-public:
-    TEnv(const char* Name, const std::optional<std::string>& Value) : FName(Name)
-    {
-        if (const char* Old = std::getenv(Name))
-            FOld = Old;
-        if (Value)
-            ::setenv(Name, Value->c_str(), 1);
-        else
-            ::unsetenv(Name);
-    }
-    TEnv(const TEnv&) = delete;
-    TEnv& operator=(const TEnv&) = delete;
-    ~TEnv()
-    {
-        if (FOld)
-            ::setenv(FName, FOld->c_str(), 1);
-        else
-            ::unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
+using testsupport::TEnv;
 
 TEST(PortNamesTest, WindowsNamesUseOnePrefixForEveryNumber)
 {
-    EXPECT_EQ(platform::ComPortName(0), R"(\\.\COM0)");
-    EXPECT_EQ(platform::ComPortName(9), R"(\\.\COM9)");
-    EXPECT_EQ(platform::ComPortName(12), R"(\\.\COM12)");
+    EXPECT_EQ(portnames::ComPortName(0), R"(\\.\COM0)");
+    EXPECT_EQ(portnames::ComPortName(9), R"(\\.\COM9)");
+    EXPECT_EQ(portnames::ComPortName(12), R"(\\.\COM12)");
 }
 
 TEST(PortNamesTest, DefaultsToTtySOneBelowTheNumber)
@@ -50,11 +26,11 @@ TEST(PortNamesTest, DefaultsToTtySOneBelowTheNumber)
     QTemporaryDir Config;
     const TEnv Ports("PORTBENCH_PORTS", std::nullopt);
     const TEnv Xdg("XDG_CONFIG_HOME", Config.path().toStdString());
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM1)"), "/dev/ttyS0");
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM12)"), "/dev/ttyS11");
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM0)"), "");
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COMx)"), "");
-    EXPECT_EQ(platform::PortDevicePath("COM1"), "");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM1)"), "/dev/ttyS0");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM12)"), "/dev/ttyS11");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM0)"), "");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COMx)"), "");
+    EXPECT_EQ(portnames::PortDevicePath("COM1"), "");
 }
 
 TEST(PortNamesTest, UserLinksThenTheOverrideFolderComeFirst)
@@ -66,15 +42,15 @@ TEST(PortNamesTest, UserLinksThenTheOverrideFolderComeFirst)
     const TEnv Xdg("XDG_CONFIG_HOME", Config.path().toStdString());
     {
         const TEnv Ports("PORTBENCH_PORTS", std::nullopt);
-        EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
-        EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM4)"), "/dev/ttyS3");
+        EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
+        EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM4)"), "/dev/ttyS3");
     }
     QTemporaryDir Override;
     const TEnv Ports("PORTBENCH_PORTS", Override.path().toStdString());
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM3)"), Override.path().toStdString() + "/com3");
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM0)"), Override.path().toStdString() + "/com0");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Override.path().toStdString() + "/com3");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM0)"), Override.path().toStdString() + "/com0");
     const TEnv NotAFolder("PORTBENCH_PORTS", "/nonexistent/portbench");
-    EXPECT_EQ(platform::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
+    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
 }
 
 } // namespace

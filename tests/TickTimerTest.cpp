@@ -1,7 +1,7 @@
 // The tick timer: when it ticks, and what each assignment does to the countdown.
 
-#include "platform/TickTimer.h"
-#include "platform/ErrorReport.h"
+#include "runtime/TickTimer.h"
+#include "runtime/ErrorReport.h"
 #include "support/EventLoop.h"
 
 #include <QThread>
@@ -17,7 +17,7 @@ namespace {
 
 class TickTimerTest : public ::testing::Test {
 protected:
-    platform::TTimer Timer;
+    runtime::TTimer Timer;
     std::vector<TClock::time_point> Ticks;
     TClock::time_point Start = TClock::now();
 
@@ -59,7 +59,7 @@ TEST(TickTimerRefused, AThreadWithoutAnEventLoopGetsNoTimerAndTheAssignmentRaise
     std::string Raised;
     bool EnabledAfter = false;
     std::thread([&] {
-        platform::TTimer Timer;
+        runtime::TTimer Timer;
         Timer.SetInterval(10);
         try {
             Timer.SetOnTimer([] {});
@@ -76,12 +76,12 @@ TEST_F(TickTimerTest, EachRestartingAssignmentRestartsTheCountdown)
 {
     struct TCase {
         const char* Name;
-        std::function<void(platform::TTimer&)> Assign;
+        std::function<void(runtime::TTimer&)> Assign;
     };
     const std::vector<TCase> Cases{
-        {"NewInterval", [](platform::TTimer& T) { T.SetInterval(301); }},
+        {"NewInterval", [](runtime::TTimer& T) { T.SetInterval(301); }},
         {"EnabledAgain",
-         [](platform::TTimer& T) {
+         [](runtime::TTimer& T) {
              T.SetEnabled(false);
              T.SetEnabled(true);
          }},
@@ -148,14 +148,14 @@ TEST_F(TickTimerTest, OneMillisecondIntervalIsPrecise)
 TEST_F(TickTimerTest, ExceptionFromTheHandlerGoesToTheReport)
 {
     std::vector<std::string> Reports;
-    platform::SetOnException([&](const std::string& M) { Reports.push_back(M); });
+    runtime::SetOnException([&](const std::string& M) { Reports.push_back(M); });
     Timer.SetInterval(5);
     Timer.SetOnTimer([&] {
         Timer.SetEnabled(false);
         throw std::runtime_error("tick failed");
     });
     EXPECT_TRUE(WaitUntil([&] { return !Reports.empty(); }, 2s));
-    platform::SetOnException(nullptr);
+    runtime::SetOnException(nullptr);
     EXPECT_EQ(Reports, (std::vector<std::string>{"tick failed"}));
 }
 

@@ -3,8 +3,8 @@
 // lock, a port this user may not open, a lock folder this user may not write.
 
 #include "comport/Com.h"
-#include "platform/SerialDevice.h"
-#include "platform/UucpLock.h"
+#include "serial/SerialDevice.h"
+#include "serial/UucpLock.h"
 #include "support/PtyPorts.h"
 
 #include <gtest/gtest.h>
@@ -64,13 +64,12 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     const QTemporaryDir Dir;
     const std::string Folder = Dir.path().toStdString();
     char* Real = ::realpath(Ports.PathOf(PortNo).c_str(), nullptr);
-    const std::string Lock = Folder + "/" + platform::TUucpLock::LockName(Real);
+    const std::string Lock = Folder + "/" + serial::TUucpLock::LockName(Real);
     std::free(Real);
 
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     {
-        auto Device
-            = platform::TSerialDevice::Open(Ports.PathOf(PortNo), platform::SystemTtyDriver(), {Folder});
+        auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), {Folder});
         EXPECT_TRUE(Device);
         EXPECT_FALSE(std::filesystem::exists(Lock));
     }
@@ -79,19 +78,18 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     std::snprintf(Text.data(), Text.size(), "%10d\n", static_cast<int>(::getppid()));
     std::ofstream(Lock) << Text.data();
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
-    EXPECT_FALSE(platform::TSerialDevice::Open(Ports.PathOf(PortNo), platform::SystemTtyDriver(), {Folder}));
+    EXPECT_FALSE(serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), {Folder}));
     ASSERT_EQ(::chmod(Folder.c_str(), 0755), 0);
 }
 
 TEST_F(Unprivileged, PortObjectLocksInTheSystemFolderAsAnOrdinaryUser)
 {
     char* Real = ::realpath(Ports.PathOf(PortNo).c_str(), nullptr);
-    const std::string Lock
-        = platform::TUucpLock::SystemFolders()[0] + "/" + platform::TUucpLock::LockName(Real);
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + serial::TUucpLock::LockName(Real);
     std::free(Real);
     TCom Com;
     ASSERT_TRUE(Com.Open(PortNo));
-    EXPECT_EQ(platform::TUucpLock::OwnerOf(Lock), ::getpid());
+    EXPECT_EQ(serial::TUucpLock::OwnerOf(Lock), ::getpid());
     Com.Close();
     EXPECT_FALSE(std::filesystem::exists(Lock));
 }

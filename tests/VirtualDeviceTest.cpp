@@ -67,7 +67,7 @@ TEST_P(VirtualDeviceLineFaults, SevenBitPortMasksWhatAnEightBitPortShows)
     TVirtualDevice Device({Row.Mode});
     testsupport::TUartDriver Uart;
     TCom Out;
-    TCom In(Row.SevenBitPort ? static_cast<const platform::TTtyDriver&>(Uart) : platform::SystemTtyDriver());
+    TCom In(Row.SevenBitPort ? static_cast<const serial::TTtyDriver&>(Uart) : serial::SystemTtyDriver());
     std::vector<std::string> Lines;
     In.SetOnLine([&](const std::string& Line) { Lines.push_back(Line); });
     ASSERT_TRUE(Out.Open(9));

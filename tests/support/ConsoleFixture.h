@@ -4,7 +4,7 @@
 
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
-#include "platform/ErrorReport.h"
+#include "runtime/ErrorReport.h"
 #include "support/EventLoop.h"
 #include "support/PtyPorts.h"
 
@@ -27,13 +27,13 @@ protected:
 
     void SetUp() override
     {
-        platform::SetOnException([this](const std::string& M) { Reports.push_back(M); });
+        runtime::SetOnException([this](const std::string& M) { Reports.push_back(M); });
         Form = std::make_unique<TMainForm>();
     }
     void TearDown() override
     {
         Form.reset();
-        platform::SetOnException(nullptr);
+        runtime::SetOnException(nullptr);
     }
 
     void Click() const { Form->ConnectButton()->click(); }

@@ -5,14 +5,14 @@
 // reports it back (or what its hardware can do instead), while every other
 // flag (ISTRIP, echo, raw modes) goes to the real pty and works there.
 
-#include "platform/TtyDriver.h"
+#include "serial/TtyDriver.h"
 
 #include <linux/serial.h>
 #include <vector>
 
 namespace testsupport {
 
-class TUartDriver : public platform::TTtyDriver {
+class TUartDriver : public serial::TTtyDriver {
 public:
     // The format bits a UART keeps and a pty drops.
     static constexpr tcflag_t FormatBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
@@ -26,10 +26,12 @@ public:
     bool RefuseSerialFlags = false;
     mutable int SerialFlags = 0;
     mutable std::vector<int> SerialFlagsSet;
+    // A driver whose settings cannot be read.
+    bool RefuseGetAttr = false;
 
     bool GetAttr(int Fd, termios& T) const override
     {
-        if (!TTtyDriver::GetAttr(Fd, T))
+        if (RefuseGetAttr || !TTtyDriver::GetAttr(Fd, T))
             return false;
         T.c_cflag = (T.c_cflag & ~FormatBits) | Format;
         return true;

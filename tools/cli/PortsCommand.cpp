@@ -1,7 +1,8 @@
 #include "PortsCommand.h"
 
-#include "platform/PortInventory.h"
-#include "platform/PortNames.h"
+#include "portnames/PortInventory.h"
+#include "portnames/PortNames.h"
+#include "portnames/PortText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +36,7 @@ std::string Json(const std::string& Text)
 
 std::string Json(bool Value) { return Value ? "true" : "false"; }
 
-std::string DeviceJson(const platform::TDeviceInfo& D)
+std::string DeviceJson(const portnames::TDeviceInfo& D)
 {
     return "{\"name\": " + Json(D.Name) + ", \"path\": " + Json(D.Path) + ", \"driver\": " + Json(D.Driver)
          + ", \"by_id\": " + Json(D.ById) + ", \"vendor_id\": " + Json(D.VendorId)
@@ -54,36 +55,39 @@ int Fail(const std::string& Why)
 
 std::string UserLink(unsigned Number)
 {
-    const std::string Folder = platform::UserPortsFolder();
-    return Folder.empty() ? std::string() : Folder + "/" + platform::ComLinkName(Number);
+    const std::string Folder = portnames::UserPortsFolder();
+    return Folder.empty() ? std::string() : Folder + "/" + portnames::ComLinkName(Number);
 }
 
-void NoteOverride()
+// Where Connect goes for COM Number now, when that is not the user's link.
+void NoteRoute(unsigned Number)
 {
-    const char* Override = std::getenv("PORTBENCH_PORTS");
-    if (Override != nullptr && *Override != '\0' && fs::is_directory(Override))
-        std::fprintf(stderr, "note: PORTBENCH_PORTS=%s is set; its links come first while it is\n", Override);
+    const portnames::TRouteFolders Folders = portnames::SystemRouteFolders();
+    const std::string Note = portnames::OverrideNote(Folders);
+    if (!Note.empty())
+        std::fprintf(stderr, "note: %s; while it is set, COM%u opens %s\n", Note.c_str(), Number,
+                     portnames::ComRoute(Number, Folders).Path.c_str());
 }
 
 } // namespace
 
 int ListPorts(bool AsJson)
 {
-    const platform::TPortInventory Inventory(platform::SystemRoots());
+    const portnames::TPortInventory Inventory(portnames::SystemRoots());
     const auto Free = Inventory.Unnumbered();
     if (AsJson) {
         std::string Out = "{\"ports\": [";
         bool First = true;
-        for (const platform::TComEntry& C : Inventory.ComPorts()) {
+        for (const portnames::TComEntry& C : Inventory.ComPorts()) {
             Out += std::string(First ? "" : ",") + "\n  {\"com\": " + std::to_string(C.Number)
-                 + ", \"leads\": " + Json(C.Leads) + ", \"link\": " + Json(C.Target)
+                 + ", \"leads\": " + Json(C.Route.Path) + ", \"link\": " + Json(C.Target)
                  + ", \"dangling\": " + Json(C.Dangling)
                  + ", \"device\": " + (C.Dangling ? std::string("null") : DeviceJson(C.Device)) + "}";
             First = false;
         }
         Out += "],\n \"unnumbered\": [";
         First = true;
-        for (const platform::TDeviceInfo& D : Free) {
+        for (const portnames::TDeviceInfo& D : Free) {
             Out += std::string(First ? "" : ",") + "\n  " + DeviceJson(D);
             First = false;
         }
@@ -92,28 +96,28 @@ int ListPorts(bool AsJson)
     }
     if (Inventory.ComPorts().empty())
         std::printf("No COM number leads anywhere on this machine.\n");
-    for (const platform::TComEntry& C : Inventory.ComPorts()) {
+    for (const portnames::TComEntry& C : Inventory.ComPorts()) {
         std::string Line = "COM" + std::to_string(C.Number) + "  ";
         if (!C.Target.empty())
-            Line += C.Leads + " -> " + C.Target + "\n      ";
+            Line += C.Route.Path + " -> " + C.Target + "\n      ";
         Line += C.Dangling ? std::string("dangling: the link leads nowhere")
-                           : platform::DeviceSummary(C.Device);
+                           : portnames::DeviceSummary(C.Device);
         if (!C.Dangling && !C.Device.ById.empty() && C.Device.ById != C.Target)
             Line += "\n      stable name: " + C.Device.ById;
         std::printf("%s\n", Line.c_str());
     }
     if (!Free.empty()) {
         std::printf("\nSerial devices without a COM number:\n");
-        for (const platform::TDeviceInfo& D : Free)
+        for (const portnames::TDeviceInfo& D : Free)
             std::printf("  %s\n    give it one: portbench-cli link N %s\n",
-                        platform::DeviceSummary(D).c_str(), (D.ById.empty() ? D.Path : D.ById).c_str());
+                        portnames::DeviceSummary(D).c_str(), (D.ById.empty() ? D.Path : D.ById).c_str());
     }
     return 0;
 }
 
 int LinkPort(unsigned Number, const std::string& Device, bool Force)
 {
-    const platform::TPortInventory Inventory(platform::SystemRoots());
+    const portnames::TPortInventory Inventory(portnames::SystemRoots());
     if (!Inventory.IsSerialDevice(Device))
         return Fail(Device + " is not a serial device");
     // The stable by-id name survives re-plugging and reordering.
@@ -150,7 +154,7 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
         return Fail("cannot write " + Link + ": " + std::strerror(Error));
     }
     std::printf("COM%u -> %s\n", Number, Target.c_str());
-    NoteOverride();
+    NoteRoute(Number);
     return 0;
 }
 
@@ -160,12 +164,12 @@ int UnlinkPort(unsigned Number)
     std::error_code E;
     const fs::file_status Existing = fs::symlink_status(Link, E);
     if (Link.empty() || !fs::exists(Existing))
-        return Fail("COM" + std::to_string(Number) + " has no link in " + platform::UserPortsFolder());
+        return Fail("COM" + std::to_string(Number) + " has no link in " + portnames::UserPortsFolder());
     if (!fs::is_symlink(Existing))
         return Fail(Link + " is not a link; not removing it");
     if (::unlink(Link.c_str()) != 0)
         return Fail("cannot remove " + Link + ": " + std::strerror(errno));
     std::printf("COM%u unlinked\n", Number);
-    NoteOverride();
+    NoteRoute(Number);
     return 0;
 }

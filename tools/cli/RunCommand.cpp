@@ -3,8 +3,8 @@
 #include "RunRecord.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
-#include "platform/ErrorReport.h"
-#include "platform/QuitSignals.h"
+#include "runtime/ErrorReport.h"
+#include "runtime/QuitSignals.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,7 +32,7 @@ int RunTest(const TRunOptions& Options, int& argc, char** argv)
     // 1. The console, on a platform that needs no display.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication Application(argc, argv);
-    platform::QuitOnTerminationSignals();
+    runtime::QuitOnTerminationSignals();
     TMainForm Form;
     TRunRecord Record(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Form.Log());
     Form.SetRunObserver(&Record);
@@ -52,7 +52,7 @@ int RunTest(const TRunOptions& Options, int& argc, char** argv)
                          }
                      });
     std::string Report;
-    platform::SetOnException([&](const std::string& Message) { Report = platform::ReportText(Message); });
+    runtime::SetOnException([&](const std::string& Message) { Report = runtime::ReportText(Message); });
 
     // 3. Connect, as the window's button does.
     Form.SetTestRadiosItemIndex(Options.Echo ? 0 : 1);
@@ -80,7 +80,7 @@ int RunTest(const TRunOptions& Options, int& argc, char** argv)
     Form.SetRunObserver(nullptr);
     Form.ConnectButton()->click();
     Record.Finish();
-    platform::SetOnException(nullptr);
+    runtime::SetOnException(nullptr);
 
     // 5. The summary, the report, the verdict.
     std::fputs(Record.Summary().c_str(), stderr);

@@ -13,7 +13,7 @@
 
 #include <termios.h>
 
-namespace platform {
+namespace serial {
 
 // Found, made raw: no echo, no line editing, no signals, no CR/LF
 // translation, no software flow control, no parity checks or marks; the
@@ -35,4 +35,4 @@ termios MatchInputToLine(const termios& T);
 // the far end is never echoed to (see SerialDevicePosix.cpp).
 termios ClosingTermios(const termios& Found);
 
-} // namespace platform
+} // namespace serial

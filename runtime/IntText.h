@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace runtime {
 
 std::int32_t StrToInt(const std::string& Text);
 
-} // namespace platform
+} // namespace runtime

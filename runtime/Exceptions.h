@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace runtime {
 
 class EError : public std::exception {
 public:
@@ -33,4 +33,4 @@ public:
     using EError::EError;
 };
 
-} // namespace platform
+} // namespace runtime

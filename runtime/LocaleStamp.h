@@ -8,8 +8,8 @@
 // minutes in that format; ':' where there is none, or words such as "h"
 // stand there instead); two-digit minutes and
 // seconds; and on a 12-hour clock the locale's AM/PM text on the side the
-// format puts it, joined by the blank the format uses there (none where it
-// uses none). Zones, quoted words and other text of the format are left out.
+// format puts it, joined by a plain blank where the format has any kind of
+// space there (none where it has none). Zones, quoted words and other text of the format are left out.
 // Digits and designators are the locale's own characters.
 // Example, en_US: "6/29/2013 7:11:52 PM".
 //
@@ -19,7 +19,7 @@
 #include <QLocale>
 #include <QString>
 
-namespace platform {
+namespace runtime {
 
 QString LocaleDateTimeText(const QDateTime& When, const QLocale& Locale);
 
@@ -31,4 +31,4 @@ QString LocaleDateTimeText(const QDateTime& When, const QLocale& Locale, const Q
 // One reading of the local clock in the system locale.
 QString NowText();
 
-} // namespace platform
+} // namespace runtime

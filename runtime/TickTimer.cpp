@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace platform {
+namespace runtime {
 
 TTimer::TTimer()
 {
@@ -56,4 +56,4 @@ void TTimer::Tick()
     RunHandler(Handler);
 }
 
-} // namespace platform
+} // namespace runtime

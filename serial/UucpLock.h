@@ -21,7 +21,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace platform {
+namespace serial {
 
 class TUucpLock {
 public:
@@ -57,4 +57,4 @@ private:
     std::vector<std::string> FPaths;
 };
 
-} // namespace platform
+} // namespace serial

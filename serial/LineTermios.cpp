@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace platform {
+namespace serial {
 namespace {
 
 struct TBaud {
@@ -135,4 +135,4 @@ termios ClosingTermios(const termios& Found)
     return T;
 }
 
-} // namespace platform
+} // namespace serial

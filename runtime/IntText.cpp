@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace runtime {
 namespace {
 
 int HexValue(char C)
@@ -82,4 +82,4 @@ std::int32_t StrToInt(const std::string& Text)
     throw EConvertError("'" + Text + "' is not a valid integer value");
 }
 
-} // namespace platform
+} // namespace runtime

@@ -3,9 +3,9 @@
 // that the program leaves the way closing its window does: destructors run,
 // ports get their settings back and lock files go.
 
-namespace platform {
+namespace runtime {
 
 // Call once, after the application object exists.
 void QuitOnTerminationSignals();
 
-} // namespace platform
+} // namespace runtime

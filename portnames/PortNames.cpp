@@ -4,7 +4,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-namespace platform {
+namespace portnames {
 namespace {
 
 constexpr std::string_view Prefix = R"(\\.\COM)";
@@ -41,12 +41,32 @@ std::string UserPortsFolder()
     return Config + "/portbench/ports";
 }
 
-std::string PortsFolder()
+TRouteFolders SystemRouteFolders()
 {
+    TRouteFolders Folders;
     const std::string Override = EnvText("PORTBENCH_PORTS");
     if (!Override.empty() && IsFolder(Override))
-        return Override;
-    return UserPortsFolder();
+        Folders.Override = Override;
+    Folders.User = UserPortsFolder();
+    return Folders;
+}
+
+TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders)
+{
+    TComRoute Route;
+    Route.Number = Number;
+    const std::string Link = ComLinkName(Number);
+    if (!Folders.Override.empty()) {
+        Route.Reason = TRouteReason::Override;
+        Route.Path = Folders.Override + "/" + Link;
+    } else if (!Folders.User.empty() && LinkExists(Folders.User + "/" + Link)) {
+        Route.Reason = TRouteReason::UserLink;
+        Route.Path = Folders.User + "/" + Link;
+    } else if (Number > 0) {
+        Route.Reason = TRouteReason::Default;
+        Route.Path = Folders.Dev + "/ttyS" + std::to_string(Number - 1);
+    }
+    return Route;
 }
 
 std::string ComLinkName(unsigned Number) { return "com" + std::to_string(Number); }
@@ -68,17 +88,7 @@ std::string PortDevicePath(const std::string& WindowsName)
         Number = Number * 10 + static_cast<unsigned long>(C - '0');
     }
     // The decimal form of the number, so that "COM007" and "COM7" are one port.
-    const std::string Link = ComLinkName(static_cast<unsigned>(Number));
-
-    const std::string Override = EnvText("PORTBENCH_PORTS");
-    if (!Override.empty() && IsFolder(Override))
-        return Override + "/" + Link;
-    const std::string User = UserPortsFolder();
-    if (!User.empty() && LinkExists(User + "/" + Link))
-        return User + "/" + Link;
-    if (Number == 0)
-        return {};
-    return "/dev/ttyS" + std::to_string(Number - 1);
+    return ComRoute(static_cast<unsigned>(Number)).Path;
 }
 
-} // namespace platform
+} // namespace portnames

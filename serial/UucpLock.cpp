@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace serial {
 namespace {
 
 bool Alive(pid_t Pid) { return ::kill(Pid, 0) == 0 || errno == EPERM; }
@@ -166,4 +166,4 @@ TUucpLock::~TUucpLock()
             ::unlink(Path.c_str());
 }
 
-} // namespace platform
+} // namespace serial

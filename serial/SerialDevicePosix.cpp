@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace platform {
+namespace serial {
 namespace {
 
 using TClock = std::chrono::steady_clock;
@@ -59,6 +59,24 @@ private:
         FFd = -1;
     }
     int FFd = -1;
+};
+
+// Holds a descriptor's exclusive-use flag for an Open under way: a failure
+// on any later step lets it go again; a device that opened keeps it.
+class TExclusiveUse {
+public:
+    explicit TExclusiveUse(int Fd) : FFd(Fd) {}
+    TExclusiveUse(const TExclusiveUse&) = delete;
+    TExclusiveUse& operator=(const TExclusiveUse&) = delete;
+    ~TExclusiveUse()
+    {
+        if (FFd >= 0)
+            ::ioctl(FFd, TIOCNXCL);
+    }
+    void Keep() { FFd = -1; }
+
+private:
+    int FFd;
 };
 
 int OutputQueued(int Fd)
@@ -217,20 +235,21 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, cons
         return nullptr;
     if (::ioctl(Fd.Get(), TIOCEXCL) != 0)
         return nullptr;
+    TExclusiveUse Exclusive(Fd.Get());
     // Programs that opened the port before us are seen only by their lock
     // file. It is named after the device itself, not the COM link to it, and
     // taken while we hold the device, so two of ours never race for it.
     std::unique_ptr<TUucpLock> Lock;
-    if (TUucpLock::Take(Path, LockFolders, Lock) != TUucpLock::TResult::Taken) {
-        ::ioctl(Fd.Get(), TIOCNXCL);
+    if (TUucpLock::Take(Path, LockFolders, Lock) != TUucpLock::TResult::Taken)
         return nullptr;
-    }
 
     termios Original{};
     if (!Driver.GetAttr(Fd.Get(), Original))
         return nullptr;
 
     auto Impl = std::make_unique<TImpl>(Driver, std::move(Fd));
+    // From here on the device's own destructor lets the flag go.
+    Exclusive.Keep();
     Impl->Lock = std::move(Lock);
     Impl->Original = Original;
     Impl->Apply(RawTermios(Original));
@@ -359,4 +378,4 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     return static_cast<std::uint32_t>(Done);
 }
 
-} // namespace platform
+} // namespace serial

@@ -3,7 +3,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
-namespace platform {
+namespace serial {
 
 bool TTtyDriver::GetAttr(int Fd, termios& T) const { return ::tcgetattr(Fd, &T) == 0; }
 
@@ -33,4 +33,4 @@ const TTtyDriver& SystemTtyDriver()
     return Driver;
 }
 
-} // namespace platform
+} // namespace serial

@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace serial {
 
 enum class TParity { None, Odd, Even, Mark, Space };
 enum class TStopBits { One, Two };
@@ -96,4 +96,4 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-} // namespace platform
+} // namespace serial

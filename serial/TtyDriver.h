@@ -7,7 +7,7 @@
 
 #include <termios.h>
 
-namespace platform {
+namespace serial {
 
 class TTtyDriver {
 public:
@@ -26,4 +26,4 @@ public:
 // The kernel's own.
 const TTtyDriver& SystemTtyDriver();
 
-} // namespace platform
+} // namespace serial

@@ -1,7 +1,7 @@
 #include "PortInventory.h"
 
 #include "PortNames.h"
-#include "UucpLock.h"
+#include "serial/UucpLock.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace portnames {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,8 +45,8 @@ std::string NameUnder(const std::string& Dev, const std::string& Path)
 TInventoryRoots SystemRoots()
 {
     TInventoryRoots Roots;
-    Roots.LockFolders = TUucpLock::SystemFolders();
-    Roots.PortsFolder = PortsFolder();
+    Roots.LockFolders = serial::TUucpLock::SystemFolders();
+    Roots.Routes = SystemRouteFolders();
     return Roots;
 }
 
@@ -63,25 +63,32 @@ TPortInventory::TPortInventory(TInventoryRoots Roots) : FRoots(std::move(Roots))
             continue;
         FDevices.push_back(Inspect(Name));
     }
-    // COM numbers from the links in the ports folder...
-    std::vector<unsigned> Linked;
-    for (const auto& Entry : fs::directory_iterator(FRoots.PortsFolder, E)) {
-        const std::string Name = Entry.path().filename().string();
-        if (Name.size() < 4 || Name.rfind("com", 0) != 0
-            || Name.find_first_not_of("0123456789", 3) != std::string::npos || Name.size() > 6)
-            continue;
-        const unsigned long Number = std::stoul(Name.substr(3));
-        if (Number < 1 || Number > 255 || std::to_string(Number) != Name.substr(3))
-            continue;
+    // COM numbers as Connect would take them: from links where the rule
+    // finds one, from ttyS defaults where a UART is present.
+    for (unsigned Number = 0; Number <= 255; ++Number) {
         TComEntry Com;
-        Com.Number = static_cast<unsigned>(Number);
-        Com.Leads = Entry.path().string();
+        Com.Number = Number;
+        Com.Route = ComRoute(Number, FRoots.Routes);
+        if (Com.Route.Reason == TRouteReason::Nowhere)
+            continue;
+        if (Com.Route.Reason == TRouteReason::Default) {
+            const std::string Name = NameUnder(FRoots.Routes.Dev, Com.Route.Path);
+            const auto Known = std::find_if(FDevices.begin(), FDevices.end(),
+                                            [&](const TDeviceInfo& D) { return D.Name == Name; });
+            if (Known == FDevices.end())
+                continue;
+            Com.Device = *Known;
+            FComPorts.push_back(Com);
+            continue;
+        }
         std::error_code LinkError;
-        Com.Target = fs::read_symlink(Entry.path(), LinkError).string();
-        const std::string Real = Resolved(Com.Leads);
+        if (!fs::exists(fs::symlink_status(Com.Route.Path, LinkError)))
+            continue;
+        Com.Target = fs::read_symlink(Com.Route.Path, LinkError).string();
+        const std::string Real = Resolved(Com.Route.Path);
         Com.Dangling = Real.empty();
         if (!Com.Dangling) {
-            const std::string Under = NameUnder(FRoots.Dev, Real);
+            const std::string Under = NameUnder(FRoots.Routes.Dev, Real);
             const auto Known = std::find_if(FDevices.begin(), FDevices.end(),
                                             [&](const TDeviceInfo& D) { return D.Name == Under; });
             if (Known != FDevices.end()) {
@@ -95,32 +102,15 @@ TPortInventory::TPortInventory(TInventoryRoots Roots) : FRoots(std::move(Roots))
                 Status(Com.Device);
             }
         }
-        Linked.push_back(Com.Number);
         FComPorts.push_back(Com);
     }
-    // ...and the ttyS defaults where no link stands in their way.
-    for (const TDeviceInfo& D : FDevices) {
-        if (D.Name.rfind("ttyS", 0) != 0 || D.Name.size() < 5
-            || D.Name.find_first_not_of("0123456789", 4) != std::string::npos)
-            continue;
-        const unsigned long Number = std::stoul(D.Name.substr(4)) + 1;
-        if (Number > 255 || std::find(Linked.begin(), Linked.end(), Number) != Linked.end())
-            continue;
-        TComEntry Com;
-        Com.Number = static_cast<unsigned>(Number);
-        Com.Leads = D.Path;
-        Com.Device = D;
-        FComPorts.push_back(Com);
-    }
-    std::sort(FComPorts.begin(), FComPorts.end(),
-              [](const TComEntry& A, const TComEntry& B) { return A.Number < B.Number; });
 }
 
 TDeviceInfo TPortInventory::Inspect(const std::string& Name) const
 {
     TDeviceInfo D;
     D.Name = Name;
-    D.Path = FRoots.Dev + "/" + Name;
+    D.Path = FRoots.Routes.Dev + "/" + Name;
     const fs::path Class = fs::path(FRoots.Sys) / "class/tty" / Name;
     std::error_code E;
     if (fs::exists(Class / "device/driver"))
@@ -153,7 +143,7 @@ void TPortInventory::Status(TDeviceInfo& D) const
     if (!D.Present)
         return;
     const std::string Real = Resolved(D.Path);
-    D.LockedBy = TUucpLock::Holder(Real, FRoots.LockFolders);
+    D.LockedBy = serial::TUucpLock::Holder(Real, FRoots.LockFolders);
     if (D.LockedBy > 0)
         D.LockedByName = ReadLine("/proc/" + std::to_string(D.LockedBy) + "/comm");
     struct stat St {};
@@ -183,7 +173,7 @@ bool TPortInventory::IsSerialDevice(const std::string& Path) const
     struct stat St {};
     if (Real.empty() || ::stat(Real.c_str(), &St) != 0 || !S_ISCHR(St.st_mode))
         return false;
-    const std::string Name = NameUnder(FRoots.Dev, Real);
+    const std::string Name = NameUnder(FRoots.Routes.Dev, Real);
     if (IsPtySlave(Name))
         return true;
     return std::any_of(FDevices.begin(), FDevices.end(),
@@ -193,7 +183,7 @@ bool TPortInventory::IsSerialDevice(const std::string& Path) const
 std::string TPortInventory::ByIdOf(const std::string& Real) const
 {
     std::error_code E;
-    for (const auto& Link : fs::directory_iterator(FRoots.Dev + "/serial/by-id", E))
+    for (const auto& Link : fs::directory_iterator(FRoots.Routes.Dev + "/serial/by-id", E))
         if (!Real.empty() && Resolved(Link.path().string()) == Real)
             return Link.path().string();
     return {};
@@ -205,52 +195,11 @@ std::string TPortInventory::StableName(const std::string& Path) const
     return ById.empty() ? Path : ById;
 }
 
-std::string DeviceSummary(const TDeviceInfo& D)
-{
-    std::string Text = D.Path;
-    if (!D.Product.empty() || !D.VendorId.empty()) {
-        Text += " (";
-        if (!D.Manufacturer.empty())
-            Text += D.Manufacturer + " ";
-        Text += D.Product.empty() ? std::string("USB device") : D.Product;
-        Text += ", " + D.VendorId + ":" + D.ProductId;
-        if (!D.Serial.empty())
-            Text += ", serial " + D.Serial;
-        Text += ")";
-    } else if (!D.Driver.empty()) {
-        Text += " (" + D.Driver + ")";
-    }
-    if (!D.Present)
-        Text += ": absent";
-    else if (D.LockedBy > 0)
-        Text += ": busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName)
-              + " (" + std::to_string(D.LockedBy) + ")";
-    else if (!D.Openable)
-        Text += ": not openable by you" + (D.Group.empty() ? std::string() : "; join group " + D.Group);
-    return Text;
-}
-
-std::string TPortInventory::Describe(unsigned Number) const
+const TComEntry* TPortInventory::Find(unsigned Number) const
 {
     const auto Com = std::find_if(FComPorts.begin(), FComPorts.end(),
                                   [&](const TComEntry& C) { return C.Number == Number; });
-    std::string Text = "COM" + std::to_string(Number) + ": ";
-    if (Com != FComPorts.end()) {
-        if (Com->Target.empty())
-            return Text + DeviceSummary(Com->Device);
-        Text += Com->Leads + " -> " + Com->Target;
-        return Text + (Com->Dangling ? "\nThe link leads nowhere." : "\n" + DeviceSummary(Com->Device));
-    }
-    Text += Number == 0 ? std::string("no device")
-                        : FRoots.Dev + "/ttyS" + std::to_string(Number - 1) + ", absent";
-    const std::vector<TDeviceInfo> Free = Unnumbered();
-    if (Free.empty())
-        return Text + "\nNo serial device without a COM number was found.";
-    Text += "\nSerial devices without a COM number:";
-    for (const TDeviceInfo& D : Free)
-        Text += "\n  " + DeviceSummary(D);
-    return Text + "\nGive one this number: portbench-cli link " + std::to_string(Number) + " "
-         + Free.front().Path;
+    return Com != FComPorts.end() ? &*Com : nullptr;
 }
 
-} // namespace platform
+} // namespace portnames

@@ -7,18 +7,19 @@
 // UART present, ttyUSB, ttyACM, ttyAMA...), or a pseudo-terminal slave such
 // as socat's or the virtual device's.
 
+#include "PortNames.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-namespace platform {
+namespace portnames {
 
 struct TInventoryRoots {
     std::string Sys = "/sys";
-    std::string Dev = "/dev";
     std::vector<std::string> LockFolders;
-    // Where the com<N> links are.
-    std::string PortsFolder;
+    // Where COM numbers lead; its Dev is also where the devices are.
+    TRouteFolders Routes;
 };
 
 // The system's own roots and folders.
@@ -40,7 +41,7 @@ struct TDeviceInfo {
 
 struct TComEntry {
     unsigned Number = 0;
-    std::string Leads;  // the com<N> link, or the /dev/ttyS default
+    TComRoute Route;    // where Connect goes for it, and why
     std::string Target; // what the link says; empty for the default
     bool Dangling = false;
     TDeviceInfo Device; // valid unless Dangling
@@ -52,7 +53,8 @@ public:
 
     // Every serial device, sorted by name.
     [[nodiscard]] const std::vector<TDeviceInfo>& Devices() const { return FDevices; }
-    // Every COM number that leads somewhere (a link, or a ttyS default with a UART).
+    // Every COM number whose route leads to something: a link (dangling
+    // included), or a ttyS default with a UART behind it.
     [[nodiscard]] const std::vector<TComEntry>& ComPorts() const { return FComPorts; }
     // Serial devices no COM number leads to.
     [[nodiscard]] std::vector<TDeviceInfo> Unnumbered() const;
@@ -60,8 +62,9 @@ public:
     [[nodiscard]] bool IsSerialDevice(const std::string& Path) const;
     // Path's stable by-id name, or Path itself when it has none.
     [[nodiscard]] std::string StableName(const std::string& Path) const;
-    // What COM Number means here, in a few lines for a tooltip.
-    [[nodiscard]] std::string Describe(unsigned Number) const;
+    // COM Number's entry, or null where its route leads to nothing.
+    [[nodiscard]] const TComEntry* Find(unsigned Number) const;
+    [[nodiscard]] const TInventoryRoots& Roots() const { return FRoots; }
 
 private:
     [[nodiscard]] TDeviceInfo Inspect(const std::string& Name) const;
@@ -74,7 +77,4 @@ private:
     std::vector<TComEntry> FComPorts;
 };
 
-// One line about a device: where it is, what it is, and its state.
-std::string DeviceSummary(const TDeviceInfo& Device);
-
-} // namespace platform
+} // namespace portnames

@@ -2,11 +2,10 @@
 
 #include "Exceptions.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QString>
+#include <cstdio>
+#include <stdexcept>
 
-namespace platform {
+namespace runtime {
 namespace {
 
 TExceptionEvent& OnException()
@@ -15,12 +14,10 @@ TExceptionEvent& OnException()
     return Handler;
 }
 
-void ShowException(const std::string& Message)
+void PrintException(const std::string& Message)
 {
-    QMessageBox Box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    QString::fromStdString(ReportText(Message)), QMessageBox::Ok);
-    Box.setTextFormat(Qt::PlainText);
-    Box.exec();
+    const std::string Text = ReportText(Message) + "\n";
+    std::fwrite(Text.data(), 1, Text.size(), stderr);
 }
 
 } // namespace
@@ -43,7 +40,7 @@ void HandleException(const std::exception& E)
     if (Hook)
         Hook(Message);
     else
-        ShowException(Message);
+        PrintException(Message);
 }
 
 void RunHandler(const std::function<void()>& Handler)
@@ -58,4 +55,4 @@ void RunHandler(const std::function<void()>& Handler)
     }
 }
 
-} // namespace platform
+} // namespace runtime

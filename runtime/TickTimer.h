@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace platform {
+namespace runtime {
 
 using TNotifyEvent = std::function<void()>;
 
@@ -48,4 +48,4 @@ private:
     TNotifyEvent FOnTimer;
 };
 
-} // namespace platform
+} // namespace runtime

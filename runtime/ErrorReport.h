@@ -5,16 +5,17 @@
 // a tick, a notifier) runs its handler through RunHandler: an exception ends
 // the handler there and is reported, and the loop goes on.
 //
-// The default report is a modal critical message box titled with the
-// application's name, showing the message with a full stop added when it does
-// not end in one. SetOnException replaces it (an application-wide hook, as the
-// application object offers; tests use it to capture reports).
+// The report goes to the hook that SetOnException installs (an
+// application-wide hook, as the application object offers): the window's
+// program installs its message box (console/ErrorBox.h), the command-line
+// companion its own report, tests a capture. Without a hook the text goes to
+// standard error, so that no error is ever dropped.
 
 #include <exception>
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace runtime {
 
 using TExceptionEvent = std::function<void(const std::string& Message)>;
 
@@ -27,4 +28,4 @@ void SetOnException(TExceptionEvent Handler);
 // Runs Handler; an exception that leaves it goes to HandleException.
 void RunHandler(const std::function<void()>& Handler);
 
-} // namespace platform
+} // namespace runtime

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace runtime {
 namespace {
 
 // The write end of the self-pipe: all a signal handler may safely touch.
@@ -42,4 +42,4 @@ void QuitOnTerminationSignals()
         ::sigaction(S, &Action, nullptr);
 }
 
-} // namespace platform
+} // namespace runtime

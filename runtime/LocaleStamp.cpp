@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace runtime {
 namespace {
 
 struct TToken {
@@ -105,12 +105,15 @@ QString Between(const std::vector<TToken>& Tokens, std::ptrdiff_t From, std::ptr
     return Text;
 }
 
+// The joiner between the time and its designator: one plain blank for each
+// space-like character there. Newer CLDR data joins English AM/PM with a
+// narrow no-break space, but a stamp reads "7:11:52 PM" as on every Windows.
 QString Blanks(const QString& Text)
 {
     QString Out;
     for (const QChar C : Text)
         if (C.isSpace())
-            Out += C;
+            Out += QLatin1Char(' ');
     return Out;
 }
 
@@ -215,4 +218,4 @@ QString LocaleDateTimeText(const QDateTime& When, const QLocale& Locale)
 
 QString NowText() { return LocaleDateTimeText(QDateTime::currentDateTime(), QLocale::system()); }
 
-} // namespace platform
+} // namespace runtime
