@@ -6,12 +6,12 @@
 #include "FloorModel.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -29,15 +29,6 @@ double Percentile(std::vector<double> V, double P)
     std::sort(V.begin(), V.end());
     const auto I = static_cast<std::size_t>(P / 100.0 * static_cast<double>(V.size() - 1) + 0.5);
     return V[std::min(I, V.size() - 1)];
-}
-
-void Pump(std::chrono::milliseconds For)
-{
-    const auto End = std::chrono::steady_clock::now() + For;
-    while (std::chrono::steady_clock::now() < End) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
 }
 
 void Run(const char* Name, bool Paced, std::size_t Probes, const std::string& Out)
@@ -60,7 +51,7 @@ void Run(const char* Name, bool Paced, std::size_t Probes, const std::string& Ou
     std::size_t Sent = 0;
     std::string Last;
     while (Sent < Probes + 1) {
-        Pump(std::chrono::milliseconds(1));
+        testsupport::Spin(std::chrono::milliseconds(1));
         if (LatestSent != Last) {
             Last = LatestSent;
             ++Sent;

@@ -7,6 +7,7 @@
 #include "console/ByteText.h"
 #include "console/HexDump.h"
 #include "console/LogModel.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QListView>
@@ -26,18 +27,6 @@ namespace {
 using bench::Median;
 using bench::Ms;
 using bench::TClock;
-
-std::size_t Resident()
-{
-    long Pages = 0;
-    long Resident = 0;
-    if (FILE* F = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2)
-            Resident = 0;
-        std::fclose(F);
-    }
-    return static_cast<std::size_t>(Resident) * 4096;
-}
 
 // A typical run's lines: mismatch reports (stamp, texts, hex, blank) and timeouts.
 std::vector<std::string> TypicalLines()
@@ -84,7 +73,7 @@ int main(int argc, char* argv[])
     const auto Typical = TypicalLines();
 
     std::size_t Bytes = 0;
-    const std::size_t Before = Resident();
+    const std::size_t Before = testsupport::ResidentBytes();
     const auto Start = TClock::now();
     TLogModel Model;
     QListWidget List;
@@ -97,8 +86,9 @@ int main(int argc, char* argv[])
         Bytes += L.size();
     }
     const double Append = Ms(TClock::now() - Start) * 1e6 / static_cast<double>(Lines);
-    const double PerLine = (static_cast<double>(Resident() - Before) - static_cast<double>(Bytes))
-                         / static_cast<double>(Lines);
+    const double PerLine
+        = (static_cast<double>(testsupport::ResidentBytes() - Before) - static_cast<double>(Bytes))
+        / static_cast<double>(Lines);
 
     QListView View;
     QAbstractItemView* Shown = &View;

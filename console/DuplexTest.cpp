@@ -41,21 +41,29 @@ void TMainForm::DuplexTestTimeTimer()
     InCom->Poll();
     InCom->Poll();
 
+    const std::size_t ReportFrom = Log().Count();
+    TRunObserver::TVerdict Verdict = TRunObserver::TVerdict::Clean;
     if (!ReplyArrived) {
+        Verdict = TRunObserver::TVerdict::Timeout;
         AppendStamped("Timeout.");
     } else if (LatestReceived != LatestSent) {
+        Verdict = TRunObserver::TVerdict::Mismatch;
         AppendStamped("Data mismatch:");
         AppendLine(LatestReceived + " <> " + LatestSent);
         AppendLine(HexDump(LatestReceived) + " <> " + HexDump(LatestSent));
         AppendLine("");
     }
+    if (FRunObserver != nullptr
+        && FRunObserver->Judged({Verdict, LatestReceived, LatestSent, LogSince(ReportFrom)})
+               == TRunObserver::TNext::Stop)
+        return; // the front end has what it asked for; no probe goes out unjudged
 
     const std::string Probe = NextProbe();
     LatestSent = Probe;
     ReplyArrived = false;
     const std::uint32_t Written = OutCom->Send(Probe);
     if (FRunObserver != nullptr)
-        FRunObserver->Sent(Probe, Written);
+        FRunObserver->ProbeSent(Probe, Written);
     SetLatestLabelCaption(Probe);
     FTestTime.SetInterval(1000);
 }

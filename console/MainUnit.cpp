@@ -64,8 +64,7 @@ TMainForm::TMainForm(QWidget* Parent)
     auto* Copy = new QAction(QStringLiteral("&Copy"), MainList());
     Copy->setShortcut(QKeySequence::Copy);
     Copy->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(Copy, &QAction::triggered, this,
-                     [this] { runtime::RunHandler([this] { CopyLogSelection(); }); });
+    QObject::connect(Copy, &QAction::triggered, this, [this] { RunGuarded([this] { CopyLogSelection(); }); });
     auto* SelectAll = new QAction(QStringLiteral("Select &All"), MainList());
     SelectAll->setShortcut(QKeySequence::SelectAll);
     SelectAll->setShortcutContext(Qt::WidgetShortcut);
@@ -76,7 +75,7 @@ TMainForm::TMainForm(QWidget* Parent)
     FLatestLabelPaint->setSingleShot(true);
     FLatestLabelPaint->setInterval(LatestLabelPaintLag);
     QObject::connect(FLatestLabelPaint, &QTimer::timeout, this,
-                     [this] { runtime::RunHandler([this] { PaintLatestLabel(); }); });
+                     [this] { RunGuarded([this] { PaintLatestLabel(); }); });
     FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
     FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
 
@@ -86,7 +85,7 @@ TMainForm::TMainForm(QWidget* Parent)
     QObject::connect(ConnectButton(), &QPushButton::clicked, this, [this] {
         // A copy: the handler swaps itself for the other one.
         const runtime::TNotifyEvent Handler = FConnectButtonClick;
-        runtime::RunHandler(Handler);
+        RunGuarded(Handler);
     });
     for (QLineEdit* Edit : {OutPortEdit(), InPortEdit()})
         Edit->installEventFilter(this);
@@ -129,6 +128,28 @@ void TMainForm::FormCreate()
     OutCom = FOutCom.get();
 }
 
+void TMainForm::RunGuarded(const runtime::TNotifyEvent& Handler)
+{
+    if (FRunObserver == nullptr) {
+        runtime::RunHandler(Handler);
+        return;
+    }
+    runtime::RunHandler(Handler, [this](const std::string& Message) {
+        if (FRunObserver != nullptr)
+            FRunObserver->ErrorReported(runtime::ReportText(Message));
+        else
+            runtime::HandleException(runtime::EError(Message));
+    });
+}
+
+std::vector<QString> TMainForm::LogSince(std::size_t Row) const
+{
+    std::vector<QString> Lines;
+    for (; Row < FLog->Count(); ++Row)
+        Lines.push_back(FLog->Shown(Row));
+    return Lines;
+}
+
 void TMainForm::AppendLine(const std::string& Line) { FLog->Add(Line); }
 
 void TMainForm::AppendStamped(const std::string& Text)
@@ -140,13 +161,22 @@ void TMainForm::AppendStamped(const std::string& Text)
 void TMainForm::SetLatestLabelCaption(const std::string& Caption)
 {
     FLatestCaption = Caption;
-    if (!FLatestLabelPaint->isActive())
-        FLatestLabelPaint->start();
+    if (FLatestLabelPaint->isActive())
+        return;
+    const auto Since = std::chrono::steady_clock::now() - FLatestLabelPainted;
+    const auto Lag = std::chrono::milliseconds(LatestLabelPaintLag);
+    if (Since >= Lag) {
+        PaintLatestLabel();
+        return;
+    }
+    FLatestLabelPaint->start(
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Lag - Since).count()));
 }
 
 void TMainForm::PaintLatestLabel()
 {
     FLatestLabelPaint->stop();
+    FLatestLabelPainted = std::chrono::steady_clock::now();
     const QString Text = ByteText(FLatestCaption);
     if (LatestLabel()->text() != Text)
         LatestLabel()->setText(Text);
@@ -172,12 +202,14 @@ void TMainForm::StartRun(runtime::TNotifyEvent TestTick)
     ReplyArrived = true;
     LatestSent.clear();
     LatestReceived.clear();
-    FTestTime.SetOnTimer(std::move(TestTick));
+    FTestTime.SetOnTimer([this, Tick = std::move(TestTick)] { RunGuarded(Tick); });
     FTestTime.SetInterval(1);
     FTestTime.SetEnabled(true);
     ConnectButton()->setText(QStringLiteral("Disconnect"));
     SetConnectButtonClick([this] { DisconnectClick(); });
     AppendStamped("Connected, testing...");
+    if (FRunObserver != nullptr)
+        FRunObserver->Started();
 }
 
 // A port of the pair that did open is closed again silently; one that did not
@@ -192,6 +224,12 @@ void TMainForm::ReportConnectFailure(bool Opened, TCom& Com, int Port)
 
 void TMainForm::ConnectClick()
 {
+    const std::size_t From = FLog->Count();
+    const auto Refused = [this, From] {
+        AppendLine("Please check the settings and try again.");
+        if (FRunObserver != nullptr)
+            FRunObserver->Refused(LogSince(From));
+    };
     switch (TestRadiosItemIndex()) {
     case EchoTestIndex: {
         const std::int32_t In = runtime::StrToInt(InPortEdit()->text().toStdString());
@@ -206,7 +244,7 @@ void TMainForm::ConnectClick()
         }
         ReportConnectFailure(InOpened, *InCom, In);
         ReportConnectFailure(OutOpened, *OutCom, Out);
-        AppendLine("Please check the settings and try again.");
+        Refused();
         return;
     }
     case SendPairsIndex: {
@@ -217,7 +255,7 @@ void TMainForm::ConnectClick()
             return;
         }
         ReportConnectFailure(false, *OutCom, Out);
-        AppendLine("Please check the settings and try again.");
+        Refused();
         return;
     }
     default: return;
@@ -234,6 +272,8 @@ void TMainForm::DisconnectClick()
     // The run has stopped: the label shows its last caption now.
     PaintLatestLabel();
     AppendStamped("Disconnected.");
+    if (FRunObserver != nullptr)
+        FRunObserver->Stopped();
 }
 
 // A port field's tooltip says where its number leads on this machine, looked

@@ -15,9 +15,11 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QButtonGroup;
 class QLabel;
@@ -61,12 +63,13 @@ public:
     [[nodiscard]] int TestRadiosItemIndex() const;
     void SetTestRadiosItemIndex(int Index);
 
-    // The bytes of LatestLabel's caption; what is painted may lag by up to
-    // LatestLabelPaintLag while a run is on.
+    // The bytes of LatestLabel's caption. A change is painted at once when
+    // nothing was painted in the last LatestLabelPaintLag ms; changes that
+    // come faster are painted together at the end of that time.
     [[nodiscard]] const std::string& LatestLabelCaption() const { return FLatestCaption; }
     static constexpr int LatestLabelPaintLag = 200;
 
-    // A watcher of the run's sends and lines (not owned; null for none).
+    // The front end that hears the run's account (not owned; null for none).
     void SetRunObserver(TRunObserver* Observer) { FRunObserver = Observer; }
 
     // The selected log lines as shown, one a line: what Copy puts on the clipboard.
@@ -78,6 +81,11 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    // Runs an entry point of the event loop: an exception ends it there and
+    // goes to the observer, or to the application's error report.
+    void RunGuarded(const runtime::TNotifyEvent& Handler);
+    // The log's lines from Row on, as shown.
+    [[nodiscard]] std::vector<QString> LogSince(std::size_t Row) const;
     void AppendLine(const std::string& Line);
     // LogStamp + Text, the stamp kept apart as the locale's own characters.
     void AppendStamped(const std::string& Text);
@@ -96,6 +104,7 @@ private:
     runtime::TNotifyEvent FConnectButtonClick;
     std::string FLatestCaption;
     QTimer* FLatestLabelPaint;
+    std::chrono::steady_clock::time_point FLatestLabelPainted;
     // The anchored controls' distances from the right and bottom edges, as the
     // window description leaves them.
     QMargins FListMargins;

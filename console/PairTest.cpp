@@ -10,13 +10,16 @@ void TMainForm::PairTestTimeTimer()
     FTestTime.SetInterval(0);
     // Always the newest recorded pair; the other fifteen are kept but not played.
     const std::uint8_t PairIndex = 0;
+    std::string Pair;
+    std::uint32_t Written = 0;
     for (const auto* Sentences : {&GGASentences, &RMCSentences}) {
         if (PairIndex < Sentences->size())
             LatestSent = (*Sentences)[PairIndex];
-        const std::uint32_t Written = OutCom->Send(LatestSent);
-        if (FRunObserver != nullptr)
-            FRunObserver->Sent(LatestSent, Written);
+        Written += OutCom->Send(LatestSent);
+        Pair += LatestSent;
         SetLatestLabelCaption(LatestSent);
     }
+    if (FRunObserver != nullptr)
+        FRunObserver->PairSent(Pair, Written);
     FTestTime.SetInterval(1000);
 }

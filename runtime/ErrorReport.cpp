@@ -14,6 +14,13 @@ TExceptionEvent& OnException()
     return Handler;
 }
 
+// Our own errors keep their bytes whole; others have only what().
+std::string MessageOf(const std::exception& E)
+{
+    const auto* Ours = dynamic_cast<const EError*>(&E);
+    return Ours != nullptr ? Ours->Message() : std::string(E.what());
+}
+
 void PrintException(const std::string& Message)
 {
     const std::string Text = ReportText(Message) + "\n";
@@ -34,24 +41,30 @@ void SetOnException(TExceptionEvent Handler) { OnException() = std::move(Handler
 void HandleException(const std::exception& E)
 {
     // Copied so that a hook which replaces itself does not destroy the running call.
-    const auto* Ours = dynamic_cast<const EError*>(&E);
-    const std::string Message = Ours != nullptr ? Ours->Message() : std::string(E.what());
     const TExceptionEvent Hook = OnException();
     if (Hook)
-        Hook(Message);
+        Hook(MessageOf(E));
     else
-        PrintException(Message);
+        PrintException(MessageOf(E));
 }
 
-void RunHandler(const std::function<void()>& Handler)
+void RunHandler(const std::function<void()>& Handler) { RunHandler(Handler, nullptr); }
+
+void RunHandler(const std::function<void()>& Handler, const TExceptionEvent& Report)
 {
+    const auto Reported = [&Report](const std::exception& E) {
+        if (Report)
+            Report(MessageOf(E));
+        else
+            HandleException(E);
+    };
     try {
         if (Handler)
             Handler();
     } catch (const std::exception& E) {
-        HandleException(E);
+        Reported(E);
     } catch (...) {
-        HandleException(std::runtime_error("Unknown error"));
+        Reported(std::runtime_error("Unknown error"));
     }
 }
 

@@ -27,5 +27,8 @@ void SetOnException(TExceptionEvent Handler);
 
 // Runs Handler; an exception that leaves it goes to HandleException.
 void RunHandler(const std::function<void()>& Handler);
+// The same, with the exception's message going to Report instead (to
+// HandleException where Report is empty).
+void RunHandler(const std::function<void()>& Handler, const TExceptionEvent& Report);
 
 } // namespace runtime

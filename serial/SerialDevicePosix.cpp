@@ -6,6 +6,7 @@
 
 #include "SerialDevice.h"
 
+#include "Fd.h"
 #include "LineTermios.h"
 #include "UucpLock.h"
 
@@ -30,36 +31,6 @@ namespace serial {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// An owned file descriptor.
-class TFd {
-public:
-    TFd() = default;
-    explicit TFd(int Fd) : FFd(Fd) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    TFd(TFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-    TFd& operator=(TFd&& Other) noexcept
-    {
-        if (this != &Other) {
-            Reset();
-            FFd = std::exchange(Other.FFd, -1);
-        }
-        return *this;
-    }
-    ~TFd() { Reset(); }
-    [[nodiscard]] int Get() const { return FFd; }
-    [[nodiscard]] bool Valid() const { return FFd >= 0; }
-
-private:
-    void Reset()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-    }
-    int FFd = -1;
-};
 
 // Holds a descriptor's exclusive-use flag for an Open under way: a failure
 // on any later step lets it go again; a device that opened keeps it.

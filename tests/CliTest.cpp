@@ -146,22 +146,31 @@ TEST_F(FakeSysfs, ALockOfALiveProcessShowsTheDeviceBusyByThatProcess)
     Write(Root / "LCK..ttyUSB0", "      " + std::to_string(::getppid()));
     const auto Inv = Inventory();
     EXPECT_EQ(Inv.ComPorts()[2].Device.LockedBy, ::getppid());
-    EXPECT_NE(portnames::DeviceSummary(Inv.ComPorts()[2].Device).find(": busy, locked by "),
-              std::string::npos);
+    std::ifstream Comm("/proc/" + std::to_string(::getppid()) + "/comm");
+    std::string Name;
+    std::getline(Comm, Name);
+    EXPECT_EQ(portnames::DeviceSummary(Inv.ComPorts()[2].Device),
+              (Dev / "ttyUSB0").string()
+                  + " (FTDI FT232R USB UART, 0403:6001, serial A123XYZ): busy, locked by " + Name + " ("
+                  + std::to_string(::getppid()) + ")");
 }
 
 TEST_F(FakeSysfs, DescribeSaysWhereANumberLeadsAndHowToGiveOneThatLeadsNowhere)
 {
     const auto Inv = Inventory();
-    const std::string Nine = portnames::DescribeCom(Inv, 9);
-    EXPECT_EQ(Nine.substr(0, Nine.find('\n')),
-              "COM9: " + (Ports / "com9").string() + " -> " + (Dev / "serial/by-id" / ById).string());
-    EXPECT_NE(Nine.find("FT232R USB UART"), std::string::npos);
-    EXPECT_NE(portnames::DescribeCom(Inv, 7).find("leads nowhere"), std::string::npos);
-    const std::string Twelve = portnames::DescribeCom(Inv, 12);
-    EXPECT_NE(Twelve.find("Serial devices without a COM number:"), std::string::npos) << Twelve;
-    EXPECT_NE(Twelve.find("portbench-cli link 12 " + (Dev / "ttyACM0").string()), std::string::npos)
-        << Twelve;
+    const std::string Ftdi
+        = (Dev / "ttyUSB0").string() + " (FTDI FT232R USB UART, 0403:6001, serial A123XYZ)";
+    EXPECT_EQ(portnames::DescribeCom(Inv, 9), "COM9: " + (Ports / "com9").string() + " -> "
+                                                  + (Dev / "serial/by-id" / ById).string() + "\n" + Ftdi);
+    EXPECT_EQ(portnames::DescribeCom(Inv, 7), "COM7: " + (Ports / "com7").string() + " -> "
+                                                  + (Dev / "ttyUSB5").string() + "\nThe link leads nowhere.");
+    const std::string Acm = (Dev / "ttyACM0").string();
+    EXPECT_EQ(portnames::DescribeCom(Inv, 12), "COM12: " + (Dev / "ttyS11").string()
+                                                   + ", absent\nSerial devices without a COM number:\n  "
+                                                   + Acm
+                                                   + " (Arduino Uno, 2341:0043)\nGive one this number: "
+                                                     "portbench-cli link 12 "
+                                                   + Acm);
 }
 
 // One rule for where a COM number leads, asked by every consumer: the route
@@ -206,8 +215,9 @@ TEST_P(RouteRows, EveryConsumerTakesTheSameRoute)
     const auto Inv = Inventory(Row.Override);
     const portnames::TComEntry* Entry = Inv.Find(Row.Number);
     EXPECT_EQ(Entry != nullptr, Row.Listed);
-    if (Entry != nullptr)
+    if (Entry != nullptr) {
         EXPECT_EQ(Entry->Route.Path, Expected);
+    }
     const std::string Tip = portnames::DescribeCom(Inv, Row.Number);
     const std::string Head = "COM" + std::to_string(Row.Number) + ": ";
     EXPECT_EQ(Tip.substr(0, Head.size() + (Expected.empty() ? 9 : Expected.size())),
@@ -348,6 +358,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{"InForPairs", {"pairs", "--in", "7"}, 64, "unknown argument '--in'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// link takes its note from the same rule as Connect: with PORTBENCH_PORTS
+// set, the new link is not where COM9 leads, and it says where that is.
+TEST_F(CliLink, UnderTheOverrideFolderTheNoteSaysWhatConnectOpens)
+{
+    Env.insert("PORTBENCH_PORTS", QString::fromStdString(Folder.Path()));
+    const TCliResult R = Cli({"link", "9", QString::fromStdString(A.SlavePath())}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(R.Err, "note: PORTBENCH_PORTS=" + Folder.Path()
+                         + " is set: COM numbers lead only to its links; while it is set, COM9 opens "
+                         + Folder.Path() + "/com9\n");
+}
+
 TEST_F(CliLink, AnUnwritablePortsFolderFailsClearly)
 {
     // A file where the configuration folder should be: nothing can be made under it.
@@ -403,8 +425,8 @@ std::size_t Figure(const std::string& Summary, const std::string& Name)
 class TSendCounter : public TRunObserver {
 public:
     std::size_t Sends = 0;
-    void Sent(const std::string& /*Data*/, std::uint32_t /*Written*/) override { ++Sends; }
-    void LineArrived(const std::string& /*Line*/) override {}
+    void ProbeSent(const std::string& /*Probe*/, std::uint32_t /*Written*/) override { ++Sends; }
+    void PairSent(const std::string& /*Pair*/, std::uint32_t /*Written*/) override { ++Sends; }
 };
 
 std::vector<std::string> WindowLog(int Test, std::size_t Sends)
@@ -446,11 +468,17 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
         EXPECT_EQ(R.Exit, Row.Exit) << R.Err;
         if (Echo) {
             EXPECT_EQ(Figure(R.Err, "judged"), static_cast<std::size_t>(Row.Count)) << R.Err;
+            EXPECT_EQ(Figure(R.Err, "probes sent"), static_cast<std::size_t>(Row.Count))
+                << "no probe goes out that the count does not judge\n"
+                << R.Err;
             EXPECT_EQ(Figure(R.Err, "mismatches"), Row.Mismatches) << R.Err;
             EXPECT_EQ(Figure(R.Err, "timeouts"), Row.Timeouts) << R.Err;
             EXPECT_EQ(Figure(R.Err, "clean"), Row.Count - Row.Mismatches - Row.Timeouts) << R.Err;
             // Replies came unless every probe timed out.
             EXPECT_EQ(R.Err.find("reply to next probe: p50 ") != std::string::npos,
+                      Row.Timeouts < static_cast<std::size_t>(Row.Count))
+                << R.Err;
+            EXPECT_EQ(R.Err.find("round trip: p50 ") != std::string::npos,
                       Row.Timeouts < static_cast<std::size_t>(Row.Count))
                 << R.Err;
         } else {
@@ -472,7 +500,7 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
     {
         // The window, on a fresh device in the same mode, for as many sends.
         const testsupport::TVirtualDevice Device({Row.Mode});
-        const auto Window = WindowLog(Echo ? 0 : 1, Echo ? Row.Count + 1 : 2 * Row.Count);
+        const auto Window = WindowLog(Echo ? 0 : 1, Echo ? Row.Count + 1 : Row.Count);
         EXPECT_EQ(Shape(Ours), Shape(Window));
     }
     // The JUnit report parses and counts what the summary counts.
@@ -519,6 +547,23 @@ TEST(CliRunFailures, APortThatWillNotOpenOrATextThatIsNoNumberGivesTheWindowsTex
     R = Cli({"pairs", "--out", "$G"});
     EXPECT_EQ(R.Exit, 2);
     EXPECT_NE(R.Err.find("'$G' is not a valid integer value.\n"), std::string::npos) << R.Err;
+}
+
+// Run as root or from a service, without XDG_RUNTIME_DIR: standard error
+// holds the summary and nothing of Qt's.
+TEST(CliRunFailures, StandardErrorHoldsOnlyTheCompanionsOwnTexts)
+{
+    const testsupport::TVirtualDevice Device({"echo"});
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.remove("XDG_RUNTIME_DIR");
+    const TCliResult R = Cli({"echo", "--count", "2"}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    const std::vector<std::string> Err = Lines(R.Err);
+    ASSERT_EQ(Err.size(), 3U) << R.Err;
+    EXPECT_EQ(Err[0].rfind("probes sent: 2, judged: 2, clean: 2, mismatches: 0, timeouts: 0 in ", 0), 0U)
+        << R.Err;
+    EXPECT_EQ(Err[1].rfind("round trip: p50 ", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[2].rfind("reply to next probe: p50 ", 0), 0U) << R.Err;
 }
 
 TEST(CliRunFailures, SigintEndsARunWithItsSummary)

@@ -1,6 +1,8 @@
 // The window and run control, offscreen, over real ptys.
 
+#include "console/ByteText.h"
 #include "console/LogModel.h"
+#include "console/PairSentences.h"
 #include "serial/UucpLock.h"
 #include "support/ConsoleFixture.h"
 
@@ -20,6 +22,7 @@
 #include <QXmlStreamReader>
 
 #include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -268,6 +271,20 @@ QString ToolTipOf(QLineEdit* Edit)
     QHelpEvent Event(QEvent::ToolTip, QPoint(2, 2), Edit->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(Edit, &Event);
     return Edit->toolTip();
+}
+
+// A change after a quiet spell is painted at once; one that follows within
+// the lag waits for its end, and the last caption wins.
+TEST_F(ConsoleTest, LatestLabelPaintsAtOnceAfterAQuietSpellAndCoalescesWhatComesFaster)
+{
+    for (int Tick = 0; Tick < 2; ++Tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(TMainForm::LatestLabelPaintLag + 50));
+        Form->PairTestTimeTimer(); // GGA, then RMC at once after it, on a closed port
+        EXPECT_EQ(Form->LatestLabel()->text(), ByteText(GGASentences[0])) << "tick " << Tick;
+        EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
+        ASSERT_TRUE(
+            testsupport::WaitUntil([&] { return Form->LatestLabel()->text() == ByteText(RMCSentences[0]); }));
+    }
 }
 
 TEST_F(ConsoleTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)

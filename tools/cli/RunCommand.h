@@ -4,17 +4,9 @@
 // Qt's offscreen platform), logging each line to standard output as the
 // window logs it.
 
-#include <string>
+#include "HeadlessRun.h"
 
-struct TRunOptions {
-    bool Echo = true;
-    std::string Out = "9";
-    std::string In = "7";
-    std::size_t Count = 0; // probes judged or pairs written; 0: no limit
-    double Duration = 0;   // seconds; 0: no limit
-    std::string JUnit;     // a file for the JUnit report; empty: none
-};
-
-// 0 clean, 1 a mismatch or timeout was logged, 2 a port could not be opened
-// or a port text is not a number.
+// 0 clean, 1 a mismatch or timeout was judged, 2 a port could not be opened,
+// a port text is not a number, an error report ended the run or a report
+// could not be written; 64 a report's file is refused before the run.
 int RunTest(const TRunOptions& Options, int& argc, char** argv);

@@ -1,17 +1,9 @@
 #include "RunRecord.h"
 
-#include "console/LogModel.h"
-
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-std::string Utf8(const QString& Text)
-{
-    const QByteArray Bytes = Text.toUtf8();
-    return {Bytes.constData(), static_cast<std::size_t>(Bytes.size())};
-}
 
 // Text for XML: the characters as shown (control bytes are already pictures).
 std::string XmlText(const std::string& Text)
@@ -36,148 +28,166 @@ std::string Fixed(double Value, int Decimals)
     return Text;
 }
 
-double Percentile(std::vector<double> Values, double Fraction)
+std::string Lines(const std::vector<QString>& Report)
 {
-    std::sort(Values.begin(), Values.end());
-    const auto At = static_cast<std::size_t>(Fraction * static_cast<double>(Values.size() - 1) + 0.5);
-    return Values[std::min(At, Values.size() - 1)];
+    std::string Text;
+    for (const QString& Line : Report) {
+        const QByteArray Bytes = Line.toUtf8();
+        Text.append(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+        Text += '\n';
+    }
+    return Text;
+}
+
+std::string Verdict(TRunObserver::TVerdict V)
+{
+    switch (V) {
+    case TRunObserver::TVerdict::Mismatch: return "mismatch";
+    case TRunObserver::TVerdict::Timeout: return "timeout";
+    case TRunObserver::TVerdict::Clean: break;
+    }
+    return "clean";
+}
+
+std::string Percentiles(const char* Name, const THistogram& H, bool P99)
+{
+    if (H.Count() == 0)
+        return std::string(Name) + ": no replies\n";
+    return std::string(Name) + ": p50 " + Fixed(H.Percentile(0.5), 1) + " ms, p90 "
+         + Fixed(H.Percentile(0.9), 1) + " ms, "
+         + (P99 ? "p99 " + Fixed(H.Percentile(0.99), 1) + " ms, " : "") + "max " + Fixed(H.Max(), 1)
+         + " ms over " + std::to_string(H.Count()) + " replies\n";
 }
 
 } // namespace
 
-TRunRecord::TRunRecord(TTest Test, const TLogModel& Log) : FTest(Test), FLog(Log) {}
-
-void TRunRecord::JudgeSinceLastLook(TCase* Case)
+TRunRecord::TRunRecord(TTest Test, std::size_t Limit, bool KeepCases)
+    : FTest(Test), FLimit(Limit), FKeepCases(KeepCases)
 {
-    std::string Verdict;
-    std::string Report;
-    for (; FLogSeen < FLog.Count(); ++FLogSeen) {
-        const std::string_view Line = FLog.Line(FLogSeen);
-        const std::size_t Stamp = FLog.TextPrefix(FLogSeen);
-        const bool Timeout = Stamp > 0 && Line.substr(Stamp) == "Timeout.";
-        const bool Mismatch = Stamp > 0 && Line.substr(Stamp) == "Data mismatch:";
-        if (Timeout) {
-            ++FTimeouts;
-            Verdict = "timeout";
-        }
-        if (Mismatch) {
-            ++FMismatches;
-            Verdict = "mismatch";
-        }
-        // A report is its stamped line and the unstamped detail lines after it.
-        if (Timeout || Mismatch || (Stamp == 0 && !Verdict.empty()))
-            Report += Utf8(FLog.Shown(FLogSeen)) + "\n";
-    }
-    if (Case == nullptr) {
-        FBeforeFirst += Report;
-        return;
-    }
-    Case->Verdict = Verdict;
-    Case->Report = Report;
-    Case->Judged = true;
 }
 
-void TRunRecord::SetLimit(std::size_t Count, std::function<void()> Reached)
+double TRunRecord::Since(TClock::time_point At) const
 {
-    FLimit = Count;
-    FReached = std::move(Reached);
+    return std::chrono::duration<double>(At - FStarted).count();
 }
 
-void TRunRecord::Sent(const std::string& Data, std::uint32_t Written)
+void TRunRecord::End()
 {
-    Record(Data, Written);
-    if (FLimit > 0 && FReached && Done() >= FLimit)
-        FReached();
+    if (FOnEnd)
+        FOnEnd();
 }
 
-void TRunRecord::Record(const std::string& Data, std::uint32_t Written)
+void TRunRecord::Started() { FStartedRun = true; }
+
+void TRunRecord::Refused(const std::vector<QString>& Lines) { FRefusal = Lines; }
+
+void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
 {
     const auto Now = TClock::now();
-    if (FTest == TTest::Echo) {
-        // This tick judged the probe before it, and logged its verdict first.
-        JudgeSinceLastLook(FCases.empty() ? nullptr : &FCases.back());
-        if (!FCases.empty() && FLineSinceSend)
-            FCases.back().LatencyMs = std::chrono::duration<double, std::milli>(Now - FLastLine).count();
-        FLineSinceSend = false;
-        FCases.push_back({Data, Now, Written, {}, {}, -1, false});
-        return;
+    if (FLineSinceSend && FSent > 0) {
+        const double Gap = std::chrono::duration<double, std::milli>(Now - FLastLine).count();
+        FGap.Add(Gap);
+        if (FKeepCases)
+            FCases.back().GapMs = Gap;
     }
-    // Pairs: a GGA starts a pair, the RMC after it completes it.
-    if (Data.rfind("$GPGGA", 0) == 0 || FCases.empty())
-        FCases.push_back({Data, Now, Written, {}, {}, -1, false});
-    else {
-        FCases.back().Sent += Data;
-        FCases.back().Written += Written;
-        FCases.back().Judged = true;
-    }
+    FLineSinceSend = false;
+    ++FSent;
+    FProbeShort = Written < Probe.size();
+    FProbeAt = Now;
+    FReplied = false;
+    if (FKeepCases)
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, {}, {}});
 }
 
 void TRunRecord::LineArrived(const std::string& /*Line*/)
 {
+    const auto Now = TClock::now();
     FLineSinceSend = true;
-    FLastLine = TClock::now();
+    FLastLine = Now;
+    // The probe's round trip ends at the first line after it.
+    if (FTest != TTest::Echo || FSent == 0 || FReplied)
+        return;
+    FReplied = true;
+    FRoundTrip.Add(std::chrono::duration<double, std::milli>(Now - FProbeAt).count());
+    if (FKeepCases)
+        FCases.back().ReplyAt = Since(Now);
 }
 
-void TRunRecord::Finish()
+TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
 {
-    if (FTest == TTest::Echo)
-        JudgeSinceLastLook(nullptr); // what came after the last probe is no probe's verdict
+    if (J.Verdict == TVerdict::Mismatch)
+        ++FMismatches;
+    if (J.Verdict == TVerdict::Timeout)
+        ++FTimeouts;
+    if (FSent == 0) {
+        // Nothing was sent yet: only a line left from an earlier run is judged here.
+        FBeforeFirst += Lines(J.Report);
+        return TNext::GoOn;
+    }
+    ++FDone;
+    if (J.Verdict == TVerdict::Clean)
+        ++FClean;
+    FShortWrite = FShortWrite || FProbeShort;
+    if (FKeepCases) {
+        FCases.back().Verdict = Verdict(J.Verdict);
+        FCases.back().Report = Lines(J.Report);
+    }
+    if (FLimit > 0 && FDone >= FLimit) {
+        End();
+        return TNext::Stop;
+    }
+    return TNext::GoOn;
 }
 
-std::size_t TRunRecord::Done() const
+void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
 {
-    return static_cast<std::size_t>(
-        std::count_if(FCases.begin(), FCases.end(), [](const TCase& C) { return C.Judged; }));
+    const auto Now = TClock::now();
+    if (FSent > 0) {
+        const double Period = std::chrono::duration<double, std::milli>(Now - FLastPair).count();
+        FPeriodSum += Period;
+        FPeriodMin = FPeriods == 0 ? Period : std::min(FPeriodMin, Period);
+        FPeriodMax = std::max(FPeriodMax, Period);
+        ++FPeriods;
+    }
+    FLastPair = Now;
+    ++FSent;
+    ++FDone;
+    FShortWrite = FShortWrite || Written < Pair.size();
+    if (FKeepCases)
+        FCases.push_back({Pair, Written, Since(Now), -1, -1, "clean", {}});
+    if (FLimit > 0 && FDone >= FLimit)
+        End();
 }
 
-bool TRunRecord::Failed() const
+void TRunRecord::ErrorReported(const std::string& Text)
 {
-    const bool ShortWrite = std::any_of(FCases.begin(), FCases.end(),
-                                        [](const TCase& C) { return C.Judged && C.Written < C.Sent.size(); });
-    return FMismatches + FTimeouts > 0 || ShortWrite;
+    if (FError.empty())
+        FError = Text;
+    End();
 }
+
+void TRunRecord::Stopped() {}
+
+bool TRunRecord::Failed() const { return FMismatches + FTimeouts > 0 || FShortWrite; }
 
 std::string TRunRecord::Summary() const
 {
-    const double Seconds = std::chrono::duration<double>(TClock::now() - FStarted).count();
-    if (FTest == TTest::Echo) {
-        const std::size_t Judged = Done();
-        std::vector<double> Latency;
-        std::size_t Clean = 0;
-        for (const TCase& C : FCases) {
-            if (C.Judged && C.Verdict.empty())
-                ++Clean;
-            if (C.LatencyMs >= 0)
-                Latency.push_back(C.LatencyMs);
-        }
-        std::string Text = "probes sent: " + std::to_string(FCases.size())
-                         + ", judged: " + std::to_string(Judged) + ", clean: " + std::to_string(Clean)
-                         + ", mismatches: " + std::to_string(FMismatches)
-                         + ", timeouts: " + std::to_string(FTimeouts) + " in " + Fixed(Seconds, 1) + " s\n";
-        if (Latency.empty())
-            return Text + "reply to next probe: no replies\n";
-        return Text + "reply to next probe: p50 " + Fixed(Percentile(Latency, 0.5), 1) + " ms, p90 "
-             + Fixed(Percentile(Latency, 0.9), 1) + " ms, max "
-             + Fixed(*std::max_element(Latency.begin(), Latency.end()), 1) + " ms over "
-             + std::to_string(Latency.size()) + " replies\n";
-    }
-    std::vector<double> Periods;
-    for (std::size_t I = 1; I < FCases.size(); ++I)
-        Periods.push_back(std::chrono::duration<double, std::milli>(FCases[I].At - FCases[I - 1].At).count());
-    std::string Text = "pairs written: " + std::to_string(Done()) + " in " + Fixed(Seconds, 1) + " s\n";
-    if (Periods.empty())
+    const double Seconds = Since(TClock::now());
+    if (FTest == TTest::Echo)
+        return "probes sent: " + std::to_string(FSent) + ", judged: " + std::to_string(FDone)
+             + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
+             + ", timeouts: " + std::to_string(FTimeouts) + " in " + Fixed(Seconds, 1) + " s\n"
+             + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false);
+    std::string Text = "pairs written: " + std::to_string(FDone) + " in " + Fixed(Seconds, 1) + " s\n";
+    if (FPeriods == 0)
         return Text + "period: fewer than two pairs\n";
-    double Sum = 0;
-    for (const double P : Periods)
-        Sum += P;
-    return Text + "period: mean " + Fixed(Sum / static_cast<double>(Periods.size()), 1) + " ms, min "
-         + Fixed(*std::min_element(Periods.begin(), Periods.end()), 1) + " ms, max "
-         + Fixed(*std::max_element(Periods.begin(), Periods.end()), 1) + " ms\n";
+    return Text + "period: mean " + Fixed(FPeriodSum / static_cast<double>(FPeriods), 1) + " ms, min "
+         + Fixed(FPeriodMin, 1) + " ms, max " + Fixed(FPeriodMax, 1) + " ms\n";
 }
 
 std::string TRunRecord::JUnit(const std::string& SuiteName) const
 {
-    const double Seconds = std::chrono::duration<double>(TClock::now() - FStarted).count();
+    const double Seconds = Since(TClock::now());
     std::string Cases;
     std::size_t Tests = 0;
     std::size_t Failures = 0;
@@ -192,13 +202,13 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
     }
     std::size_t Number = 0;
     for (const TCase& C : FCases) {
-        if (!C.Judged)
+        if (C.Verdict.empty())
             continue;
         ++Tests;
         ++Number;
         const std::string What = FTest == TTest::Echo ? "probe " + std::to_string(Number) + " " + C.Sent
                                                       : "pair " + std::to_string(Number);
-        const std::string Time = C.LatencyMs >= 0 ? Fixed(C.LatencyMs / 1000, 4) : "0";
+        const std::string Time = C.GapMs >= 0 ? Fixed(C.GapMs / 1000, 4) : "0";
         Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\"" + Time
                + "\"";
         std::string Failure;
@@ -223,4 +233,20 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
          + Fixed(Seconds, 3) + "\">\n  <testsuite name=\"" + XmlText(SuiteName) + "\" tests=\""
          + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" errors=\"0\" time=\""
          + Fixed(Seconds, 3) + "\">\n" + Cases + "  </testsuite>\n</testsuites>\n";
+}
+
+std::string TRunRecord::Timings() const
+{
+    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict\n";
+    std::size_t Number = 0;
+    for (const TCase& C : FCases) {
+        ++Number;
+        Text += std::to_string(Number) + "," + Fixed(C.SentAt, 6) + ",";
+        if (C.ReplyAt >= 0)
+            Text += Fixed(C.ReplyAt, 6) + "," + Fixed((C.ReplyAt - C.SentAt) * 1000, 3);
+        else
+            Text += ",";
+        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + "\n";
+    }
+    return Text;
 }

@@ -26,14 +26,17 @@ const char* const Usage
       "                               made one); --force replaces a link to elsewhere\n"
       "  unlink N                     take COM N's link away\n"
       "  echo [--out N] [--in M] [--count PROBES] [--duration SECONDS] [--junit FILE]\n"
-      "                               the Echo Test without a window\n"
+      "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
+      "                               CSV row a probe (sent, reply, round trip, verdict)\n"
       "  pairs [--out N] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
       "                               Send Pairs without a window\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
-      "on standard error. Without --count or --duration they run until Ctrl+C.\n"
+      "on standard error (round trip: probe written to reply line delivered). Without\n"
+      "--count or --duration they run until Ctrl+C.\n"
       "Exit status: 0 clean; 1 a mismatch or timeout was logged; 2 a port could not be\n"
-      "opened or a port text is not a number; 64 bad arguments.\n"
+      "opened, a port text is not a number, an error ended the run or a report could\n"
+      "not be written; 64 bad arguments (a report file that cannot be written included).\n"
       "COM numbers are links in ~/.config/portbench/ports (or $PORTBENCH_PORTS); see\n"
       "portbench-cli(1).\n";
 
@@ -90,6 +93,8 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.Duration = *N;
         } else if (A == "--junit") {
             O.JUnit = Value();
+        } else if (A == "--timings" && O.Echo) {
+            O.Timings = Value();
         } else {
             Refuse("unknown argument '" + A + "' for " + Command);
         }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -58,17 +59,10 @@ public:
         : FOptions(Options), FOut(Folder, Options.Out), FIn(Folder, Options.In)
     {
         if (!Options.Timing.empty()) {
-            FTiming = std::fopen(Options.Timing.c_str(), "w");
-            if (FTiming == nullptr)
+            FTiming.reset(std::fopen(Options.Timing.c_str(), "w"));
+            if (!FTiming)
                 throw std::runtime_error("cannot write " + Options.Timing);
         }
-    }
-    TImpl(const TImpl&) = delete;
-    TImpl& operator=(const TImpl&) = delete;
-    ~TImpl()
-    {
-        if (FTiming != nullptr)
-            std::fclose(FTiming);
     }
 
     void Run()
@@ -101,9 +95,9 @@ private:
     }
     void Record(const std::string& Line)
     {
-        if (FTiming != nullptr) {
-            std::fprintf(FTiming, "%s\n", Line.c_str());
-            std::fflush(FTiming);
+        if (FTiming) {
+            std::fprintf(FTiming.get(), "%s\n", Line.c_str());
+            std::fflush(FTiming.get());
         }
     }
 
@@ -248,7 +242,10 @@ private:
     // Where each reply in FOutbound ends, and its probe's first byte.
     std::deque<std::pair<std::size_t, TClock::time_point>> FOutboundEnds;
     TClock::time_point FNextChar;
-    FILE* FTiming = nullptr;
+    struct TClose {
+        void operator()(FILE* F) const { std::fclose(F); }
+    };
+    std::unique_ptr<FILE, TClose> FTiming;
     TClock::time_point FNextReport;
     std::size_t FDropped = 0;
     unsigned long FProbes = 0;

@@ -18,34 +18,29 @@ TPtyLink::TPtyLink(const std::string& Folder, unsigned Number)
     termios Raw{};
     cfmakeraw(&Raw); // the far end neither echoes nor translates
     char Name[256] = {};
-    if (::openpty(&FMaster, &FSlave, Name, &Raw, nullptr) != 0)
+    int Master = -1;
+    int Slave = -1;
+    if (::openpty(&Master, &Slave, Name, &Raw, nullptr) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    FMaster = serial::TFd(Master);
+    FSlave = serial::TFd(Slave);
     FDevice = Name;
-    ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
-    ::fcntl(FMaster, F_SETFD, FD_CLOEXEC);
-    ::fcntl(FSlave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(Master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(Slave, F_SETFD, FD_CLOEXEC);
     ::unlink(FLink.c_str());
-    if (::symlink(FDevice.c_str(), FLink.c_str()) != 0) {
-        const std::string Why = std::strerror(errno);
-        ::close(FSlave);
-        ::close(FMaster);
-        throw std::runtime_error("cannot link " + FLink + ": " + Why);
-    }
+    if (::symlink(FDevice.c_str(), FLink.c_str()) != 0)
+        throw std::runtime_error("cannot link " + FLink + ": " + std::strerror(errno));
 }
 
-TPtyLink::~TPtyLink()
-{
-    ::unlink(FLink.c_str());
-    ::close(FSlave);
-    ::close(FMaster);
-}
+TPtyLink::~TPtyLink() { ::unlink(FLink.c_str()); }
 
 std::string TPtyLink::ReadAvailable() const
 {
     std::string Got;
     char Buffer[4096];
     for (;;) {
-        const ssize_t N = ::read(FMaster, Buffer, sizeof Buffer);
+        const ssize_t N = ::read(FMaster.Get(), Buffer, sizeof Buffer);
         if (N > 0)
             Got.append(Buffer, static_cast<std::size_t>(N));
         else if (N < 0 && errno == EINTR)
@@ -59,7 +54,7 @@ std::size_t TPtyLink::WriteSome(const std::string& Bytes) const
 {
     std::size_t Done = 0;
     while (Done < Bytes.size()) {
-        const ssize_t N = ::write(FMaster, Bytes.data() + Done, Bytes.size() - Done);
+        const ssize_t N = ::write(FMaster.Get(), Bytes.data() + Done, Bytes.size() - Done);
         if (N > 0)
             Done += static_cast<std::size_t>(N);
         else if (N < 0 && errno == EINTR)

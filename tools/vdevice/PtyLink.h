@@ -5,6 +5,8 @@
 // descriptor of its own open, as a plugged-in cable would be, so that the
 // master sees no hang-up while the program has the port closed.
 
+#include "serial/Fd.h"
+
 #include <string>
 
 class TPtyLink {
@@ -14,7 +16,7 @@ public:
     TPtyLink& operator=(const TPtyLink&) = delete;
     ~TPtyLink(); // removes the link
 
-    [[nodiscard]] int Master() const { return FMaster; }
+    [[nodiscard]] int Master() const { return FMaster.Get(); }
     [[nodiscard]] const std::string& Link() const { return FLink; }
     [[nodiscard]] const std::string& Device() const { return FDevice; }
 
@@ -24,8 +26,8 @@ public:
     std::size_t WriteSome(const std::string& Bytes) const;
 
 private:
-    int FMaster = -1;
-    int FSlave = -1;
+    serial::TFd FMaster;
+    serial::TFd FSlave;
     std::string FLink;
     std::string FDevice;
 };

@@ -1,0 +1,110 @@
+// A run without a window, on the console as portbench-cli drives it: what
+// ends a run, what a count means, and the round trip it measures.
+
+#include "support/RunFixture.h"
+#include "tools/cli/HeadlessRun.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class HeadlessRun : public testsupport::RunFixture {
+protected:
+    std::string Out;
+    std::string Err;
+
+    // Runs as portbench-cli does, the far end playing meanwhile.
+    int Run(const TRunOptions& Options)
+    {
+        QTimer Stepper;
+        QObject::connect(&Stepper, &QTimer::timeout, [this] { Far.Step(); });
+        Stepper.start(1);
+        char* OutText = nullptr;
+        char* ErrText = nullptr;
+        std::size_t OutSize = 0;
+        std::size_t ErrSize = 0;
+        FILE* OutFile = ::open_memstream(&OutText, &OutSize);
+        FILE* ErrFile = ::open_memstream(&ErrText, &ErrSize);
+        const int Status = RunOnConsole(*Form, Options, OutFile, ErrFile);
+        std::fclose(OutFile);
+        std::fclose(ErrFile);
+        Out.assign(OutText, OutSize);
+        Err.assign(ErrText, ErrSize);
+        std::free(OutText);
+        std::free(ErrText);
+        return Status;
+    }
+};
+
+TEST_F(HeadlessRun, AnErrorInATickEndsTheRunWithTheWindowsWordingAndStatusTwo)
+{
+    // The silent far end makes the first judging tick log "Timeout.", which a
+    // full log refuses: the error leaves the tick.
+    Form->Log().SetLimit(1);
+    TRunOptions Options;
+    Options.Duration = 60;
+    const auto Began = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(Options), 2) << Err;
+    EXPECT_LT(std::chrono::steady_clock::now() - Began, 30s) << "the run went on after the error";
+    EXPECT_EQ(Err.substr(0, Err.find('\n') + 1), "Unable to insert a line.\n") << Err;
+    EXPECT_NE(Err.find("probes sent: 1, judged: 0"), std::string::npos) << Err;
+}
+
+TEST_F(HeadlessRun, ACountOfProbesSendsThatManyAndNoMore)
+{
+    Far.SetRule(testsupport::EchoCr);
+    TRunOptions Options;
+    Options.Count = 5;
+    EXPECT_EQ(Run(Options), 0) << Err;
+    RunFor(300ms);
+    EXPECT_EQ(Far.Probes.size(), 5U);
+    EXPECT_NE(Err.find("probes sent: 5, judged: 5, clean: 5,"), std::string::npos) << Err;
+}
+
+// A far end that answers each probe 150 ms late: the round trip says so,
+// while the gap from reply to next probe stays short.
+TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimingsRow)
+{
+    Far.SetRule(testsupport::EchoCr, 150ms);
+    const QTemporaryDir Work;
+    TRunOptions Options;
+    Options.Count = 4;
+    Options.Timings = Work.path().toStdString() + "/timings.csv";
+    EXPECT_EQ(Run(Options), 0) << Err;
+    const auto At = Err.find("round trip: p50 ");
+    ASSERT_NE(At, std::string::npos) << Err;
+    EXPECT_GE(std::stod(Err.substr(At + 16)), 150.0) << Err;
+    const auto Gap = Err.find("reply to next probe: p50 ");
+    ASSERT_NE(Gap, std::string::npos) << Err;
+    EXPECT_LT(std::stod(Err.substr(Gap + 25)), 150.0) << Err;
+
+    std::ifstream Csv(Options.Timings);
+    std::string Line;
+    std::getline(Csv, Line);
+    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict");
+    int Rows = 0;
+    while (std::getline(Csv, Line)) {
+        ++Rows;
+        std::istringstream Fields(Line);
+        std::string Number, Sent, Reply, RoundTrip, Verdict;
+        std::getline(Fields, Number, ',');
+        std::getline(Fields, Sent, ',');
+        std::getline(Fields, Reply, ',');
+        std::getline(Fields, RoundTrip, ',');
+        std::getline(Fields, Verdict, ',');
+        EXPECT_EQ(Number, std::to_string(Rows));
+        EXPECT_EQ(Verdict, "clean") << Line;
+        EXPECT_NEAR((std::stod(Reply) - std::stod(Sent)) * 1000, std::stod(RoundTrip), 0.01) << Line;
+        EXPECT_GE(std::stod(RoundTrip), 150.0) << Line;
+    }
+    EXPECT_EQ(Rows, 4);
+}
+
+} // namespace

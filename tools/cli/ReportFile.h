@@ -1,0 +1,14 @@
+#pragma once
+// Report files (--junit, --timings): written whole or not at all, through a
+// temporary file beside the target that is renamed into place, so that a
+// link planted at the target is replaced, never followed, and a reader never
+// sees half a report. A target that exists and is not a regular file (a link,
+// a fifo, a device, a folder) is refused.
+
+#include <string>
+
+// Why Path cannot take a report; empty when it can.
+std::string ReportPathProblem(const std::string& Path);
+
+// Writes Text to Path; empty on success, else what went wrong.
+std::string WriteReportFile(const std::string& Path, const std::string& Text);
