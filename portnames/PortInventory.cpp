@@ -31,7 +31,12 @@ std::string Resolved(const std::string& Path)
     return E ? std::string() : P.string();
 }
 
-bool IsPtySlave(const std::string& Name) { return Name.rfind("pts/", 0) == 0 && Name.size() > 4; }
+// pts/<number>; not pts/ptmx, the multiplexer, which is no port.
+bool IsPtySlave(const std::string& Name)
+{
+    return Name.rfind("pts/", 0) == 0 && Name.size() > 4
+        && Name.find_first_not_of("0123456789", 4) == std::string::npos;
+}
 
 // The name below Dev ("ttyUSB0", "pts/3") of a resolved path, or empty.
 std::string NameUnder(const std::string& Dev, const std::string& Path)

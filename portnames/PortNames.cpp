@@ -32,7 +32,8 @@ std::string EnvText(const char* Name)
 std::string UserPortsFolder()
 {
     std::string Config = EnvText("XDG_CONFIG_HOME");
-    if (Config.empty()) {
+    // The XDG rules: a relative path there is to be ignored.
+    if (Config.empty() || Config.front() != '/') {
         const std::string Home = EnvText("HOME");
         if (Home.empty())
             return {};

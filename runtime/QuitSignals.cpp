@@ -42,4 +42,10 @@ void QuitOnTerminationSignals()
         ::sigaction(S, &Action, nullptr);
 }
 
+void ReleaseTerminationSignals()
+{
+    for (const int S : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(S, SIG_DFL);
+}
+
 } // namespace runtime

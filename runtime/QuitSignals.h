@@ -8,4 +8,8 @@ namespace runtime {
 // Call once, after the application object exists.
 void QuitOnTerminationSignals();
 
+// The signals' default action again, for when nothing is left to release
+// and no event loop will run any more.
+void ReleaseTerminationSignals();
+
 } // namespace runtime

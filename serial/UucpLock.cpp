@@ -3,8 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,13 @@ pid_t TUucpLock::OwnerOf(const std::string& LockPath)
     ::close(Fd);
     if (N <= 0)
         return 0;
+    // The old binary form: the PID as a 4-byte integer, nothing else. Its
+    // last byte, the PID's highest, is zero, which no text form has there.
+    if (N == static_cast<ssize_t>(sizeof(std::int32_t)) && Text[3] == '\0') {
+        std::int32_t Binary = 0;
+        std::memcpy(&Binary, Text.data(), sizeof Binary);
+        return Binary > 0 ? static_cast<pid_t>(Binary) : 0;
+    }
     // Ten digits and a newline, as the convention has it; also what other
     // lock writers put first (leading blanks, then the PID).
     long Pid = 0;

@@ -40,7 +40,7 @@ public:
     static TResult Take(const std::string& Device, const std::vector<std::string>& Folders,
                         std::unique_ptr<TUucpLock>& Lock);
 
-    // The PID a lock file names, or 0 when it names none.
+    // The PID a lock file names (as text, or in the old 4-byte binary form), or 0.
     static pid_t OwnerOf(const std::string& LockPath);
     // The live process other than this one that holds Device's lock in any
     // of Folders, or 0.

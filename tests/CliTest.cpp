@@ -2,6 +2,7 @@
 // link and unlink with their refusals, and both tests run headless against
 // the virtual device, checked against the window's own log of the same run.
 
+#include "support/Cli.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
 #include "console/RunObserver.h"
@@ -272,24 +273,8 @@ TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
     EXPECT_FALSE(Inv.IsSerialDevice("/etc/passwd"));
 }
 
-// The program itself.
-struct TCliResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TCliResult Cli(const QStringList& Arguments,
-               const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(),
-               int TimeoutMs = 30000)
-{
-    QProcess P;
-    P.setProcessEnvironment(Env);
-    P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
-    EXPECT_TRUE(P.waitForFinished(TimeoutMs)) << Arguments.join(' ').toStdString();
-    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
-            P.readAllStandardOutput().toStdString(), P.readAllStandardError().toStdString()};
-}
+using testsupport::Cli;
+using testsupport::TCliResult;
 
 class CliLink : public ::testing::Test {
 protected:
@@ -347,15 +332,30 @@ TEST_P(CliRefusals, FailClearly)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefusals,
-    ::testing::Values(TRefusal{"NumberZero", {"link", "0", "PTY"}, 64, "1 to 255"},
-                      TRefusal{"NumberTooHigh", {"link", "256", "PTY"}, 64, "1 to 255"},
-                      TRefusal{"NotANumber", {"unlink", "x"}, 64, "1 to 255"},
-                      TRefusal{"NotASerialDevice", {"link", "9", "/dev/null"}, 1, "not a serial device"},
-                      TRefusal{"NoSuchDevice", {"link", "9", "/dev/ttyNOSUCH"}, 1, "not a serial device"},
-                      TRefusal{"UnknownCommand", {"frobnicate"}, 64, "unknown command"},
-                      TRefusal{"NoCommand", {}, 64, "no command"},
-                      TRefusal{"BadCount", {"echo", "--count", "-3"}, 64, "--count"},
-                      TRefusal{"InForPairs", {"pairs", "--in", "7"}, 64, "unknown argument '--in'"}),
+    ::testing::Values(
+        TRefusal{"NumberZero", {"link", "0", "PTY"}, 64, "1 to 255"},
+        TRefusal{"NumberTooHigh", {"link", "256", "PTY"}, 64, "1 to 255"},
+        TRefusal{"NotANumber", {"unlink", "x"}, 64, "1 to 255"},
+        TRefusal{"NotASerialDevice", {"link", "9", "/dev/null"}, 1, "not a serial device"},
+        TRefusal{"NoSuchDevice", {"link", "9", "/dev/ttyNOSUCH"}, 1, "not a serial device"},
+        TRefusal{"UnknownCommand", {"frobnicate"}, 64, "unknown command"},
+        TRefusal{"NoCommand", {}, 64, "no command"},
+        TRefusal{
+            "BadCount", {"echo", "--count", "-3"}, 64, "--count takes a whole number from 1 to 10000000"},
+        TRefusal{"InForPairs", {"pairs", "--in", "7"}, 64, "unknown argument '--in'"},
+        TRefusal{"PtyMultiplexer", {"link", "11", "/dev/pts/ptmx"}, 1, "not a serial device"},
+        TRefusal{"HelpAsAReportName", {"echo", "--junit", "--help"}, 64, "--junit needs a value"},
+        TRefusal{"HelpAsAPortText", {"echo", "--out", "--help"}, 64, "--out needs a value"},
+        TRefusal{"EmptyReportName", {"pairs", "--junit", ""}, 64, "--junit needs a file name"},
+        TRefusal{"ReportIntoNoFolder",
+                 {"echo", "--duration", "30", "--junit", "/nonexistent/r.xml"},
+                 64,
+                 "cannot write a report: /nonexistent: No such file or directory"},
+        TRefusal{"ReportOnADevice",
+                 {"echo", "--count", "1", "--junit", "/dev/full"},
+                 64,
+                 "/dev/full is not a regular file"},
+        TRefusal{"TimingsForPairs", {"pairs", "--timings", "t.csv"}, 64, "unknown argument '--timings'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // link takes its note from the same rule as Connect: with PORTBENCH_PORTS

@@ -81,6 +81,12 @@ TEST(UucpLockName, ReadsThePidInTheFormsLockWritersUse)
         WriteFile(Path, Text);
         EXPECT_EQ(serial::TUucpLock::OwnerOf(Path), Pid) << '"' << Text << '"';
     }
+    // The old binary form, a 4-byte PID: a live holder's lock is honoured.
+    // Its low bytes may look like digits ("12" is 0x3231).
+    for (const std::int32_t Binary : {static_cast<std::int32_t>(::getppid()), std::int32_t{0x3231}}) {
+        WriteFile(Path, std::string(reinterpret_cast<const char*>(&Binary), sizeof Binary));
+        EXPECT_EQ(serial::TUucpLock::OwnerOf(Path), Binary);
+    }
 }
 
 class LockTest : public ::testing::Test {
@@ -96,6 +102,14 @@ protected:
         return serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), Folders);
     }
 };
+
+TEST_F(LockTest, ALiveHoldersLockInTheOldBinaryFormMakesThePortBusy)
+{
+    const std::int32_t Binary = ::getppid();
+    WriteFile(Lock, std::string(reinterpret_cast<const char*>(&Binary), sizeof Binary));
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(Lock)) << "a live holder's lock was taken as stale";
+}
 
 TEST_F(LockTest, LiveLockOfAnotherProcessMakesThePortBusy)
 {

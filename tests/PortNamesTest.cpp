@@ -53,4 +53,11 @@ TEST(PortNamesTest, UserLinksThenTheOverrideFolderComeFirst)
     EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
 }
 
+TEST(PortNamesTest, ARelativeConfigHomeIsIgnoredAsTheXdgRulesSay)
+{
+    const TEnv Home("HOME", "/home/someone");
+    const TEnv Xdg("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(portnames::UserPortsFolder(), "/home/someone/.config/portbench/ports");
+}
+
 } // namespace

@@ -21,6 +21,6 @@ struct TRunOptions {
 };
 
 // 0 clean, 1 a mismatch or timeout was judged, 2 a port could not be opened,
-// a port text is not a number, an error report ended the run or a report
-// could not be written.
+// a port text is not a number or an error report ended the run, 74 (unless 2
+// stands) standard output refused a line or a report could not be written.
 int RunOnConsole(TMainForm& Form, const TRunOptions& Options, FILE* Out, FILE* Err);

@@ -1,5 +1,6 @@
 #include "PortsCommand.h"
 
+#include "TermText.h"
 #include "portnames/PortInventory.h"
 #include "portnames/PortNames.h"
 #include "portnames/PortText.h"
@@ -8,48 +9,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Json(const std::string& Text)
-{
-    std::string Out = "\"";
-    for (const char C : Text) {
-        const auto B = static_cast<unsigned char>(C);
-        if (C == '"' || C == '\\') {
-            Out += '\\';
-            Out += C;
-        } else if (B < 0x20) {
-            char Escaped[8];
-            std::snprintf(Escaped, sizeof Escaped, "\\u%04x", B);
-            Out += Escaped;
-        } else {
-            Out += C;
-        }
-    }
-    return Out + "\"";
-}
-
 std::string Json(bool Value) { return Value ? "true" : "false"; }
 
 std::string DeviceJson(const portnames::TDeviceInfo& D)
 {
-    return "{\"name\": " + Json(D.Name) + ", \"path\": " + Json(D.Path) + ", \"driver\": " + Json(D.Driver)
-         + ", \"by_id\": " + Json(D.ById) + ", \"vendor_id\": " + Json(D.VendorId)
-         + ", \"product_id\": " + Json(D.ProductId) + ", \"manufacturer\": " + Json(D.Manufacturer)
-         + ", \"product\": " + Json(D.Product) + ", \"serial\": " + Json(D.Serial)
-         + ", \"present\": " + Json(D.Present) + ", \"busy\": " + Json(D.LockedBy > 0)
-         + ", \"locked_by\": " + std::to_string(D.LockedBy) + ", \"locked_by_name\": " + Json(D.LockedByName)
-         + ", \"openable\": " + Json(D.Openable) + ", \"group\": " + Json(D.Group) + "}";
+    return "{\"name\": " + JsonString(D.Name) + ", \"path\": " + JsonString(D.Path)
+         + ", \"driver\": " + JsonString(D.Driver) + ", \"by_id\": " + JsonString(D.ById)
+         + ", \"vendor_id\": " + JsonString(D.VendorId) + ", \"product_id\": " + JsonString(D.ProductId)
+         + ", \"manufacturer\": " + JsonString(D.Manufacturer) + ", \"product\": " + JsonString(D.Product)
+         + ", \"serial\": " + JsonString(D.Serial) + ", \"present\": " + Json(D.Present)
+         + ", \"busy\": " + Json(D.LockedBy > 0) + ", \"locked_by\": " + std::to_string(D.LockedBy)
+         + ", \"locked_by_name\": " + JsonString(D.LockedByName) + ", \"openable\": " + Json(D.Openable)
+         + ", \"group\": " + JsonString(D.Group) + "}";
+}
+
+// What reaches a terminal: outside text is escaped where it is printed.
+void Say(FILE* To, const std::string& Text)
+{
+    const std::string Line = TerminalText(Text) + "\n";
+    std::fwrite(Line.data(), 1, Line.size(), To);
 }
 
 int Fail(const std::string& Why)
 {
-    std::fprintf(stderr, "portbench-cli: %s\n", Why.c_str());
+    Say(stderr, "portbench-cli: " + Why);
     return 1;
 }
 
@@ -65,8 +57,32 @@ void NoteRoute(unsigned Number)
     const portnames::TRouteFolders Folders = portnames::SystemRouteFolders();
     const std::string Note = portnames::OverrideNote(Folders);
     if (!Note.empty())
-        std::fprintf(stderr, "note: %s; while it is set, COM%u opens %s\n", Note.c_str(), Number,
-                     portnames::ComRoute(Number, Folders).Path.c_str());
+        Say(stderr, "note: " + Note + "; while it is set, COM" + std::to_string(Number) + " opens "
+                        + portnames::ComRoute(Number, Folders).Path);
+}
+
+bool IsLink(const std::string& Path)
+{
+    struct stat St {};
+    return ::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
+}
+
+// Puts the link made at Temporary in place at Link, atomically: without
+// Force only where nothing stands; with Force also over a link (never over
+// anything else, even one that appears at that moment).
+std::string PlaceLink(const std::string& Temporary, const std::string& Link, bool Force)
+{
+    if (::renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Link.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EEXIST || !Force)
+        return std::strerror(errno);
+    // Swap, then look at what came out: a link is dropped, anything else goes back.
+    if (::renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Link.c_str(), RENAME_EXCHANGE) != 0)
+        return std::strerror(errno);
+    if (IsLink(Temporary))
+        return ::unlink(Temporary.c_str()) == 0 ? std::string() : std::strerror(errno);
+    ::renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Link.c_str(), RENAME_EXCHANGE);
+    return "it is not a link; not replacing it";
 }
 
 } // namespace
@@ -80,7 +96,7 @@ int ListPorts(bool AsJson)
         bool First = true;
         for (const portnames::TComEntry& C : Inventory.ComPorts()) {
             Out += std::string(First ? "" : ",") + "\n  {\"com\": " + std::to_string(C.Number)
-                 + ", \"leads\": " + Json(C.Route.Path) + ", \"link\": " + Json(C.Target)
+                 + ", \"leads\": " + JsonString(C.Route.Path) + ", \"link\": " + JsonString(C.Target)
                  + ", \"dangling\": " + Json(C.Dangling)
                  + ", \"device\": " + (C.Dangling ? std::string("null") : DeviceJson(C.Device)) + "}";
             First = false;
@@ -91,26 +107,29 @@ int ListPorts(bool AsJson)
             Out += std::string(First ? "" : ",") + "\n  " + DeviceJson(D);
             First = false;
         }
-        std::printf("%s]}\n", Out.c_str());
+        Out += "]}\n";
+        std::fwrite(Out.data(), 1, Out.size(), stdout);
         return 0;
     }
     if (Inventory.ComPorts().empty())
-        std::printf("No COM number leads anywhere on this machine.\n");
+        Say(stdout, "No COM number leads anywhere on this machine.");
     for (const portnames::TComEntry& C : Inventory.ComPorts()) {
+        // Each part escaped by itself, so that the layout's own line breaks stay.
         std::string Line = "COM" + std::to_string(C.Number) + "  ";
         if (!C.Target.empty())
-            Line += C.Route.Path + " -> " + C.Target + "\n      ";
+            Line += TerminalText(C.Route.Path) + " -> " + TerminalText(C.Target) + "\n      ";
         Line += C.Dangling ? std::string("dangling: the link leads nowhere")
-                           : portnames::DeviceSummary(C.Device);
+                           : TerminalText(portnames::DeviceSummary(C.Device));
         if (!C.Dangling && !C.Device.ById.empty() && C.Device.ById != C.Target)
-            Line += "\n      stable name: " + C.Device.ById;
+            Line += "\n      stable name: " + TerminalText(C.Device.ById);
         std::printf("%s\n", Line.c_str());
     }
     if (!Free.empty()) {
         std::printf("\nSerial devices without a COM number:\n");
         for (const portnames::TDeviceInfo& D : Free)
             std::printf("  %s\n    give it one: portbench-cli link N %s\n",
-                        portnames::DeviceSummary(D).c_str(), (D.ById.empty() ? D.Path : D.ById).c_str());
+                        TerminalText(portnames::DeviceSummary(D)).c_str(),
+                        TerminalText(D.ById.empty() ? D.Path : D.ById).c_str());
     }
     return 0;
 }
@@ -137,7 +156,7 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
             return Fail(Link + " is not a link; not replacing it");
         const std::string Old = fs::read_symlink(Link, E).string();
         if (Old == Target) {
-            std::printf("COM%u already leads to %s\n", Number, Target.c_str());
+            Say(stdout, "COM" + std::to_string(Number) + " already leads to " + Target);
             return 0;
         }
         if (!Force)
@@ -148,12 +167,14 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
     ::unlink(Temporary.c_str());
     if (::symlink(Target.c_str(), Temporary.c_str()) != 0)
         return Fail("cannot write " + Temporary + ": " + std::strerror(errno));
-    if (::rename(Temporary.c_str(), Link.c_str()) != 0) {
-        const int Error = errno;
+    if (const std::string Problem = PlaceLink(Temporary, Link, Force); !Problem.empty()) {
+        const bool Taken = !Force && errno == EEXIST;
         ::unlink(Temporary.c_str());
-        return Fail("cannot write " + Link + ": " + std::strerror(Error));
+        if (Taken)
+            return Fail("COM" + std::to_string(Number) + " was given a link meanwhile; --force replaces it");
+        return Fail("cannot write " + Link + ": " + Problem);
     }
-    std::printf("COM%u -> %s\n", Number, Target.c_str());
+    Say(stdout, "COM" + std::to_string(Number) + " -> " + Target);
     NoteRoute(Number);
     return 0;
 }
@@ -169,7 +190,7 @@ int UnlinkPort(unsigned Number)
         return Fail(Link + " is not a link; not removing it");
     if (::unlink(Link.c_str()) != 0)
         return Fail("cannot remove " + Link + ": " + std::strerror(errno));
-    std::printf("COM%u unlinked\n", Number);
+    Say(stdout, "COM" + std::to_string(Number) + " unlinked");
     NoteRoute(Number);
     return 0;
 }

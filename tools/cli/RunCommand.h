@@ -6,7 +6,5 @@
 
 #include "HeadlessRun.h"
 
-// 0 clean, 1 a mismatch or timeout was judged, 2 a port could not be opened,
-// a port text is not a number, an error report ended the run or a report
-// could not be written; 64 a report's file is refused before the run.
+// As RunOnConsole; and 64 when a report's file is refused before the run.
 int RunTest(const TRunOptions& Options, int& argc, char** argv);

@@ -5,16 +5,24 @@
 
 #include "PortsCommand.h"
 #include "RunCommand.h"
+#include "TermText.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int UsageError = 64; // sysexits: EX_USAGE
+constexpr int UsageError = 64;  // sysexits: EX_USAGE
+constexpr int OutputError = 74; // sysexits: EX_IOERR
 
 const char* const Usage
     = "usage: portbench-cli COMMAND [OPTIONS]\n"
@@ -35,15 +43,27 @@ const char* const Usage
       "on standard error (round trip: probe written to reply line delivered). Without\n"
       "--count or --duration they run until Ctrl+C.\n"
       "Exit status: 0 clean; 1 a mismatch or timeout was logged; 2 a port could not be\n"
-      "opened, a port text is not a number, an error ended the run or a report could\n"
-      "not be written; 64 bad arguments (a report file that cannot be written included).\n"
+      "opened, a port text is not a number or an error ended the run; 64 bad arguments\n"
+      "(a report file that cannot be written included); 74 standard output or a report\n"
+      "could not be written.\n"
       "COM numbers are links in ~/.config/portbench/ports (or $PORTBENCH_PORTS); see\n"
       "portbench-cli(1).\n";
 
 [[noreturn]] void Refuse(const std::string& Why)
 {
-    std::fprintf(stderr, "portbench-cli: %s\n\n%s", Why.c_str(), Usage);
+    std::fprintf(stderr, "portbench-cli: %s\n\n%s", TerminalText(Why).c_str(), Usage);
     std::exit(UsageError);
+}
+
+bool IsHelp(const std::string& A) { return A == "-h" || A == "--help"; }
+
+// An option where a value should be: the value is missing.
+bool IsOption(const std::string& A) { return A.rfind("--", 0) == 0 || IsHelp(A); }
+
+int Help()
+{
+    std::fputs(Usage, stdout);
+    return 0;
 }
 
 unsigned ComNumber(const std::string& Text)
@@ -70,11 +90,13 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
         const auto Value = [&]() -> std::string {
-            if (I + 1 >= Args.size())
+            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
                 Refuse(A + " needs a value");
             return Args[++I];
         };
-        if (A == "--out") {
+        if (IsHelp(A)) {
+            return Help();
+        } else if (A == "--out") {
             O.Out = Value();
         } else if (A == "--in" && O.Echo) {
             O.In = Value();
@@ -82,7 +104,7 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             const std::string V = Value();
             const auto N = Number(V);
             if (!N || *N != static_cast<double>(static_cast<std::size_t>(*N)))
-                Refuse("--count takes a whole number above 0, not '" + V + "'");
+                Refuse("--count takes a whole number from 1 to 10000000, not '" + V + "'");
             O.Count = static_cast<std::size_t>(*N);
         } else if (A == "--duration") {
             const std::string V = Value();
@@ -91,10 +113,11 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             if (!N || *N > 2'000'000)
                 Refuse("--duration takes seconds, above 0 and up to 2000000, not '" + V + "'");
             O.Duration = *N;
-        } else if (A == "--junit") {
-            O.JUnit = Value();
-        } else if (A == "--timings" && O.Echo) {
-            O.Timings = Value();
+        } else if (A == "--junit" || (A == "--timings" && O.Echo)) {
+            std::string& File = A == "--junit" ? O.JUnit : O.Timings;
+            File = Value();
+            if (File.empty())
+                Refuse(A + " needs a file name");
         } else {
             Refuse("unknown argument '" + A + "' for " + Command);
         }
@@ -103,26 +126,14 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
     return RunTest(O, argc, argv);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The command and its arguments, carried out; the exit status.
+int Dispatch(const std::string& Command, const std::vector<std::string>& Args, char** argv)
 {
-    // 1. The command and its arguments.
-    if (argc < 2)
-        Refuse("no command given");
-    const std::string Command = argv[1];
-    std::vector<std::string> Args(argv + 2, argv + argc);
-    for (const std::string& A : Args)
-        if (A == "-h" || A == "--help") {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-    // 2. The command.
-    if (Command == "-h" || Command == "--help" || Command == "help") {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
+    if (Command == "-h" || Command == "--help" || Command == "help")
+        return Help();
     if (Command == "ports") {
+        if (Args.size() == 1 && IsHelp(Args[0]))
+            return Help();
         if (Args.size() > 1 || (Args.size() == 1 && Args[0] != "--json"))
             Refuse("ports takes only --json");
         return ListPorts(!Args.empty());
@@ -131,6 +142,8 @@ int main(int argc, char* argv[])
         bool Force = false;
         std::vector<std::string> Plain;
         for (const std::string& A : Args) {
+            if (IsHelp(A))
+                return Help();
             if (A == "--force")
                 Force = true;
             else if (!A.empty() && A[0] == '-')
@@ -143,6 +156,8 @@ int main(int argc, char* argv[])
         return LinkPort(ComNumber(Plain[0]), Plain[1], Force);
     }
     if (Command == "unlink") {
+        if (Args.size() == 1 && IsHelp(Args[0]))
+            return Help();
         if (Args.size() != 1)
             Refuse("unlink takes a COM number");
         return UnlinkPort(ComNumber(Args[0]));
@@ -152,4 +167,48 @@ int main(int argc, char* argv[])
         return RunCommand(Command, Args, QtArgc, argv);
     }
     Refuse("unknown command '" + Command + "'");
+}
+
+// A PORTBENCH_PORTS that names no folder is not used; say so, as it is meant to be.
+void NoteIgnoredOverride()
+{
+    const char* Override = std::getenv("PORTBENCH_PORTS");
+    struct stat St {};
+    if (Override != nullptr && *Override != '\0' && (::stat(Override, &St) != 0 || !S_ISDIR(St.st_mode)))
+        std::fprintf(stderr, "portbench-cli: note: PORTBENCH_PORTS=%s is not a folder; it is not used\n",
+                     TerminalText(Override).c_str());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // 1. Standard output must be there: a descriptor 1 left closed would be
+    // taken by the next file opened, a serial port say, and get the log.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
+        return OutputError;
+    }
+    // 2. A reader that goes away (| head) is an output error, not a signal that kills.
+    std::signal(SIGPIPE, SIG_IGN);
+    // 3. The command and its arguments.
+    if (argc < 2)
+        Refuse("no command given");
+    NoteIgnoredOverride();
+    int Status = Dispatch(argv[1], std::vector<std::string>(argv + 2, argv + argc), argv);
+    // 4. Everything written must have reached standard output (a run that
+    // found it refusing has said so already).
+    errno = 0;
+    const bool Flushed = std::fflush(stdout) == 0;
+    const int Error = errno;
+    const bool Written = Flushed && std::ferror(stdout) == 0;
+    const bool Closed = std::fclose(stdout) == 0;
+    if ((!Written || !Closed) && Status != OutputError) {
+        const int Why = !Flushed ? Error : !Closed ? errno : 0;
+        std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
+                     Why != 0 ? std::strerror(Why) : "");
+        if (Status < 2)
+            Status = OutputError;
+    }
+    return Status;
 }

@@ -1,0 +1,260 @@
+// portbench-cli under careless and hostile input, through the built program:
+// report files never followed, output errors never hidden, a reader that
+// goes away, texts from outside kept from forging rows or reaching the
+// terminal raw, links placed atomically, back-to-back runs that stay clean.
+
+#include "serial/UucpLock.h"
+#include "support/Cli.h"
+#include "support/EventLoop.h"
+#include "support/PtyPorts.h"
+#include "support/VirtualDevice.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::Cli;
+using testsupport::TCliResult;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A regular file's text; nothing for anything else (a link to a pty would block).
+std::string Slurp(const std::string& Path)
+{
+    if (!fs::is_regular_file(fs::symlink_status(Path)))
+        return "(not a regular file)";
+    std::ifstream In(Path);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+// A user's configuration and two ptys to link to.
+class CliHostile : public ::testing::Test {
+protected:
+    QTemporaryDir Work;
+    std::string Root = Work.path().toStdString();
+    testsupport::TPortFolder Folder;
+    testsupport::TPtyPort& A = Folder.Add(1);
+    QProcessEnvironment Env = [this] {
+        QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
+        E.insert("XDG_CONFIG_HOME", Work.path() + "/config");
+        E.remove("PORTBENCH_PORTS");
+        return E;
+    }();
+    std::string Ports = Root + "/config/portbench/ports";
+};
+
+TEST_F(CliHostile, AReportAtAPlantedLinkIsRefusedAndItsTargetStaysWhole)
+{
+    const std::string Victim = Root + "/victim.conf";
+    std::ofstream(Victim) << "secret\n";
+    fs::create_symlink(Victim, Root + "/report.xml");
+    const TCliResult R
+        = Cli({"echo", "--count", "1", "--junit", QString::fromStdString(Root + "/report.xml")}, Env);
+    EXPECT_EQ(R.Exit, 64) << R.Err;
+    EXPECT_EQ(R.Out, "") << "the run must not start";
+    EXPECT_EQ(Slurp(Victim), "secret\n");
+}
+
+TEST_F(CliHostile, AFifoAsAReportIsRefusedAtOnce)
+{
+    const std::string Fifo = Root + "/ff.xml";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    const TCliResult R = Cli({"echo", "--count", "2", "--junit", QString::fromStdString(Fifo)}, Env, 10000);
+    EXPECT_EQ(R.Exit, 64) << R.Err;
+    EXPECT_NE(R.Err.find(Fifo + " is not a regular file"), std::string::npos) << R.Err;
+}
+
+// A report replaces what stood at its name and is never seen half written.
+TEST_F(CliHostile, AReportReplacesAnOldOneWhole)
+{
+    const testsupport::TVirtualDevice Device({"gps-sink"});
+    const std::string Report = Root + "/pairs.xml";
+    std::ofstream(Report) << "old";
+    const TCliResult R = Cli({"pairs", "--count", "1", "--junit", QString::fromStdString(Report)});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(Slurp(Report).rfind("<?xml", 0), 0U);
+    for (const auto& Entry : fs::directory_iterator(Root))
+        EXPECT_EQ(Entry.path().filename().string().find(".portbench-report."), std::string::npos)
+            << "a temporary file was left: " << Entry.path();
+}
+
+// Standard output on a full disk, or closed: every command says so and exits 74.
+struct TOutputCase {
+    const char* Name;
+    QStringList Arguments;
+    const char* Device; // the virtual device's mode, or null for none
+};
+
+class CliOutputErrors : public CliHostile, public ::testing::WithParamInterface<TOutputCase> {};
+
+TEST_P(CliOutputErrors, AreSaidAndGiveStatus74)
+{
+    std::unique_ptr<testsupport::TVirtualDevice> Device;
+    if (GetParam().Device != nullptr)
+        Device = std::make_unique<testsupport::TVirtualDevice>(QStringList{GetParam().Device});
+    QStringList Arguments = GetParam().Arguments;
+    Arguments.replaceInStrings("PTY", QString::fromStdString(A.SlavePath()));
+    if (Arguments.first() == "unlink")
+        Cli({"link", "9", QString::fromStdString(A.SlavePath())}, Env);
+    QProcessEnvironment E = Env;
+    if (Device)
+        E.insert("PORTBENCH_PORTS", QString::fromStdString(std::getenv("PORTBENCH_PORTS")));
+    const TCliResult Full = Cli(Arguments, E, 30000, "/dev/full");
+    EXPECT_EQ(Full.Exit, 74) << Full.Err;
+    EXPECT_NE(Full.Err.find("portbench-cli: cannot write standard output: No space left on device"),
+              std::string::npos)
+        << Full.Err;
+    // Closed: through a shell that closes it first.
+    QProcess P;
+    P.setProcessEnvironment(E);
+    P.start("/bin/sh", QStringList{"-c", "exec \"$@\" >&-", "sh", QStringLiteral(PORTBENCH_CLI)} + Arguments);
+    ASSERT_TRUE(P.waitForFinished(30000));
+    EXPECT_EQ(P.exitCode(), 74);
+    EXPECT_EQ(P.readAllStandardError().toStdString(), "portbench-cli: standard output is closed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliOutputErrors,
+                         ::testing::Values(TOutputCase{"Ports", {"ports"}, nullptr},
+                                           TOutputCase{"PortsJson", {"ports", "--json"}, nullptr},
+                                           TOutputCase{"Help", {"--help"}, nullptr},
+                                           TOutputCase{"Link", {"link", "9", "PTY"}, nullptr},
+                                           TOutputCase{"Unlink", {"unlink", "9"}, nullptr},
+                                           TOutputCase{"Echo", {"echo", "--count", "1"}, "echo"},
+                                           TOutputCase{"Pairs", {"pairs", "--count", "1"}, "gps-sink"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// `| head -1`: the reader goes after the first line. The run ends as if
+// stopped: summary on standard error, the report written, no lock left.
+TEST_F(CliHostile, AReaderThatGoesAwayEndsTheRunWithItsSummaryAndReport)
+{
+    const testsupport::TVirtualDevice Device({"echo"});
+    const std::string Report = Root + "/report.xml";
+    QProcess P;
+    P.start("/bin/bash",
+            {"-c", "\"$1\" echo --duration 2 --junit \"$2\" | head -1; echo \"status ${PIPESTATUS[0]}\" >&2",
+             "bash", QStringLiteral(PORTBENCH_CLI), QString::fromStdString(Report)});
+    ASSERT_TRUE(P.waitForFinished(30000));
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_NE(Err.find("status 74\n"), std::string::npos) << Err;
+    EXPECT_NE(Err.find("cannot write standard output: Broken pipe"), std::string::npos) << Err;
+    EXPECT_NE(Err.find("probes sent: "), std::string::npos) << Err;
+    EXPECT_EQ(Slurp(Report).rfind("<?xml", 0), 0U);
+    for (const unsigned Com : {7U, 9U}) {
+        const std::string Port = fs::canonical(Device.Folder + "/com" + std::to_string(Com)).string();
+        EXPECT_FALSE(fs::exists("/run/lock/" + serial::TUucpLock::LockName(Port))) << Port;
+    }
+}
+
+TEST_F(CliHostile, PortsJsonIsValidUtf8AndKeepsOddBytesReversibly)
+{
+    fs::create_directories(Ports);
+    fs::create_symlink("/tmp/\xff\xfe-adapter", Ports + "/com15");
+    const TCliResult R = Cli({"ports", "--json"}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    QStringDecoder Utf8(QStringDecoder::Utf8);
+    (void)QString(Utf8(QByteArray::fromStdString(R.Out)));
+    EXPECT_FALSE(Utf8.hasError()) << R.Out;
+    EXPECT_NE(R.Out.find(R"("link": "/tmp/\udcff\udcfe-adapter")"), std::string::npos) << R.Out;
+}
+
+TEST_F(CliHostile, OutsideTextNeitherForgesRowsNorReachesTheTerminalRaw)
+{
+    fs::create_directories(Ports);
+    fs::create_symlink("/tmp/t/nl\nCOM3  /dev/ttyS2 (port)", Ports + "/com14");
+    fs::create_symlink("/tmp/\x1b]0;TITLE\a", Ports + "/com16");
+    const TCliResult R = Cli({"ports"}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(R.Out.find("\nCOM3"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find(" -> /tmp/t/nl\\nCOM3  /dev/ttyS2 (port)\n"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find(" -> /tmp/\\e]0;TITLE\\x07\n"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find('\x1b'), std::string::npos);
+    const TCliResult Bad = Cli({"echo", "--in", "\x1b]0;TITLE\a", "--count", "1"}, Env);
+    EXPECT_EQ(Bad.Exit, 2);
+    EXPECT_EQ(Bad.Err, "'\\e]0;TITLE\\x07' is not a valid integer value.\n");
+}
+
+// A regular file made at the moment the new link goes into place stays, with
+// --force or without: link's renames are slowed (a preloaded fixture), and
+// the file is made while its temporary link waits to be moved.
+TEST_F(CliHostile, ARegularFileAppearingAsTheLinkIsPlacedIsNeverReplaced)
+{
+    fs::create_directories(Ports);
+    const std::string Com = Ports + "/com30";
+    for (const bool Force : {false, true}) {
+        fs::remove(Com);
+        QProcessEnvironment E = Env;
+        E.insert("LD_PRELOAD", PORTBENCH_SLOW_RENAME);
+        E.insert("PORTBENCH_RENAME_DELAY_MS", "300");
+        E.insert("ASAN_OPTIONS", E.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        QProcess P;
+        P.setProcessEnvironment(E);
+        QStringList Arguments{"link", "30", QString::fromStdString(A.SlavePath())};
+        if (Force)
+            Arguments << "--force";
+        P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
+        // The temporary link appears; the rename that follows it waits.
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            for (const auto& Entry : fs::directory_iterator(Ports))
+                if (Entry.path().filename().string().rfind("com30.new.", 0) == 0)
+                    return true;
+            return false;
+        }));
+        std::ofstream(Com) << "mine\n";
+        ASSERT_TRUE(P.waitForFinished(10000));
+        EXPECT_EQ(P.exitCode(), 1) << (Force ? "--force: " : "") << P.readAllStandardError().toStdString();
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Com)));
+        EXPECT_EQ(Slurp(Com), "mine\n") << (Force ? "with --force" : "without --force");
+        for (const auto& Entry : fs::directory_iterator(Ports))
+            EXPECT_EQ(Entry.path().filename().string().find(".new."), std::string::npos) << Entry.path();
+    }
+}
+
+// Two link calls racing for one number without --force: exactly one wins.
+TEST_F(CliHostile, RacingLinksWithoutForceNeverBothSucceed)
+{
+    testsupport::TPtyPort& B = Folder.Add(2);
+    fs::create_directories(Ports);
+    for (int Try = 0; Try < 20; ++Try) {
+        fs::remove(Ports + "/com31");
+        QProcess First;
+        QProcess Second;
+        for (auto [P, Pty] : {std::pair{&First, &A}, std::pair{&Second, &B}}) {
+            P->setProcessEnvironment(Env);
+            P->start(QStringLiteral(PORTBENCH_CLI), {"link", "31", QString::fromStdString(Pty->SlavePath())});
+        }
+        ASSERT_TRUE(First.waitForFinished(10000));
+        ASSERT_TRUE(Second.waitForFinished(10000));
+        EXPECT_EQ((First.exitCode() == 0 ? 1 : 0) + (Second.exitCode() == 0 ? 1 : 0), 1) << "try " << Try;
+    }
+}
+
+// --count N sends N probes: no extra probe's echo lands in the next run.
+TEST_F(CliHostile, BackToBackCountedRunsAreEachClean)
+{
+    const testsupport::TVirtualDevice Device({"echo"});
+    for (int Run = 0; Run < 20; ++Run) {
+        const TCliResult R = Cli({"echo", "--count", "1"});
+        ASSERT_EQ(R.Exit, 0) << "run " << Run << "\n" << R.Out << R.Err;
+    }
+}
+
+TEST_F(CliHostile, AnOverrideThatNamesNoFolderIsSaidToBeUnused)
+{
+    Env.insert("PORTBENCH_PORTS", "/nonexistent/ports");
+    const TCliResult R = Cli({"ports"}, Env);
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_EQ(R.Err,
+              "portbench-cli: note: PORTBENCH_PORTS=/nonexistent/ports is not a folder; it is not used\n");
+}
+
+} // namespace

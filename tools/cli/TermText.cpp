@@ -1,0 +1,111 @@
+#include "TermText.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the front of Text, or 0; its
+// code point in Code.
+std::size_t Utf8Length(std::string_view Text, std::uint32_t& Code)
+{
+    const auto B = [&Text](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+    const unsigned char First = B(0);
+    std::size_t Length = 0;
+    std::uint32_t Min = 0;
+    if (First < 0x80) {
+        Code = First;
+        return 1;
+    }
+    if ((First & 0xE0) == 0xC0) {
+        Length = 2;
+        Code = First & 0x1F;
+        Min = 0x80;
+    } else if ((First & 0xF0) == 0xE0) {
+        Length = 3;
+        Code = First & 0x0F;
+        Min = 0x800;
+    } else if ((First & 0xF8) == 0xF0) {
+        Length = 4;
+        Code = First & 0x07;
+        Min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (Text.size() < Length)
+        return 0;
+    for (std::size_t I = 1; I < Length; ++I) {
+        if ((B(I) & 0xC0) != 0x80)
+            return 0;
+        Code = (Code << 6) | (B(I) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are not valid.
+    if (Code < Min || (Code >= 0xD800 && Code <= 0xDFFF) || Code > 0x10FFFF)
+        return 0;
+    return Length;
+}
+
+std::string Hex(const char* Format, unsigned Value)
+{
+    char Text[16];
+    std::snprintf(Text, sizeof Text, Format, Value);
+    return Text;
+}
+
+} // namespace
+
+std::string TerminalText(std::string_view Text)
+{
+    std::string Out;
+    for (std::size_t I = 0; I < Text.size();) {
+        std::uint32_t Code = 0;
+        const std::size_t N = Utf8Length(Text.substr(I), Code);
+        if (N == 0) {
+            Out += Hex("\\x%02x", static_cast<unsigned char>(Text[I]));
+            ++I;
+            continue;
+        }
+        if (Code == '\\')
+            Out += "\\\\";
+        else if (Code == '\n')
+            Out += "\\n";
+        else if (Code == '\t')
+            Out += "\\t";
+        else if (Code == '\r')
+            Out += "\\r";
+        else if (Code == 0x1B)
+            Out += "\\e";
+        else if (Code < 0x20 || Code == 0x7F)
+            Out += Hex("\\x%02x", Code);
+        else if (Code >= 0x80 && Code <= 0x9F)
+            Out += Hex("\\u%04x", Code);
+        else
+            Out.append(Text.substr(I, N));
+        I += N;
+    }
+    return Out;
+}
+
+std::string JsonString(std::string_view Text)
+{
+    std::string Out = "\"";
+    for (std::size_t I = 0; I < Text.size();) {
+        std::uint32_t Code = 0;
+        const std::size_t N = Utf8Length(Text.substr(I), Code);
+        if (N == 0) {
+            Out += Hex("\\udc%02x", static_cast<unsigned char>(Text[I]));
+            ++I;
+            continue;
+        }
+        if (Code == '"' || Code == '\\') {
+            Out += '\\';
+            Out += static_cast<char>(Code);
+        } else if (Code < 0x20 || Code == 0x7F) {
+            Out += Hex("\\u%04x", Code);
+        } else {
+            Out.append(Text.substr(I, N));
+        }
+        I += N;
+    }
+    return Out + "\"";
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Text from outside (a link's target, a lock holder's name, a port text as
+// typed) as the companion writes it: for a terminal, with every control
+// character escaped as `ls` quotes names, so that no row can be forged and
+// no escape sequence reaches the terminal; for JSON, always valid UTF-8.
+
+#include <string>
+#include <string_view>
+
+// Valid UTF-8 stays as it is, except: a backslash becomes "\\", control
+// characters (C0, DEL and the C1 range) become \n, \t, \r, \e or \xHH (\u00HH
+// for C1), and each byte that is not part of valid UTF-8 becomes \xHH.
+std::string TerminalText(std::string_view Text);
+
+// A JSON string, quotes included. Valid UTF-8 passes through (with the escapes
+// JSON requires); each byte that is not valid UTF-8 becomes the lone surrogate
+// \udcHH, as Python's "surrogateescape" writes it, so that the bytes can be had
+// back exactly (os.fsencode of the decoded string).
+std::string JsonString(std::string_view Text);
