@@ -225,10 +225,12 @@ void TMainForm::ReportConnectFailure(bool Opened, TCom& Com, int Port)
 void TMainForm::ConnectClick()
 {
     const std::size_t From = FLog->Count();
-    const auto Refused = [this, From] {
+    // The ports that would not open, as parsed, in the order they are named.
+    std::vector<std::int32_t> Failed;
+    const auto Refused = [this, From, &Failed] {
         AppendLine("Please check the settings and try again.");
         if (FRunObserver != nullptr)
-            FRunObserver->Refused(LogSince(From));
+            FRunObserver->Refused(LogSince(From), Failed);
     };
     switch (TestRadiosItemIndex()) {
     case EchoTestIndex: {
@@ -244,6 +246,9 @@ void TMainForm::ConnectClick()
         }
         ReportConnectFailure(InOpened, *InCom, In);
         ReportConnectFailure(OutOpened, *OutCom, Out);
+        for (const auto& [Opened, Port] : {std::pair{InOpened, In}, std::pair{OutOpened, Out}})
+            if (!Opened)
+                Failed.push_back(Port);
         Refused();
         return;
     }
@@ -255,6 +260,7 @@ void TMainForm::ConnectClick()
             return;
         }
         ReportConnectFailure(false, *OutCom, Out);
+        Failed.push_back(Out);
         Refused();
         return;
     }

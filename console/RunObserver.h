@@ -4,7 +4,8 @@
 // design's own steps, so that a front end hears what happened and never reads
 // the log text or the button's caption back:
 //  - Started: the run is on ("Connected, testing..." was logged);
-//  - Refused: Connect failed; the failure lines and the advice line as shown;
+//  - Refused: Connect failed; the failure lines and the advice line as shown,
+//    and the port numbers (as parsed) that would not open;
 //  - ProbeSent / PairSent: what a tick wrote to OutCom, with the count that went out;
 //  - LineArrived: a line reached InComLine;
 //  - Judged: a tick judged the previous probe (every echo tick, the first one
@@ -38,7 +39,7 @@ public:
     virtual ~TRunObserver() = default;
 
     virtual void Started() {}
-    virtual void Refused(const std::vector<QString>& /*Lines*/) {}
+    virtual void Refused(const std::vector<QString>& /*Lines*/, const std::vector<std::int32_t>& /*Ports*/) {}
     virtual void ProbeSent(const std::string& /*Probe*/, std::uint32_t /*Written*/) {}
     virtual void PairSent(const std::string& /*Pair*/, std::uint32_t /*Written*/) {}
     virtual void LineArrived(const std::string& /*Line*/) {}

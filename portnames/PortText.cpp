@@ -1,6 +1,53 @@
 #include "PortText.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace portnames {
+
+namespace {
+
+std::string Busy(const TDeviceInfo& D)
+{
+    return "busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName) + " ("
+         + std::to_string(D.LockedBy) + ")";
+}
+
+std::string NotOpenable(const TDeviceInfo& D)
+{
+    return "not openable by you" + (D.Group.empty() ? std::string() : "; join group " + D.Group);
+}
+
+// What opening the device now says, where the inventory saw nothing wrong.
+std::string TryOpen(const std::string& Path)
+{
+    struct stat St {};
+    if (::stat(Path.c_str(), &St) != 0)
+        return "no such device";
+    if (!S_ISCHR(St.st_mode))
+        return "not a terminal device";
+    const int Fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) {
+        if (errno == EBUSY)
+            return "busy, opened exclusively by another program";
+        if (errno == EACCES || errno == EPERM)
+            return "permission denied";
+        return std::strerror(errno);
+    }
+    std::string Problem;
+    if (::isatty(Fd) == 0)
+        Problem = "not a terminal device";
+    else if (::flock(Fd, LOCK_EX | LOCK_NB) != 0)
+        Problem = "busy, held by another program";
+    ::close(Fd);
+    return Problem.empty() ? "it opens now; it may have been busy a moment ago" : Problem;
+}
+
+} // namespace
 
 std::string DeviceSummary(const TDeviceInfo& D)
 {
@@ -20,11 +67,31 @@ std::string DeviceSummary(const TDeviceInfo& D)
     if (!D.Present)
         Text += ": absent";
     else if (D.LockedBy > 0)
-        Text += ": busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName)
-              + " (" + std::to_string(D.LockedBy) + ")";
+        Text += ": " + Busy(D);
     else if (!D.Openable)
-        Text += ": not openable by you" + (D.Group.empty() ? std::string() : "; join group " + D.Group);
+        Text += ": " + NotOpenable(D);
     return Text;
+}
+
+std::string OpenProblem(const TPortInventory& Inventory, unsigned Number)
+{
+    const std::string Com = "COM" + std::to_string(Number) + ": ";
+    const TComEntry* Entry = Inventory.Find(Number);
+    if (Entry == nullptr) {
+        const TComRoute Route = ComRoute(Number, Inventory.Roots().Routes);
+        if (Route.Reason == TRouteReason::Nowhere)
+            return Com + "leads nowhere (no com" + std::to_string(Number) + " link)";
+        return Com + Route.Path + ": " + TryOpen(Route.Path);
+    }
+    const std::string Where = Com + Entry->Route.Path + (Entry->Target.empty() ? "" : " -> " + Entry->Target);
+    if (Entry->Dangling)
+        return Where + ": no such device";
+    const TDeviceInfo& D = Entry->Device;
+    if (D.LockedBy > 0)
+        return Where + ": " + Busy(D);
+    if (!D.Openable)
+        return Where + ": " + NotOpenable(D);
+    return Where + ": " + TryOpen(D.Path);
 }
 
 std::string OverrideNote(const TRouteFolders& Folders)

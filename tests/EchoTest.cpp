@@ -167,7 +167,8 @@ TEST_F(EchoTest, AnLfLeftOverFromTheLastRunStartsTheFirstReplyOfTheNext)
     Far.SetRule(EchoCrLf);
     Start();
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
-    RunFor(150ms); // the reply is in, its LF waits in the port object
+    // The reply is delivered; its LF waits in the port object.
+    ASSERT_TRUE(RunUntil([&] { return InCom->Received() == "\n"; }));
     Click();
     EXPECT_TRUE(Stamped(LogLines().back(), "Disconnected."));
     EXPECT_EQ(InCom->Received(), "\n");

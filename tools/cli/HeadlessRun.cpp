@@ -5,7 +5,10 @@
 #include "TermText.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
+#include "portnames/PortText.h"
 #include "runtime/ErrorReport.h"
+#include "runtime/Exceptions.h"
+#include "runtime/IntText.h"
 #include "runtime/QuitSignals.h"
 
 #include <QApplication>
@@ -32,9 +35,37 @@ bool Print(FILE* To, const QString& Text)
 
 void Say(FILE* To, const std::string& Text) { std::fprintf(To, "%s\n", TerminalText(Text).c_str()); }
 
+std::string OutName(const TRunOptions& O) { return O.OutName.empty() ? "COM" + O.Out : O.OutName; }
+std::string InName(const TRunOptions& O) { return O.InName.empty() ? "COM" + O.In : O.InName; }
+
 std::string SuiteName(const TRunOptions& O)
 {
-    return O.Echo ? "echo COM" + O.Out + " to COM" + O.In : "pairs on COM" + O.Out;
+    return O.Echo ? "echo " + OutName(O) + " to " + InName(O) : "pairs on " + OutName(O);
+}
+
+// The COM number a port text opens, or -1 for no number.
+int NumberOf(const std::string& Text)
+{
+    try {
+        return runtime::StrToInt(Text) & 0xFF;
+    } catch (const runtime::EConvertError&) {
+        return -1;
+    }
+}
+
+// One line a port that would not open: where its number led, and what the
+// system says of it there.
+void SayWhy(FILE* Err, const TRunOptions& O, const std::vector<std::int32_t>& Ports)
+{
+    if (O.Echo && NumberOf(O.Out) >= 0 && NumberOf(O.Out) == NumberOf(O.In)) {
+        Say(Err, "COM" + std::to_string(NumberOf(O.Out))
+                     + " is both the out port and the in port; one port "
+                       "cannot be opened twice");
+        return;
+    }
+    const portnames::TPortInventory Inventory(portnames::SystemRoots());
+    for (const std::int32_t Port : Ports)
+        Say(Err, portnames::OpenProblem(Inventory, static_cast<unsigned>(Port & 0xFF)));
 }
 
 // Undoes the run's hooks on the console, whichever way the run ends.
@@ -99,6 +130,8 @@ int RunOnConsole(TMainForm& Form, const TRunOptions& Options, FILE* Out, FILE* E
             Say(Err, Record.Error());
         for (const QString& Refusal : Record.RefusalLines())
             Print(Err, Refusal);
+        if (Record.Error().empty())
+            SayWhy(Err, Options, Record.RefusedPorts());
         return 2;
     }
     Printing = true;
@@ -127,6 +160,9 @@ int RunOnConsole(TMainForm& Form, const TRunOptions& Options, FILE* Out, FILE* E
         std::fprintf(Err, "portbench-cli: cannot write standard output: %s\n", std::strerror(OutFailed));
         Status = Status < 2 ? OutputError : Status;
     }
+    if (!Options.OutName.empty() || !Options.InName.empty())
+        Say(Err, Options.Echo ? "out: " + OutName(Options) + ", in: " + InName(Options)
+                              : "out: " + OutName(Options));
     std::fputs(Record.Summary().c_str(), Err);
     const auto Write = [&Status, Err](const std::string& Path, const std::string& Text) {
         if (Path.empty())

@@ -18,6 +18,10 @@ struct TRunOptions {
     double Duration = 0;   // seconds; 0: no limit
     std::string JUnit;     // a file for the JUnit report; empty: none
     std::string Timings;   // a file for one CSV row a probe; empty: none
+    // What each side is called in the summary and the report, where it was
+    // given as a device path; empty: "COM" and the text.
+    std::string OutName;
+    std::string InName;
 };
 
 // 0 clean, 1 a mismatch or timeout was judged, 2 a port could not be opened,

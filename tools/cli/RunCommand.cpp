@@ -2,6 +2,7 @@
 
 #include "HeadlessRun.h"
 #include "ReportFile.h"
+#include "RunPorts.h"
 #include "console/MainUnit.h"
 #include "runtime/QuitSignals.h"
 
@@ -25,8 +26,9 @@ void QuietQt(QtMsgType Type, const QMessageLogContext& /*Context*/, const QStrin
 
 } // namespace
 
-int RunTest(const TRunOptions& Options, int& argc, char** argv)
+int RunTest(const TRunOptions& Given, int& argc, char** argv)
 {
+    TRunOptions Options = Given;
     // 1. Reports can be written where they are asked for, before anything runs.
     for (const std::string* Report : {&Options.JUnit, &Options.Timings}) {
         if (Report->empty())
@@ -37,13 +39,24 @@ int RunTest(const TRunOptions& Options, int& argc, char** argv)
         }
     }
 
-    // 2. The console, on a platform that needs no display.
+    // 2. Device paths become COM numbers of the run's own ports folder.
+    const TRunPorts Ports(Options.Out, Options.In, Options.Echo);
+    if (!Ports.Problem().empty()) {
+        std::fprintf(stderr, "portbench-cli: %s\n", Ports.Problem().c_str());
+        return 2;
+    }
+    if (Ports.Private()) {
+        Options.OutName = Ports.OutName();
+        Options.InName = Ports.InName();
+    }
+
+    // 3. The console, on a platform that needs no display.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(QuietQt);
     QApplication Application(argc, argv);
     runtime::QuitOnTerminationSignals();
     TMainForm Form;
 
-    // 3. The run itself, on that console.
+    // 4. The run itself, on that console.
     return RunOnConsole(Form, Options, stdout, stderr);
 }

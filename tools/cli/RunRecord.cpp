@@ -56,7 +56,7 @@ std::string Percentiles(const char* Name, const THistogram& H, bool P99)
     return std::string(Name) + ": p50 " + Fixed(H.Percentile(0.5), 1) + " ms, p90 "
          + Fixed(H.Percentile(0.9), 1) + " ms, "
          + (P99 ? "p99 " + Fixed(H.Percentile(0.99), 1) + " ms, " : "") + "max " + Fixed(H.Max(), 1)
-         + " ms over " + std::to_string(H.Count()) + " replies\n";
+         + " ms over " + std::to_string(H.Count()) + (H.Count() == 1 ? " reply\n" : " replies\n");
 }
 
 } // namespace
@@ -79,7 +79,11 @@ void TRunRecord::End()
 
 void TRunRecord::Started() { FStartedRun = true; }
 
-void TRunRecord::Refused(const std::vector<QString>& Lines) { FRefusal = Lines; }
+void TRunRecord::Refused(const std::vector<QString>& Lines, const std::vector<std::int32_t>& Ports)
+{
+    FRefusal = Lines;
+    FRefusedPorts = Ports;
+}
 
 void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
 {
@@ -206,18 +210,20 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
             continue;
         ++Tests;
         ++Number;
-        const std::string What = FTest == TTest::Echo ? "probe " + std::to_string(Number) + " " + C.Sent
-                                                      : "pair " + std::to_string(Number);
+        // Named by number, so that a CI server tracks the same case from run to run.
+        const std::string What = (FTest == TTest::Echo ? "probe " : "pair ") + std::to_string(Number);
         const std::string Time = C.GapMs >= 0 ? Fixed(C.GapMs / 1000, 4) : "0";
         Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\"" + Time
                + "\"";
         std::string Failure;
         if (C.Verdict == "timeout")
-            Failure = "      <failure type=\"timeout\" message=\"Timeout.\">" + XmlText(C.Report)
-                    + "</failure>\n";
+            Failure = "      <failure type=\"timeout\" message=\"timeout: no reply before the next probe was "
+                      "due\">"
+                    + XmlText(C.Report) + "</failure>\n";
         else if (C.Verdict == "mismatch")
-            Failure = "      <failure type=\"mismatch\" message=\"Data mismatch\">" + XmlText(C.Report)
-                    + "</failure>\n";
+            Failure
+                = "      <failure type=\"mismatch\" message=\"mismatch: the reply differs from the probe\">"
+                + XmlText(C.Report) + "</failure>\n";
         else if (C.Written < C.Sent.size())
             Failure = "      <failure type=\"write\" message=\"" + std::to_string(C.Written) + " of "
                     + std::to_string(C.Sent.size()) + " bytes written\"/>\n";

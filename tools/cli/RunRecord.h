@@ -26,7 +26,7 @@ public:
     void SetOnEnd(std::function<void()> End) { FOnEnd = std::move(End); }
 
     void Started() override;
-    void Refused(const std::vector<QString>& Lines) override;
+    void Refused(const std::vector<QString>& Lines, const std::vector<std::int32_t>& Ports) override;
     void ProbeSent(const std::string& Probe, std::uint32_t Written) override;
     void PairSent(const std::string& Pair, std::uint32_t Written) override;
     void LineArrived(const std::string& Line) override;
@@ -36,6 +36,8 @@ public:
 
     [[nodiscard]] bool WasStarted() const { return FStartedRun; }
     [[nodiscard]] const std::vector<QString>& RefusalLines() const { return FRefusal; }
+    // The ports that would not open, as parsed.
+    [[nodiscard]] const std::vector<std::int32_t>& RefusedPorts() const { return FRefusedPorts; }
     // The error report's text, or empty.
     [[nodiscard]] const std::string& Error() const { return FError; }
 
@@ -73,6 +75,7 @@ private:
     TClock::time_point FStarted = TClock::now();
     bool FStartedRun = false;
     std::vector<QString> FRefusal;
+    std::vector<std::int32_t> FRefusedPorts;
     std::string FError;
 
     std::size_t FSent = 0;

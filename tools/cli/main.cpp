@@ -33,10 +33,11 @@ const char* const Usage
       "  link N DEVICE [--force]      give COM N to DEVICE (by its stable name where udev\n"
       "                               made one); --force replaces a link to elsewhere\n"
       "  unlink N                     take COM N's link away\n"
-      "  echo [--out N] [--in M] [--count PROBES] [--duration SECONDS] [--junit FILE]\n"
+      "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
+      "       [--junit FILE]\n"
       "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
       "                               CSV row a probe (sent, reply, round trip, verdict)\n"
-      "  pairs [--out N] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
+      "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
       "                               Send Pairs without a window\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
@@ -46,8 +47,9 @@ const char* const Usage
       "opened, a port text is not a number or an error ended the run; 64 bad arguments\n"
       "(a report file that cannot be written included); 74 standard output or a report\n"
       "could not be written.\n"
-      "COM numbers are links in ~/.config/portbench/ports (or $PORTBENCH_PORTS); see\n"
-      "portbench-cli(1).\n";
+      "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
+      "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
+      "see portbench-cli(1).\n";
 
 [[noreturn]] void Refuse(const std::string& Why)
 {
@@ -131,6 +133,10 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
 {
     if (Command == "-h" || Command == "--help" || Command == "help")
         return Help();
+    if (Command == "--version") {
+        std::puts("portbench-cli " PORTBENCH_VERSION);
+        return 0;
+    }
     if (Command == "ports") {
         if (Args.size() == 1 && IsHelp(Args[0]))
             return Help();

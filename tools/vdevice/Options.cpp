@@ -32,7 +32,8 @@ std::string Usage()
             "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
             "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
             "             first byte arrived and, for a probe, when its reply's last byte left\n"
-            "             (nanoseconds of the monotonic clock)\n";
+            "             (nanoseconds of the monotonic clock)\n"
+            "  --version  the package's version\n";
     return Text;
 }
 
@@ -67,6 +68,9 @@ TOptions ParseArguments(int argc, char* argv[])
         };
         if (A == "-h" || A == "--help") {
             std::fputs(Usage().c_str(), stdout);
+            std::exit(0);
+        } else if (A == "--version") {
+            std::puts("portbench-vdevice " PORTBENCH_VERSION);
             std::exit(0);
         } else if (A == "--out" || A == "--in") {
             const std::string V = Value();

@@ -1,0 +1,244 @@
+// portbench-cli as people at a bench and in CI expect it, through the built
+// programs: device paths for the ports, failures that say why, --version,
+// JUnit names a CI server can track from run to run.
+
+#include "serial/UucpLock.h"
+#include "support/Cli.h"
+#include "support/PtyPorts.h"
+#include "support/VirtualDevice.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::Cli;
+using testsupport::TCliResult;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --out and --in as device paths (or a COM number beside one), against the
+// virtual device: the run is clean, and the summary and report name each side.
+struct TPathCase {
+    const char* Name;
+    bool OutPath;
+    bool InPath;
+    bool ViaLink; // the path is a link to the device, as /dev/serial/by-id/ names are
+};
+
+class CliDevicePaths : public ::testing::TestWithParam<TPathCase> {};
+
+TEST_P(CliDevicePaths, OpenTheDeviceAndSayWhichItWas)
+{
+    const TPathCase& Row = GetParam();
+    const testsupport::TVirtualDevice Device({"echo"});
+    const QTemporaryDir Work;
+    const auto PathOf = [&](unsigned Com) {
+        const std::string Real = fs::canonical(Device.Folder + "/com" + std::to_string(Com)).string();
+        if (!Row.ViaLink)
+            return Real;
+        const std::string Link
+            = Work.path().toStdString() + "/usb-QEMU_SERIAL_" + std::to_string(Com) + "-if00";
+        fs::create_symlink(Real, Link);
+        return Link;
+    };
+    const std::string Out = Row.OutPath ? PathOf(9) : "9";
+    const std::string In = Row.InPath ? PathOf(7) : "7";
+    const QString Report = Work.path() + "/report.xml";
+    const TCliResult R = Cli({"echo", "--out", QString::fromStdString(Out), "--in",
+                              QString::fromStdString(In), "--count", "3", "--junit", Report});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    const std::string OutName = Row.OutPath ? Out : "COM9";
+    const std::string InName = Row.InPath ? In : "COM7";
+    EXPECT_EQ(R.Err.substr(0, R.Err.find('\n')), "out: " + OutName + ", in: " + InName) << R.Err;
+    EXPECT_NE(R.Err.find("judged: 3, clean: 3,"), std::string::npos) << R.Err;
+    std::ifstream Xml(Report.toStdString());
+    const std::string Text{std::istreambuf_iterator<char>(Xml), std::istreambuf_iterator<char>()};
+    EXPECT_NE(Text.find("<testsuite name=\"echo " + OutName + " to " + InName + "\""), std::string::npos)
+        << Text;
+    for (const auto& Entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_NE(Entry.path().filename().string().rfind("portbench-run.", 0), 0U)
+            << "left behind: " << Entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, CliDevicePaths,
+                         ::testing::Values(TPathCase{"BothPaths", true, true, false},
+                                           TPathCase{"OutPathInNumber", true, false, false},
+                                           TPathCase{"OutNumberInPath", false, true, false},
+                                           TPathCase{"StableNames", true, true, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A port that will not open: the window's two lines, then one line with the cause.
+struct TWhyCase {
+    const char* Name;
+    QStringList Arguments;
+    const char* Failed; // the window's failure line
+    const char* Why;    // the cause, "FOLDER" standing for the ports folder
+};
+
+class CliFailureCauses : public ::testing::TestWithParam<TWhyCase> {
+protected:
+    testsupport::TPortFolder Ports;
+    testsupport::TPtyPort& Out = Ports.Add(9);
+    testsupport::TPtyPort& Busy = Ports.Add(11);
+};
+
+TEST_P(CliFailureCauses, FollowTheWindowsLines)
+{
+    const TWhyCase& Row = GetParam();
+    fs::create_symlink("/nonexistent/ttyUSB9", Ports.Path() + "/com13");
+    fs::create_symlink("/etc/hostname", Ports.Path() + "/com14");
+    // COM11: held under a lock by a live process (this one) in the system's lock folder.
+    const std::string Name
+        = "/run/lock/" + serial::TUucpLock::LockName(fs::canonical(Busy.SlavePath()).string());
+    std::ofstream(Name) << "      " << ::getpid() << "\n";
+    std::ifstream Comm("/proc/self/comm");
+    std::string Self;
+    std::getline(Comm, Self);
+    // COM9 is held open with a flock by another holder, for the HeldByAnother row.
+    const int Held = ::open(Out.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    if (std::string(Row.Name) == "HeldByAnother") {
+        ASSERT_EQ(::flock(Held, LOCK_EX | LOCK_NB), 0);
+    }
+    const TCliResult R = Cli(Row.Arguments);
+    ::close(Held);
+    ::unlink(Name.c_str());
+    QString Why = QString::fromLatin1(Row.Why);
+    Why.replace("FOLDER", QString::fromStdString(Ports.Path()));
+    Why.replace("PTY9", QString::fromStdString(fs::canonical(Out.SlavePath()).string()));
+    Why.replace("PTY11", QString::fromStdString(fs::canonical(Busy.SlavePath()).string()));
+    Why.replace("SELF", QString::fromStdString(Self + " (" + std::to_string(::getpid()) + ")"));
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, std::string(Row.Failed) + "\nPlease check the settings and try again.\n"
+                         + Why.toStdString() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CliFailureCauses,
+    ::testing::Values(TWhyCase{"NoLink",
+                               {"pairs", "--out", "12"},
+                               "Failed to connect to COM12.",
+                               "COM12: FOLDER/com12: no such device"},
+                      TWhyCase{"Dangling",
+                               {"pairs", "--out", "13"},
+                               "Failed to connect to COM13.",
+                               "COM13: FOLDER/com13 -> /nonexistent/ttyUSB9: no such device"},
+                      TWhyCase{"NotATty",
+                               {"pairs", "--out", "14"},
+                               "Failed to connect to COM14.",
+                               "COM14: FOLDER/com14 -> /etc/hostname: not a terminal device"},
+                      TWhyCase{"Locked",
+                               {"pairs", "--out", "11"},
+                               "Failed to connect to COM11.",
+                               "COM11: FOLDER/com11 -> PTY11: busy, locked by SELF"},
+                      TWhyCase{"HeldByAnother",
+                               {"pairs", "--out", "9"},
+                               "Failed to connect to COM9.",
+                               "COM9: FOLDER/com9 -> PTY9: busy, held by another program"},
+                      TWhyCase{"TheSamePortTwice",
+                               {"echo", "--out", "9", "--in", "265"},
+                               "Failed to connect to COM9.",
+                               "COM9 is both the out port and the in port; one port cannot be opened twice"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// As an ordinary user outside the pty's group: permission denied, and the
+// group that would let one in.
+TEST(CliFailureCausesUnprivileged, PermissionDeniedNamesTheGroup)
+{
+    testsupport::TPtyPort Pty;
+    const QTemporaryDir Folder;
+    ASSERT_EQ(::chmod(Folder.path().toStdString().c_str(), 0755), 0);
+    fs::create_symlink(Pty.SlavePath(), Folder.path().toStdString() + "/com12");
+    QProcess P;
+    P.start("setpriv",
+            {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "PORTBENCH_PORTS=" + Folder.path(),
+             "HOME=/tmp", QStringLiteral(PORTBENCH_CLI), "pairs", "--out", "12"});
+    ASSERT_TRUE(P.waitForFinished(30000));
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_EQ(P.exitCode(), 2) << Err;
+    // The pty's group, whatever this system's devpts gives it (tty, or root).
+    struct stat St {};
+    ASSERT_EQ(::stat(Pty.SlavePath().c_str(), &St), 0);
+    const std::string Group = ::getgrgid(St.st_gid)->gr_name;
+    EXPECT_NE(Err.find("COM12: " + Folder.path().toStdString() + "/com12 -> " + Pty.SlavePath()
+                       + ": not openable by you; join group " + Group + "\n"),
+              std::string::npos)
+        << "stderr: " << Err;
+}
+
+TEST(CliVersions, AllThreeProgramsAnswerWithThePackagesVersion)
+{
+    const std::pair<const char*, const char*> Programs[] = {{PORTBENCH_CLI, "portbench-cli"},
+                                                            {PORTBENCH_VDEVICE, "portbench-vdevice"},
+                                                            {PORTBENCH_APP, "portbench"}};
+    for (const auto& [Path, Name] : Programs) {
+        QProcess P;
+        P.start(QString::fromLatin1(Path), {"--version"});
+        ASSERT_TRUE(P.waitForFinished(10000)) << Name;
+        EXPECT_EQ(P.exitCode(), 0) << Name;
+        EXPECT_EQ(P.readAllStandardOutput().toStdString(),
+                  std::string(Name) + " " + PORTBENCH_VERSION + "\n");
+    }
+}
+
+TEST(CliVersions, TheWindowWithoutADisplaySaysWhatToUseInstead)
+{
+    QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        Env.remove(Name);
+    P.setProcessEnvironment(Env);
+    P.start(QStringLiteral(PORTBENCH_APP), QStringList{});
+    ASSERT_TRUE(P.waitForFinished(10000));
+    EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(P.exitCode(), 1);
+    EXPECT_EQ(P.readAllStandardError().toStdString(),
+              "portbench: needs a display to show its window; portbench-cli runs both tests without one\n");
+}
+
+// Two runs of the same test give the same case names; a failure says what failed.
+TEST(CliJUnit, CaseNamesAreStableFromRunToRunAndFailuresSayWhat)
+{
+    const testsupport::TVirtualDevice Device({"corrupt"});
+    const QTemporaryDir Work;
+    std::vector<std::vector<std::string>> Names(2);
+    std::vector<std::string> Messages;
+    for (int Run = 0; Run < 2; ++Run) {
+        const QString Report = Work.path() + "/run" + QString::number(Run) + ".xml";
+        const TCliResult R = Cli({"echo", "--count", "8", "--junit", Report});
+        EXPECT_EQ(R.Exit, 1) << R.Err;
+        QFile File(Report);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        QXmlStreamReader Xml(&File);
+        while (!Xml.atEnd()) {
+            Xml.readNext();
+            if (Xml.isStartElement() && Xml.name() == QStringLiteral("testcase"))
+                Names[static_cast<std::size_t>(Run)].push_back(
+                    Xml.attributes().value("name").toString().toStdString());
+            if (Xml.isStartElement() && Xml.name() == QStringLiteral("failure")) {
+                Messages.push_back(Xml.attributes().value("message").toString().toStdString());
+                EXPECT_TRUE(Xml.readElementText().contains("Data mismatch:"));
+            }
+        }
+        EXPECT_FALSE(Xml.hasError());
+    }
+    EXPECT_EQ(Names[0], (std::vector<std::string>{"probe 1", "probe 2", "probe 3", "probe 4", "probe 5",
+                                                  "probe 6", "probe 7", "probe 8"}));
+    EXPECT_EQ(Names[0], Names[1]);
+    ASSERT_FALSE(Messages.empty());
+    for (const std::string& M : Messages)
+        EXPECT_EQ(M, "mismatch: the reply differs from the probe");
+}
+
+} // namespace
