@@ -1,14 +1,13 @@
 #include "HeadlessRun.h"
 
 #include "ReportFile.h"
+#include "RunPorts.h"
 #include "RunRecord.h"
 #include "TermText.h"
 #include "console/LogModel.h"
 #include "console/MainUnit.h"
 #include "portnames/PortText.h"
 #include "runtime/ErrorReport.h"
-#include "runtime/Exceptions.h"
-#include "runtime/IntText.h"
 #include "runtime/QuitSignals.h"
 
 #include <QApplication>
@@ -43,22 +42,12 @@ std::string SuiteName(const TRunOptions& O)
     return O.Echo ? "echo " + OutName(O) + " to " + InName(O) : "pairs on " + OutName(O);
 }
 
-// The COM number a port text opens, or -1 for no number.
-int NumberOf(const std::string& Text)
-{
-    try {
-        return runtime::StrToInt(Text) & 0xFF;
-    } catch (const runtime::EConvertError&) {
-        return -1;
-    }
-}
-
 // One line a port that would not open: where its number led, and what the
 // system says of it there.
 void SayWhy(FILE* Err, const TRunOptions& O, const std::vector<std::int32_t>& Ports)
 {
-    if (O.Echo && NumberOf(O.Out) >= 0 && NumberOf(O.Out) == NumberOf(O.In)) {
-        Say(Err, "COM" + std::to_string(NumberOf(O.Out))
+    if (O.Echo && ComNumberOf(O.Out) >= 0 && ComNumberOf(O.Out) == ComNumberOf(O.In)) {
+        Say(Err, "COM" + std::to_string(ComNumberOf(O.Out))
                      + " is both the out port and the in port; one port "
                        "cannot be opened twice");
         return;

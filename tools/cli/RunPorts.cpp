@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 bool IsPath(const std::string& Text) { return !Text.empty() && Text.front() == '/'; }
 
-// The COM number a port text opens (its low 8 bits), or -1 for no number.
-int NumberOf(const std::string& Text)
+} // namespace
+
+int ComNumberOf(const std::string& Text)
 {
     try {
         return runtime::StrToInt(Text) & 0xFF;
@@ -25,8 +26,6 @@ int NumberOf(const std::string& Text)
         return -1;
     }
 }
-
-} // namespace
 
 TRunPorts::TRunPorts(std::string& Out, std::string& In, bool Echo)
     : FOutName("COM" + Out), FInName("COM" + In)
@@ -47,8 +46,8 @@ TRunPorts::TRunPorts(std::string& Out, std::string& In, bool Echo)
     FFolder = Template;
     // A number given beside a path keeps leading where it leads now.
     const portnames::TRouteFolders Now = portnames::SystemRouteFolders();
-    const int InNumber = Echo && !InPath ? NumberOf(In) : -1;
-    const int OutNumber = !OutPath ? NumberOf(Out) : -1;
+    const int InNumber = Echo && !InPath ? ComNumberOf(In) : -1;
+    const int OutNumber = !OutPath ? ComNumberOf(Out) : -1;
     const auto Keep = [&](int Number) {
         if (Number < 0)
             return;

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// The COM number a port text opens (its low 8 bits, as the console takes
+// it), or -1 where the text is no number.
+int ComNumberOf(const std::string& Text);
+
 class TRunPorts {
 public:
     // Out and In: the texts as given; rewritten to numbers where a path stands.
