@@ -55,8 +55,13 @@ TEST_P(CliDevicePaths, OpenTheDeviceAndSayWhichItWas)
     const std::string Out = Row.OutPath ? PathOf(9) : "9";
     const std::string In = Row.InPath ? PathOf(7) : "7";
     const QString Report = Work.path() + "/report.xml";
+    // The run's own ports folder goes under a TMPDIR of this test's, to be seen gone after.
+    const QTemporaryDir Tmp;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("TMPDIR", Tmp.path());
     const TCliResult R = Cli({"echo", "--out", QString::fromStdString(Out), "--in",
-                              QString::fromStdString(In), "--count", "3", "--junit", Report});
+                              QString::fromStdString(In), "--count", "3", "--junit", Report},
+                             Env);
     EXPECT_EQ(R.Exit, 0) << R.Err;
     const std::string OutName = Row.OutPath ? Out : "COM9";
     const std::string InName = Row.InPath ? In : "COM7";
@@ -66,7 +71,7 @@ TEST_P(CliDevicePaths, OpenTheDeviceAndSayWhichItWas)
     const std::string Text{std::istreambuf_iterator<char>(Xml), std::istreambuf_iterator<char>()};
     EXPECT_NE(Text.find("<testsuite name=\"echo " + OutName + " to " + InName + "\""), std::string::npos)
         << Text;
-    for (const auto& Entry : fs::directory_iterator(fs::temp_directory_path()))
+    for (const auto& Entry : fs::directory_iterator(Tmp.path().toStdString()))
         EXPECT_NE(Entry.path().filename().string().rfind("portbench-run.", 0), 0U)
             << "left behind: " << Entry.path();
 }
