@@ -130,10 +130,6 @@ void TMainForm::FormCreate()
 
 void TMainForm::RunGuarded(const runtime::TNotifyEvent& Handler)
 {
-    if (FRunObserver == nullptr) {
-        runtime::RunHandler(Handler);
-        return;
-    }
     runtime::RunHandler(Handler, [this](const std::string& Message) {
         if (FRunObserver != nullptr)
             FRunObserver->ErrorReported(runtime::ReportText(Message));

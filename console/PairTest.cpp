@@ -16,7 +16,8 @@ void TMainForm::PairTestTimeTimer()
         if (PairIndex < Sentences->size())
             LatestSent = (*Sentences)[PairIndex];
         Written += OutCom->Send(LatestSent);
-        Pair += LatestSent;
+        if (FRunObserver != nullptr)
+            Pair += LatestSent;
         SetLatestLabelCaption(LatestSent);
     }
     if (FRunObserver != nullptr)

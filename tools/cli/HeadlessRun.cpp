@@ -32,8 +32,6 @@ bool Print(FILE* To, const QString& Text)
     return std::fflush(To) == 0 && std::ferror(To) == 0;
 }
 
-void Say(FILE* To, const std::string& Text) { std::fprintf(To, "%s\n", TerminalText(Text).c_str()); }
-
 std::string OutName(const TRunOptions& O) { return O.OutName.empty() ? "COM" + O.Out : O.OutName; }
 std::string InName(const TRunOptions& O) { return O.InName.empty() ? "COM" + O.In : O.InName; }
 
@@ -47,14 +45,14 @@ std::string SuiteName(const TRunOptions& O)
 void SayWhy(FILE* Err, const TRunOptions& O, const std::vector<std::int32_t>& Ports)
 {
     if (O.Echo && ComNumberOf(O.Out) >= 0 && ComNumberOf(O.Out) == ComNumberOf(O.In)) {
-        Say(Err, "COM" + std::to_string(ComNumberOf(O.Out))
-                     + " is both the out port and the in port; one port "
-                       "cannot be opened twice");
+        SayLine(Err, "COM" + std::to_string(ComNumberOf(O.Out))
+                         + " is both the out port and the in port; one port "
+                           "cannot be opened twice");
         return;
     }
     const portnames::TPortInventory Inventory(portnames::SystemRoots());
     for (const std::int32_t Port : Ports)
-        Say(Err, portnames::OpenProblem(Inventory, static_cast<unsigned>(Port & 0xFF)));
+        SayLine(Err, portnames::OpenProblem(Inventory, static_cast<unsigned>(Port & 0xFF)));
 }
 
 // Undoes the run's hooks on the console, whichever way the run ends.
@@ -116,7 +114,7 @@ int RunOnConsole(TMainForm& Form, const TRunOptions& Options, FILE* Out, FILE* E
     Form.ConnectButton()->click();
     if (!Record.Error().empty() || !Record.WasStarted()) {
         if (!Record.Error().empty())
-            Say(Err, Record.Error());
+            SayLine(Err, Record.Error());
         for (const QString& Refusal : Record.RefusalLines())
             Print(Err, Refusal);
         if (Record.Error().empty())
@@ -144,20 +142,20 @@ int RunOnConsole(TMainForm& Form, const TRunOptions& Options, FILE* Out, FILE* E
     // 4. The error, the summary, the reports, the verdict.
     int Status = !Record.Error().empty() ? 2 : Record.Failed() ? 1 : 0;
     if (!Record.Error().empty())
-        Say(Err, Record.Error());
+        SayLine(Err, Record.Error());
     if (OutFailed != 0) {
         std::fprintf(Err, "portbench-cli: cannot write standard output: %s\n", std::strerror(OutFailed));
         Status = Status < 2 ? OutputError : Status;
     }
     if (!Options.OutName.empty() || !Options.InName.empty())
-        Say(Err, Options.Echo ? "out: " + OutName(Options) + ", in: " + InName(Options)
-                              : "out: " + OutName(Options));
+        SayLine(Err, Options.Echo ? "out: " + OutName(Options) + ", in: " + InName(Options)
+                                  : "out: " + OutName(Options));
     std::fputs(Record.Summary().c_str(), Err);
     const auto Write = [&Status, Err](const std::string& Path, const std::string& Text) {
         if (Path.empty())
             return;
         if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
-            Say(Err, "portbench-cli: cannot write " + Problem);
+            SayLine(Err, "portbench-cli: cannot write " + Problem);
             Status = Status < 2 ? OutputError : Status;
         }
     };

@@ -32,16 +32,9 @@ std::string DeviceJson(const portnames::TDeviceInfo& D)
          + ", \"group\": " + JsonString(D.Group) + "}";
 }
 
-// What reaches a terminal: outside text is escaped where it is printed.
-void Say(FILE* To, const std::string& Text)
-{
-    const std::string Line = TerminalText(Text) + "\n";
-    std::fwrite(Line.data(), 1, Line.size(), To);
-}
-
 int Fail(const std::string& Why)
 {
-    Say(stderr, "portbench-cli: " + Why);
+    SayLine(stderr, "portbench-cli: " + Why);
     return 1;
 }
 
@@ -57,8 +50,8 @@ void NoteRoute(unsigned Number)
     const portnames::TRouteFolders Folders = portnames::SystemRouteFolders();
     const std::string Note = portnames::OverrideNote(Folders);
     if (!Note.empty())
-        Say(stderr, "note: " + Note + "; while it is set, COM" + std::to_string(Number) + " opens "
-                        + portnames::ComRoute(Number, Folders).Path);
+        SayLine(stderr, "note: " + Note + "; while it is set, COM" + std::to_string(Number) + " opens "
+                            + portnames::ComRoute(Number, Folders).Path);
 }
 
 bool IsLink(const std::string& Path)
@@ -112,7 +105,7 @@ int ListPorts(bool AsJson)
         return 0;
     }
     if (Inventory.ComPorts().empty())
-        Say(stdout, "No COM number leads anywhere on this machine.");
+        SayLine(stdout, "No COM number leads anywhere on this machine.");
     for (const portnames::TComEntry& C : Inventory.ComPorts()) {
         // Each part escaped by itself, so that the layout's own line breaks stay.
         std::string Line = "COM" + std::to_string(C.Number) + "  ";
@@ -156,7 +149,7 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
             return Fail(Link + " is not a link; not replacing it");
         const std::string Old = fs::read_symlink(Link, E).string();
         if (Old == Target) {
-            Say(stdout, "COM" + std::to_string(Number) + " already leads to " + Target);
+            SayLine(stdout, "COM" + std::to_string(Number) + " already leads to " + Target);
             return 0;
         }
         if (!Force)
@@ -174,7 +167,7 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
             return Fail("COM" + std::to_string(Number) + " was given a link meanwhile; --force replaces it");
         return Fail("cannot write " + Link + ": " + Problem);
     }
-    Say(stdout, "COM" + std::to_string(Number) + " -> " + Target);
+    SayLine(stdout, "COM" + std::to_string(Number) + " -> " + Target);
     NoteRoute(Number);
     return 0;
 }
@@ -190,7 +183,7 @@ int UnlinkPort(unsigned Number)
         return Fail(Link + " is not a link; not removing it");
     if (::unlink(Link.c_str()) != 0)
         return Fail("cannot remove " + Link + ": " + std::strerror(errno));
-    Say(stdout, "COM" + std::to_string(Number) + " unlinked");
+    SayLine(stdout, "COM" + std::to_string(Number) + " unlinked");
     NoteRoute(Number);
     return 0;
 }

@@ -86,6 +86,12 @@ std::string TerminalText(std::string_view Text)
     return Out;
 }
 
+void SayLine(FILE* To, std::string_view Text)
+{
+    const std::string Line = TerminalText(Text) + "\n";
+    std::fwrite(Line.data(), 1, Line.size(), To);
+}
+
 std::string JsonString(std::string_view Text)
 {
     std::string Out = "\"";

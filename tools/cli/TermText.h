@@ -4,6 +4,7 @@
 // character escaped as `ls` quotes names, so that no row can be forged and
 // no escape sequence reaches the terminal; for JSON, always valid UTF-8.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 // characters (C0, DEL and the C1 range) become \n, \t, \r, \e or \xHH (\u00HH
 // for C1), and each byte that is not part of valid UTF-8 becomes \xHH.
 std::string TerminalText(std::string_view Text);
+
+// Text, escaped as above, and a newline, to To.
+void SayLine(FILE* To, std::string_view Text);
 
 // A JSON string, quotes included. Valid UTF-8 passes through (with the escapes
 // JSON requires); each byte that is not valid UTF-8 becomes the lone surrogate
