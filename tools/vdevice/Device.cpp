@@ -1,7 +1,7 @@
 #include "Device.h"
 
+#include "FarEnd.h"
 #include "Nmea.h"
-#include "PtyLink.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -56,7 +56,8 @@ std::string Printable(const std::string& Bytes)
 class TDevice::TImpl {
 public:
     TImpl(const TOptions& Options, const std::string& Folder)
-        : FOptions(Options), FOut(Folder, Options.Out), FIn(Folder, Options.In)
+        : FOptions(Options), FOut(FarEnd(Options.OutTty, Folder, Options.Out)),
+          FIn(FarEnd(Options.InTty, Folder, Options.In))
     {
         if (!Options.Timing.empty()) {
             FTiming.reset(std::fopen(Options.Timing.c_str(), "w"));
@@ -68,16 +69,20 @@ public:
     void Run()
     {
         while (StopDevice == 0) {
-            pollfd P[2] = {{FOut.Master(), POLLIN, 0}, {FIn.Master(), POLLIN, 0}};
+            pollfd P[2] = {{FOut->Fd(), POLLIN, 0}, {FIn->Fd(), POLLIN, 0}};
             const int N = ::poll(P, 2, NextWakeMs());
             if (N < 0 && errno != EINTR)
                 throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+            // A given terminal hangs up only when whatever held its other side is gone.
+            for (const pollfd& Q : P)
+                if ((Q.revents & (POLLHUP | POLLERR)) != 0 && (Q.revents & POLLIN) == 0)
+                    throw std::runtime_error("a far end hung up: its other side is gone");
             const auto Now = TClock::now();
             if ((P[0].revents & POLLIN) != 0)
-                Receive(FOut.ReadAvailable(), Now);
+                Receive(FOut->ReadAvailable(), Now);
             // Whatever reaches the in port's far side is not ours to answer.
             if ((P[1].revents & POLLIN) != 0)
-                (void)FIn.ReadAvailable();
+                (void)FIn->ReadAvailable();
             Step(Now);
         }
     }
@@ -182,7 +187,7 @@ private:
         }
         if (Allowed == 0)
             return;
-        const std::size_t Taken = FIn.WriteSome(FOutbound.substr(0, Allowed));
+        const std::size_t Taken = FIn->WriteSome(FOutbound.substr(0, Allowed));
         if (Taken < Allowed) {
             // Nobody reads the in port; a real line would lose these too.
             FDropped += FOutbound.size() - Taken;
@@ -231,9 +236,14 @@ private:
         return static_cast<int>(std::clamp<long>(Ms, 0, 100));
     }
 
+    static std::unique_ptr<TFarEnd> FarEnd(const std::string& Tty, const std::string& Folder, unsigned Number)
+    {
+        return Tty.empty() ? std::make_unique<TFarEnd>(Folder, Number) : std::make_unique<TFarEnd>(Tty);
+    }
+
     TOptions FOptions;
-    TPtyLink FOut;
-    TPtyLink FIn;
+    std::unique_ptr<TFarEnd> FOut;
+    std::unique_ptr<TFarEnd> FIn;
     std::string FInbound;
     TClock::time_point FFirst;
     TClock::time_point FLast;

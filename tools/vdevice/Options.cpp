@@ -10,10 +10,14 @@ namespace {
 std::string Usage()
 {
     std::string Text = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [MODE]\n"
+                       "       portbench-vdevice --out-tty PATH --in-tty PATH [--pace] [MODE]\n"
                        "\n"
                        "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
                        "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
-                       "device between the program's out port and in port.\n"
+                       "device between the program's out port and in port. With --out-tty and\n"
+                       "--in-tty it makes no ports but plays on the far ends of ports that exist:\n"
+                       "terminals whose other side is the program's out port and in port (such as\n"
+                       "the host side of a virtual machine's serial ports).\n"
                        "\n"
                        "modes:\n";
     for (const TMode& M : Modes()) {
@@ -29,6 +33,9 @@ std::string Usage()
             "  --out N    the program's out port number (default 9)\n"
             "  --in N     the program's in port number (default 7)\n"
             "  --dir F    publish the ports in folder F, which must exist\n"
+            "  --out-tty P\n"
+            "             play the far end of the program's out port on terminal P\n"
+            "  --in-tty P play the far end of the program's in port on terminal P\n"
             "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
             "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
             "             first byte arrived and, for a probe, when its reply's last byte left\n"
@@ -82,6 +89,8 @@ TOptions ParseArguments(int argc, char* argv[])
             O.Folder = Value();
             if (!std::filesystem::is_directory(O.Folder))
                 Fail("--dir: '" + O.Folder + "' is not a folder");
+        } else if (A == "--out-tty" || A == "--in-tty") {
+            (A == "--out-tty" ? O.OutTty : O.InTty) = Value();
         } else if (A == "--timing") {
             O.Timing = Value();
         } else if (A == "--pace") {
@@ -97,6 +106,12 @@ TOptions ParseArguments(int argc, char* argv[])
             ModeSeen = true;
         }
     }
+    if (O.OutTty.empty() != O.InTty.empty())
+        Fail("--out-tty and --in-tty go together");
+    if (!O.OutTty.empty() && O.OutTty == O.InTty)
+        Fail("the out port's far end and the in port's far end must differ");
+    if (!O.OutTty.empty() && !O.Folder.empty())
+        Fail("--dir publishes ports of the device's own; --out-tty and --in-tty play on given ones");
     if (O.Out == O.In)
         Fail("the out port and the in port must differ");
     return O;

@@ -12,6 +12,9 @@ struct TOptions {
     unsigned In = 7;
     bool Pace = false;
     std::string Timing;
+    // Given terminals to play on, instead of pseudo-terminals of our own.
+    std::string OutTty;
+    std::string InTty;
 };
 
 // Exits with the usage on --help (0) and on a bad argument (2).

@@ -57,17 +57,26 @@ int main(int argc, char* argv[])
         ::sigaction(S, &Action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        // 3. The folder and the two ports.
+        // 3. The folder and the two ports, or the two given far ends.
+        const bool Given = !Options.OutTty.empty();
         std::unique_ptr<TOwnFolder> Own;
         std::string Folder = Options.Folder;
-        if (Folder.empty()) {
+        if (Folder.empty() && !Given) {
             Own = std::make_unique<TOwnFolder>();
             Folder = Own->Path();
         }
-        TDevice Device(Options, std::filesystem::absolute(Folder).string());
-        Say("PORTBENCH_PORTS=" + std::filesystem::absolute(Folder).string());
-        Say("out port COM" + std::to_string(Options.Out) + ", in port COM" + std::to_string(Options.In)
-            + (Options.Pace ? ", paced at 1920 chars/s" : "") + ", mode " + Options.Mode->Name);
+        if (!Given)
+            Folder = std::filesystem::absolute(Folder).string();
+        TDevice Device(Options, Folder);
+        const std::string Pace = Options.Pace ? ", paced at 1920 chars/s" : "";
+        if (Given) {
+            Say("out port's far end " + Options.OutTty + ", in port's far end " + Options.InTty + Pace
+                + ", mode " + Options.Mode->Name);
+        } else {
+            Say("PORTBENCH_PORTS=" + Folder);
+            Say("out port COM" + std::to_string(Options.Out) + ", in port COM" + std::to_string(Options.In)
+                + Pace + ", mode " + Options.Mode->Name);
+        }
         // 4. Play the device until told to stop.
         Device.Run();
     } catch (const std::exception& E) {

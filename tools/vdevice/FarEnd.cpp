@@ -1,4 +1,4 @@
-#include "PtyLink.h"
+#include "FarEnd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-TPtyLink::TPtyLink(const std::string& Folder, unsigned Number)
-    : FLink(Folder + "/com" + std::to_string(Number))
+TFarEnd::TFarEnd(const std::string& Folder, unsigned Number) : FLink(Folder + "/com" + std::to_string(Number))
 {
     struct stat St {};
     if (::lstat(FLink.c_str(), &St) == 0 && !S_ISLNK(St.st_mode))
@@ -22,25 +21,41 @@ TPtyLink::TPtyLink(const std::string& Folder, unsigned Number)
     int Slave = -1;
     if (::openpty(&Master, &Slave, Name, &Raw, nullptr) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    FMaster = serial::TFd(Master);
-    FSlave = serial::TFd(Slave);
-    FDevice = Name;
+    FFar = serial::TFd(Master);
+    FKeepOpen = serial::TFd(Slave);
     ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
     ::fcntl(Master, F_SETFD, FD_CLOEXEC);
     ::fcntl(Slave, F_SETFD, FD_CLOEXEC);
     ::unlink(FLink.c_str());
-    if (::symlink(FDevice.c_str(), FLink.c_str()) != 0)
+    if (::symlink(Name, FLink.c_str()) != 0)
         throw std::runtime_error("cannot link " + FLink + ": " + std::strerror(errno));
 }
 
-TPtyLink::~TPtyLink() { ::unlink(FLink.c_str()); }
+TFarEnd::TFarEnd(const std::string& Path)
+{
+    FFar = serial::TFd(::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!FFar.Valid())
+        throw std::runtime_error("cannot open " + Path + ": " + std::strerror(errno));
+    termios T{};
+    if (::tcgetattr(FFar.Get(), &T) != 0)
+        throw std::runtime_error(Path + " is not a terminal");
+    cfmakeraw(&T);
+    if (::tcsetattr(FFar.Get(), TCSANOW, &T) != 0)
+        throw std::runtime_error("cannot make " + Path + " raw: " + std::strerror(errno));
+}
 
-std::string TPtyLink::ReadAvailable() const
+TFarEnd::~TFarEnd()
+{
+    if (!FLink.empty())
+        ::unlink(FLink.c_str());
+}
+
+std::string TFarEnd::ReadAvailable() const
 {
     std::string Got;
     char Buffer[4096];
     for (;;) {
-        const ssize_t N = ::read(FMaster.Get(), Buffer, sizeof Buffer);
+        const ssize_t N = ::read(FFar.Get(), Buffer, sizeof Buffer);
         if (N > 0)
             Got.append(Buffer, static_cast<std::size_t>(N));
         else if (N < 0 && errno == EINTR)
@@ -50,11 +65,11 @@ std::string TPtyLink::ReadAvailable() const
     }
 }
 
-std::size_t TPtyLink::WriteSome(const std::string& Bytes) const
+std::size_t TFarEnd::WriteSome(const std::string& Bytes) const
 {
     std::size_t Done = 0;
     while (Done < Bytes.size()) {
-        const ssize_t N = ::write(FMaster.Get(), Bytes.data() + Done, Bytes.size() - Done);
+        const ssize_t N = ::write(FFar.Get(), Bytes.data() + Done, Bytes.size() - Done);
         if (N > 0)
             Done += static_cast<std::size_t>(N);
         else if (N < 0 && errno == EINTR)
