@@ -68,6 +68,7 @@ class TSerialDevice {
 public:
     // Opens the device that Path names; null when it is absent, busy, refused
     // or not a terminal device. Lock files are looked for and made in LockFolders.
+    // Input that arrived before the line was set up is discarded.
     static std::unique_ptr<TSerialDevice>
     Open(const std::string& Path, const TTtyDriver& Driver = SystemTtyDriver(),
          const std::vector<std::string>& LockFolders = TUucpLock::SystemFolders());

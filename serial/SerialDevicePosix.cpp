@@ -224,6 +224,10 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, cons
     Impl->Lock = std::move(Lock);
     Impl->Original = Original;
     Impl->Apply(RawTermios(Original));
+    // A port opens empty, as a Windows one does: whatever reached it before it
+    // was ours (a previous run's late reply, bytes a USB bridge held while it
+    // was closed) met the old settings, which may have turned CR into LF.
+    ::tcflush(Impl->Fd.Get(), TCIFLUSH);
     // USB bridges hold received bytes back (an FTDI up to 16 ms) unless asked
     // for low latency; a driver that refuses, or has no such flag, is left be.
     int Flags = 0;

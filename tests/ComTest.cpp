@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -186,13 +187,54 @@ TEST_F(ComTest, ReadOf300BytesSplitsInto255And45)
     EXPECT_EQ(Sum, 300U);
 }
 
-TEST_F(ComTest, AlreadyWaiting255BytesCompleteInsideOpen)
+// A line that has bytes waiting once it is set to 7 bits: what arrives after
+// the port became ours and before its first read starts.
+class TBytesOnSevenBits : public serial::TTtyDriver {
+public:
+    TBytesOnSevenBits(const testsupport::TPtyPort& Far, std::string Bytes)
+        : FFar(Far), FBytes(std::move(Bytes))
+    {
+    }
+    bool SetAttr(int Fd, const termios& T) const override
+    {
+        const bool Ok = TTtyDriver::SetAttr(Fd, T);
+        if ((T.c_cflag & CSIZE) == CS7 && !FBytes.empty()) {
+            FFar.Write(FBytes);
+            // A pty hands written bytes over a moment later.
+            int Waiting = 0;
+            const auto Until = std::chrono::steady_clock::now() + 2s;
+            while (::ioctl(Fd, FIONREAD, &Waiting) == 0 && Waiting < static_cast<int>(FBytes.size())
+                   && std::chrono::steady_clock::now() < Until)
+                std::this_thread::sleep_for(1ms);
+            FBytes.clear();
+        }
+        return Ok;
+    }
+
+private:
+    const testsupport::TPtyPort& FFar;
+    mutable std::string FBytes;
+};
+
+TEST_F(ComTest, BytesWaitingAtTheFirstReadCompleteInsideOpen)
 {
-    // The line is raw before our open, so the bytes wait unchanged.
-    Far.Write(std::string(300, 'c'));
+    const TBytesOnSevenBits Driver(Far, std::string(300, 'c'));
+    TCom Own(Driver);
+    ASSERT_TRUE(Own.Open(PortNo));
+    EXPECT_EQ(Own.Received().size(), 255U);
+}
+
+TEST_F(ComTest, BytesFromBeforeTheOpenAreDiscarded)
+{
+    // A previous run's late reply, waiting under the settings left at close.
+    Far.Write("late reply\r");
     Spin(20ms);
+    Listen();
     ASSERT_TRUE(Com.Open(PortNo));
-    EXPECT_EQ(Com.Received().size(), 255U);
+    Far.Write("fresh\r");
+    ASSERT_TRUE(WaitUntil([&] { return !Lines.empty(); }, 2s));
+    Spin(50ms);
+    EXPECT_EQ(Lines, std::vector<std::string>{"fresh"});
 }
 
 // Writes Count bytes Gap apart and returns the gaps that really came between them.

@@ -9,6 +9,8 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArguments{"MissingValue", {"--out"}, "--out needs a value"},
                       TBadArguments{"NoSuchFolder", {"--dir", "/nonexistent/x"}, "is not a folder"},
                       TBadArguments{"UnknownOption", {"--fast"}, "unknown option '--fast'"},
-                      TBadArguments{"TwoModes", {"echo", "silent"}, "more than one mode"}),
+                      TBadArguments{"TwoModes", {"echo", "silent"}, "more than one mode"},
+                      TBadArguments{"OneFarEnd", {"--out-tty", "/dev/pts/0"}, "go together"},
+                      TBadArguments{"FarEndsAndFolder",
+                                    {"--out-tty", "/dev/pts/0", "--in-tty", "/dev/pts/1", "--dir", "/tmp"},
+                                    "play on given ones"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TLineFault {
@@ -119,6 +125,41 @@ TEST(VirtualDeviceTest, EchoesEachProbeWithCrAndCleansUpOnTerm)
     }
     EXPECT_EQ(Device.Terminate(), 0);
     EXPECT_FALSE(std::filesystem::exists(Device.Folder)) << "the ports folder was left behind";
+}
+
+// The far ends of ports that exist elsewhere (a virtual machine's, on this
+// host): the device plays on the terminals it is given, and ends when one of
+// them loses its other side.
+TEST(VirtualDeviceTest, PlaysOnGivenTerminalsAndEndsWhenOneHangsUp)
+{
+    int Master[2] = {-1, -1};
+    int Slave[2] = {-1, -1};
+    char Name[2][128] = {};
+    for (int I = 0; I < 2; ++I) {
+        ASSERT_EQ(::openpty(&Master[I], &Slave[I], Name[I], nullptr, nullptr), 0);
+        // Only the device may hold the far sides.
+        ::fcntl(Master[I], F_SETFD, FD_CLOEXEC);
+        ::fcntl(Slave[I], F_SETFD, FD_CLOEXEC);
+    }
+    QProcess P;
+    P.start(QStringLiteral(PORTBENCH_VDEVICE), {"--out-tty", Name[0], "--in-tty", Name[1], "echo"});
+    ASSERT_TRUE(P.waitForReadyRead(5000));
+    EXPECT_TRUE(P.readAllStandardOutput().contains("far end")) << "no start line";
+    for (const int S : Slave)
+        ::close(S);
+    ASSERT_EQ(::write(Master[0], "123=456,7", 9), 9);
+    std::string Reply;
+    char C = 0;
+    pollfd Wait{Master[1], POLLIN, 0};
+    while (Reply.find('\r') == std::string::npos && ::poll(&Wait, 1, 2000) == 1
+           && ::read(Master[1], &C, 1) == 1)
+        Reply += C;
+    EXPECT_EQ(Reply, "123=456,7\r");
+    ::close(Master[0]);
+    ASSERT_TRUE(P.waitForFinished(5000)) << "the device kept running without its out port's far side";
+    EXPECT_EQ(P.exitCode(), 1);
+    EXPECT_TRUE(P.readAllStandardError().contains("hung up"));
+    ::close(Master[1]);
 }
 
 TEST(VirtualDeviceTest, GpsSinkChecksEverySentence)

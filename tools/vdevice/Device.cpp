@@ -73,16 +73,16 @@ public:
             const int N = ::poll(P, 2, NextWakeMs());
             if (N < 0 && errno != EINTR)
                 throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-            // A given terminal hangs up only when whatever held its other side is gone.
-            for (const pollfd& Q : P)
-                if ((Q.revents & (POLLHUP | POLLERR)) != 0 && (Q.revents & POLLIN) == 0)
-                    throw std::runtime_error("a far end hung up: its other side is gone");
             const auto Now = TClock::now();
             if ((P[0].revents & POLLIN) != 0)
                 Receive(FOut->ReadAvailable(), Now);
             // Whatever reaches the in port's far side is not ours to answer.
             if ((P[1].revents & POLLIN) != 0)
                 (void)FIn->ReadAvailable();
+            // A given terminal hangs up only when whatever held its other side is gone.
+            for (const pollfd& Q : P)
+                if ((Q.revents & (POLLHUP | POLLERR)) != 0)
+                    throw std::runtime_error("a far end hung up: its other side is gone");
             Step(Now);
         }
     }

@@ -1,0 +1,508 @@
+#!/usr/bin/env python3
+"""portbench on the kernel's real serial drivers: the cases that a
+pseudo-terminal cannot make honestly, run in a virtual machine (vm.py)
+against its 16550 UART and its FTDI USB adapter, with the far end of both
+played on this host by portbench-vdevice.
+
+One line a case, then a summary; exit status 1 if any case failed, 2 if the
+rig itself could not run.
+Usage: rig.py [--keep-log] [CASE ...]
+"""
+
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import vm  # noqa: E402
+
+BUILD = vm.REPO / "build" / "default"
+CLI = BUILD / "tools" / "portbench-cli"
+VDEVICE = BUILD / "tools" / "portbench-vdevice"
+CYCLES = BUILD / "bench" / "bench_cycles"
+
+DEV = {"uart": "/dev/ttyS1", "ftdi": "/dev/ttyUSB0"}
+OTHER = {"uart": "ftdi", "ftdi": "uart"}
+NOBODY_IN_DIALOUT = "setpriv --reuid=65534 --regid=65534 --groups=20"
+NOBODY = "setpriv --reuid=65534 --regid=65534 --clear-groups"
+ASYNC_LOW_LATENCY = 1 << 13
+
+
+class CaseFailed(Exception):
+    pass
+
+
+def check(cond, why):
+    if not cond:
+        raise CaseFailed(why)
+
+
+class FarEnd:
+    """portbench-vdevice on the host side of the guest's two ports."""
+
+    def __init__(self, rig, mode, out, inn, pace=True, timing=False):
+        self.rig = rig
+        self.out_path = rig.work / f"vdevice-{rig.far_count}.out"
+        self.timing = rig.work / f"vdevice-{rig.far_count}.timing" if timing else None
+        rig.far_count += 1
+        cmd = [str(VDEVICE), "--out-tty", rig.machine.ptys[out], "--in-tty", rig.machine.ptys[inn], mode]
+        if pace:
+            cmd.append("--pace")
+        if self.timing:
+            cmd += ["--timing", str(self.timing)]
+        self.out = open(self.out_path, "w")
+        self.proc = subprocess.Popen(cmd, stdout=self.out, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while "far end" not in self.text():
+            check(self.proc.poll() is None, f"the virtual device ended at once: {self.text()!r}")
+            check(time.monotonic() < deadline, "the virtual device did not start within 10 s")
+            time.sleep(0.05)
+
+    def text(self):
+        return self.out_path.read_text(errors="replace")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.out.close()
+        check(self.proc.returncode == 0, f"the virtual device failed: {self.text()[-300:]!r}")
+
+
+class Rig:
+    def __init__(self, work, console_log):
+        self.work = Path(work)
+        self.machine = vm.Machine(work, console_log)
+        self.far_count = 0
+        self.figures = []
+
+    def far(self, mode, out, inn, **kw):
+        return FarEnd(self, mode, out, inn, **kw)
+
+    def sh(self, command, timeout=60):
+        return self.machine.sh(command, timeout)
+
+    def ok(self, command, timeout=60):
+        rc, out = self.sh(command, timeout)
+        check(rc == 0, f"`{command}` gave status {rc}: {out.strip()[-400:]!r}")
+        return out
+
+    def wait_guest(self, condition, timeout, what):
+        """Polls a shell condition in the guest, bounded inside the guest too."""
+        tenths = int(timeout * 10)
+        rc, _ = self.sh(f"for i in $(seq {tenths}); do {condition} && exit 0; sleep 0.1; done; exit 1",
+                        timeout + 30)
+        check(rc == 0, f"{what} did not happen within {timeout} s")
+
+    def cli(self, args, timeout=120):
+        """portbench-cli in the guest: (status, stdout, stderr)."""
+        rc, out = self.sh(f"{CLI} {args} >/tmp/cli.out 2>/tmp/cli.err; s=$?; cat /tmp/cli.out; "
+                          f"echo @@stderr; cat /tmp/cli.err; exit $s", timeout)
+        stdout, _, stderr = out.partition("@@stderr\n")
+        self.no_qt_warnings(stderr)
+        return rc, stdout, stderr
+
+    def start(self, name, args):
+        """A portbench-cli run in the background; its PID and, once it ends, its status are kept."""
+        self.ok(f"rm -f /tmp/{name}.*; ( {CLI} {args} >/tmp/{name}.out 2>/tmp/{name}.err & echo $! >/tmp/{name}.pid; "
+                f"wait $!; echo $? >/tmp/{name}.status ) >/dev/null 2>&1 & "
+                f"for i in $(seq 50); do test -s /tmp/{name}.pid && exit 0; sleep 0.1; done; exit 1")
+
+    def finish(self, name, timeout):
+        """Waits for a background run to end: (status, stdout, stderr)."""
+        self.wait_guest(f"test -s /tmp/{name}.status", timeout, f"the end of the {name} run")
+        rc = int(self.ok(f"cat /tmp/{name}.status").strip())
+        stdout = self.ok(f"cat /tmp/{name}.out")
+        stderr = self.ok(f"cat /tmp/{name}.err")
+        self.no_qt_warnings(stderr)
+        return rc, stdout, stderr
+
+    @staticmethod
+    def no_qt_warnings(stderr):
+        bad = [l for l in stderr.splitlines() if re.match(r"^(QObject|QSocketNotifier|QTimer|Qt|qt\.)", l)
+               or "WARNING" in l]
+        check(not bad, f"Qt warned: {bad[:3]}")
+
+    def stty(self, dev):
+        return self.ok(f"stty -F {dev} -a")
+
+    def opened(self, dev, timeout=20):
+        self.wait_guest(f"test -e /run/lock/LCK..{Path(dev).name}", timeout, f"portbench's open of {dev}")
+
+
+def flags(stty_text):
+    """The flags and speed from `stty -a`, as a set of words."""
+    words = set(re.findall(r"(?<![\w-])-?[a-z0-9]+(?![\w=])", stty_text.split(";")[-1]))
+    speed = re.search(r"speed (\d+) baud", stty_text)
+    return words | ({f"speed={speed.group(1)}"} if speed else set())
+
+
+# ---- the cases ----
+
+def case_line_format(r):
+    """19200 7E1 from the real drivers while a run is active; what was found comes back after."""
+    before = {p: flags(r.stty(DEV[p])) for p in DEV}
+    with r.far("echo", "uart", "ftdi"):
+        r.start("lf", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 6")
+        r.opened(DEV["uart"])
+        r.opened(DEV["ftdi"])
+        during = {p: flags(r.stty(DEV[p])) for p in DEV}
+        rc, _, err = r.finish("lf", 30)
+    check(rc == 0, f"the run was not clean (status {rc}): {err.strip()[-300:]!r}")
+    want = {"speed=19200", "cs7", "parenb", "-parodd", "-cstopb", "-cmspar", "istrip", "-ixon", "-ixoff"}
+    for p in DEV:
+        missing = want - during[p]
+        check(not missing, f"{p} while running lacks {sorted(missing)}")
+    after = {p: flags(r.stty(DEV[p])) for p in DEV}
+    for p in DEV:
+        drop = {w for w in before[p] | after[p] if "echo" in w}
+        check(before[p] - drop == after[p] - drop,
+              f"{p} after close differs from before open: gone {sorted(before[p] - after[p] - drop)}, "
+              f"new {sorted(after[p] - before[p] - drop)}")
+    return "both ports 19200 cs7 parenb -parodd -cstopb -cmspar istrip -ixon -ixoff; restored after"
+
+
+def echo_run(r, out, inn, count, mode="echo", timing=True):
+    with r.far(mode, out, inn, timing=timing) as f:
+        rc, stdout, stderr = r.cli(f"echo --out {DEV[out]} --in {DEV[inn]} --count {count}"
+                                   f" --timings /tmp/rt.csv", timeout=count + 60)
+        csv = r.ok("cat /tmp/rt.csv")
+    return rc, stdout, stderr, csv, f
+
+
+def percentile(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(p / 100 * (len(v) - 1) + 0.5))] if v else 0
+
+
+def case_echo_across(r):
+    """The Echo Test between the two drivers, both ways, at wire pace."""
+    notes = []
+    for out, inn in (("uart", "ftdi"), ("ftdi", "uart")):
+        rc, stdout, stderr, csv, far = echo_run(r, out, inn, 300)
+        check(rc == 0, f"{out} out, {inn} in: status {rc}: {stdout.strip()[-300:]!r}")
+        rows = [l.split(",") for l in csv.strip().splitlines()[1:]]
+        verdicts = {row[4] for row in rows}
+        check(len(rows) == 300 and verdicts == {"clean"}, f"{out}->{inn}: verdicts {verdicts} over {len(rows)}")
+        trips = [float(row[3]) for row in rows if row[3]]
+        figures = subprocess.run([str(CYCLES), str(far.timing)], capture_output=True, text=True)
+        check(figures.returncode == 0, f"bench_cycles: {figures.stderr.strip()}")
+        row = (f"| {out} out, {inn} in | round trip p50 {percentile(trips, 50):.1f} / p90 "
+               f"{percentile(trips, 90):.1f} / p99 {percentile(trips, 99):.1f} ms | {figures.stdout.strip()} |")
+        r.figures.append(row)
+        notes.append(f"{out}->{inn} 300 clean, round trip p50 {percentile(trips, 50):.0f} ms")
+    return "; ".join(notes)
+
+
+def case_seven_bits(r):
+    """Bit 7 set on every byte of the reply: the real line discipline strips it."""
+    notes = []
+    for mode in ("high-bit", "wrong-parity"):
+        for out, inn in (("uart", "ftdi"), ("ftdi", "uart")):
+            rc, stdout, _, csv, _ = echo_run(r, out, inn, 40, mode=mode, timing=False)
+            check(rc == 0, f"{mode}, {inn} in: status {rc}: {stdout.strip()[-300:]!r}")
+            notes.append(f"{mode} into {inn}")
+    return "clean: " + ", ".join(notes)
+
+
+def sentences(far_text):
+    return re.findall(r"^(OK|BAD[^$]*)\s*(\$GP[A-Z]{3})", far_text, re.M)
+
+
+def case_send_pairs(r):
+    """Two sentences a second at the UART's pace; Disconnect after a pair loses none of it."""
+    with r.far("gps-sink", "uart", "ftdi", timing=True) as f:
+        rc, stdout, stderr = r.cli(f"pairs --out {DEV['uart']} --duration 6", timeout=60)
+        check(rc == 0, f"pairs: status {rc}: {stderr.strip()[-300:]!r}")
+        time.sleep(0.5)
+        got = sentences(f.text())
+        bad = [g for g in got if not g[0].startswith("OK")]
+        check(not bad, f"sentences that did not parse: {bad[:3]}")
+        kinds = [g[1] for g in got]
+        check(5 <= kinds.count("$GPGGA") <= 7 and kinds.count("$GPGGA") == kinds.count("$GPRMC"),
+              f"in 6 s: {kinds.count('$GPGGA')} GGA, {kinds.count('$GPRMC')} RMC")
+        stamps = [(w, int(t)) for t, w in re.findall(r"^sentence (\d+) (\S+)", f.timing.read_text(), re.M)]
+        gga = [t for w, t in stamps if w == "$GPGGA"]
+        gaps = [(b - a) / 1e6 for a, b in zip(gga, gga[1:])]
+        check(all(900 < g < 1100 for g in gaps), f"GGA to GGA gaps {gaps} ms")
+        # The RMC starts when the GGA has crossed the wire at 1920 chars/s.
+        rmc = [t for w, t in stamps if w == "$GPRMC"]
+        spread = [(b - a) / 1e6 for a, b in zip(gga, rmc)]
+        n0 = len(got)
+        rc, _, stderr = r.cli(f"pairs --out {DEV['uart']} --count 1", timeout=60)
+        check(rc == 0, f"pairs --count 1: status {rc}: {stderr.strip()[-300:]!r}")
+        time.sleep(0.5)
+        last = sentences(f.text())[n0:]
+        check([g[1] for g in last] == ["$GPGGA", "$GPRMC"] and all(g[0] == "OK" for g in last),
+              f"after a Disconnect right after one pair the far end got {last}")
+    return (f"{len(gga)} pairs, GGA gaps {min(gaps):.0f}-{max(gaps):.0f} ms, GGA first byte to RMC first byte "
+            f"{min(spread):.0f}-{max(spread):.0f} ms (wire pace); the pair before Disconnect arrived whole")
+
+
+def case_busy(r):
+    """Locks, exclusive mode against a second user, the dialout group, by-id names and link."""
+    uart = Path(DEV["uart"]).name
+    lock = f"/run/lock/LCK..{uart}"
+    with r.far("echo", "uart", "ftdi", pace=False):
+        r.ok(f"sleep 300 >/dev/null 2>&1 & printf '%10d\\n' $! > {lock}")
+        held = r.ok(f"cat {lock}")
+        rc, stdout, stderr = r.cli(f"echo --out {DEV['uart']} --in {DEV['ftdi']} --count 3")
+        check(rc == 2, f"a live lock: status {rc}, not 2")
+        check(re.search(r"lock", stderr + stdout, re.I), f"a live lock: no word of it: {stderr.strip()!r}")
+        check(r.ok(f"cat {lock}") == held, "the live lock was touched")
+        r.ok(f"kill $(cat {lock}); sh -c 'echo $$' > /tmp/gone; printf '%10d\\n' $(cat /tmp/gone) > {lock}")
+        rc, stdout, stderr = r.cli(f"echo --out {DEV['uart']} --in {DEV['ftdi']} --count 5")
+        check(rc == 0, f"a stale lock: status {rc}: {stderr.strip()[-200:]!r}")
+        check(r.sh(f"test -e {lock}")[0] != 0, "the stale lock taken over was left behind")
+        # A second program opening after portbench gets the driver's refusal.
+        r.start("busy", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 5")
+        r.opened(DEV["uart"])
+        r.opened(DEV["ftdi"])
+        refusals = {}
+        for p in DEV:
+            _, out = r.sh(f"{NOBODY_IN_DIALOUT} cat {DEV[p]} 2>&1 | head -1")
+            refusals[p] = out.strip()
+        rc, _, _ = r.finish("busy", 30)
+        check(rc == 0, f"the run beside the refused opener: status {rc}")
+    for p, why in refusals.items():
+        check("busy" in why.lower(), f"a second user opening {p} got {why!r}, not the driver's busy")
+    # udev: by-id name, vendor, product, serial, and who may open.
+    ls = r.ok(f"stat -c '%U:%G %a' {DEV['ftdi']} {DEV['uart']}")
+    check(ls.split() == ["root:dialout", "660"] * 2, f"udev did not give the ports to dialout: {ls!r}")
+    rc, ports, _ = r.cli("ports")
+    check(rc == 0 and vm.FTDI_BY_ID in ports and "QEMU USB SERIAL" in ports and vm.FTDI_SERIAL in ports,
+          f"ports does not show the adapter's by-id name, product and serial: {ports!r}")
+    rc, out = r.sh(f"{NOBODY} env HOME=/tmp {CLI} ports 2>&1")
+    check(rc == 0 and "not openable" in out and "dialout" in out,
+          f"ports for a user outside dialout does not say so: {out!r}")
+    r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID}")
+    with r.far("echo", "uart", "ftdi"):
+        rc, stdout, _ = r.cli("echo --out 2 --in 9 --count 20")
+    check(rc == 0, f"COM2 to COM9 (linked by its by-id name): status {rc}: {stdout.strip()[-200:]!r}")
+    return ("live lock refused and untouched; stale lock taken over and removed; second user: "
+            + "; ".join(f"{p} {why!r}" for p, why in refusals.items())
+            + "; ports shows by-id, product, serial, and 'not openable' outside dialout; link 9 by-id runs")
+
+
+SERIAL_FLAGS = ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
+                " b=bytearray(128); fcntl.ioctl(f,0x541E,b); print(struct.unpack_from('i',b,16)[0])\" ")
+
+
+def case_low_latency(r):
+    """The FTDI's latency_timer and the UART's serial flags, during a run and after it."""
+    timer = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
+    timer_before = r.ok(f"cat {timer}").strip()
+    uart_before = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
+    with r.far("echo", "uart", "ftdi"):
+        r.start("lat", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 4")
+        r.opened(DEV["ftdi"])
+        timer_during = r.ok(f"cat {timer}").strip()
+        uart_during = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
+        rc, _, _ = r.finish("lat", 30)
+    timer_after = r.ok(f"cat {timer}").strip()
+    uart_after = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
+    check(rc == 0, f"the run: status {rc}")
+    check(timer_during == "1", f"latency_timer during the run is {timer_during}, not 1")
+    check(timer_after == timer_before, f"latency_timer after the run is {timer_after}, found {timer_before}")
+    check(uart_during & ASYNC_LOW_LATENCY, f"the UART's flags during the run lack low latency: {uart_during:#x}")
+    check(uart_after == uart_before, f"the UART's flags after close {uart_after:#x}, found {uart_before:#x}")
+    return (f"latency_timer {timer_before} -> {timer_during} -> {timer_after}; UART flags {uart_before:#x} -> "
+            f"{uart_during:#x} -> {uart_after:#x}")
+
+
+def case_unplug(r):
+    """The adapter pulled in the middle of an Echo Test, then plugged back."""
+    notes = []
+    r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
+    for role in ("in", "out"):
+        args = "--out 2 --in 9" if role == "in" else "--out 9 --in 2"
+        out, inn = ("uart", "ftdi") if role == "in" else ("ftdi", "uart")
+        with r.far("echo", out, inn):
+            r.start("up", f"echo {args} --duration 10")
+            r.opened(DEV["ftdi"])
+            time.sleep(3)
+            r.machine.unplug_ftdi()
+            r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+            alive = r.sh("kill -0 $(cat /tmp/up.pid)")[0] == 0
+            rc, stdout, stderr = r.finish("up", 40)
+        check(alive, "portbench-cli ended when the adapter went, before its run was over")
+        check(rc == 1, f"adapter as {role} port: status {rc}, not 1 (a logged timeout): {stderr.strip()[-300:]!r}")
+        check("Timeout." in stdout, f"adapter as {role} port: no timeout logged: {stdout.strip()[-300:]!r}")
+        leftover = r.ok("ls /run/lock").split()
+        check(not leftover, f"lock files left after the run: {leftover}")
+        r.machine.plug_ftdi()
+        r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+        with r.far("echo", out, inn):
+            rc2, stdout2, _ = r.cli(f"echo {args} --count 30")
+        check(rc2 == 0, f"after re-plug, adapter as {role} port: status {rc2}: {stdout2.strip()[-300:]!r}")
+        notes.append(f"as {role} port: {stdout.count('Timeout.')} timeouts, status 1, clean after re-plug")
+    return "; ".join(notes)
+
+
+def write_far(r, port, data):
+    fd = os.open(r.machine.ptys[port], os.O_RDWR | os.O_NOCTTY)
+    try:
+        import tty
+        tty.setraw(fd)
+        os.write(fd, data)
+        time.sleep(0.3)
+    finally:
+        os.close(fd)
+
+
+def case_stale_input(r):
+    """What reached a closed port never shows in the next run."""
+    notes = []
+    for inn in ("uart", "ftdi"):
+        out = OTHER[inn]
+        # A previous run's last reply, arriving after it closed.
+        with r.far("late", out, inn):
+            rc, _, _ = r.cli(f"echo --out {DEV[out]} --in {DEV[inn]} --count 1")
+            check(rc == 1, f"the late run: status {rc}, not 1")
+            time.sleep(1.5)
+        write_far(r, inn, b"STALE BYTES\r")
+        time.sleep(0.5)
+        with r.far("echo", out, inn):
+            rc, stdout, _ = r.cli(f"echo --out {DEV[out]} --in {DEV[inn]} --count 20")
+        check(rc == 0 and "STALE" not in stdout,
+              f"{inn} in: bytes from before the open reached the run: {stdout.strip()[-400:]!r}")
+        notes.append(f"{inn} clean")
+    return "; ".join(notes)
+
+
+def case_flood(r):
+    """A minute of bytes at the full wire rate into the UART during a run."""
+    seconds = 60
+    with r.far("echo", "ftdi", "uart"):
+        r.start("flood", f"echo --out {DEV['ftdi']} --in {DEV['uart']} --duration {seconds + 12}")
+        r.opened(DEV["uart"])
+        time.sleep(2)
+        stop = threading.Event()
+        sent = [0]
+
+        def flood():
+            rnd = random.Random(16550)
+            fd = os.open(r.machine.ptys["uart"], os.O_WRONLY | os.O_NOCTTY | os.O_NONBLOCK)
+            t0 = time.monotonic()
+            try:
+                while not stop.is_set() and time.monotonic() - t0 < seconds:
+                    # Lines in the first half, one endless line in the second.
+                    line = bytes(rnd.randrange(32, 127) for _ in range(96))
+                    if time.monotonic() - t0 < seconds / 2:
+                        line += b"\r"
+                    try:
+                        sent[0] += os.write(fd, line)
+                    except BlockingIOError:
+                        pass
+                    time.sleep(max(0.0, sent[0] / 1920 - (time.monotonic() - t0)))
+            finally:
+                os.close(fd)
+
+        writer = threading.Thread(target=flood)
+        writer.start()
+        rss = []
+        try:
+            for _ in range(seconds // 5):
+                time.sleep(5)
+                out = r.ok("grep VmRSS /proc/$(cat /tmp/flood.pid)/status || echo gone")
+                check("gone" not in out, "portbench-cli ended during the flood")
+                rss.append(int(re.search(r"(\d+)", out).group(1)))
+        finally:
+            stop.set()
+            writer.join(10)
+        rc, stdout, stderr = r.finish("flood", 60)
+    check(rc in (0, 1), f"status {rc}: {stderr.strip()[-300:]!r}")
+    summary = stderr.strip().splitlines()
+    growth = max(rss) - rss[0]
+    check(growth < 4096, f"resident memory grew {growth} KiB during the flood: {rss}")
+    return (f"{sent[0]} bytes in {seconds} s; run went on to its end (status {rc}); RSS {rss[0]}-{max(rss)} KiB; "
+            f"{summary[-1] if summary else ''}")
+
+
+CASES = [
+    ("line-format", case_line_format),
+    ("echo-across", case_echo_across),
+    ("seven-bits", case_seven_bits),
+    ("send-pairs", case_send_pairs),
+    ("busy", case_busy),
+    ("low-latency", case_low_latency),
+    ("stale-input", case_stale_input),
+    ("unplug", case_unplug),
+    ("flood", case_flood),
+]
+
+
+def main(argv):
+    chosen = [c for c in CASES if not argv or c[0] in argv]
+    unknown = set(argv) - {c[0] for c in CASES}
+    if unknown:
+        print(f"vm-test: unknown cases {sorted(unknown)}; cases: {' '.join(c[0] for c in CASES)}")
+        return 2
+    for tool in (CLI, VDEVICE, CYCLES):
+        if not tool.exists():
+            print(f"vm-test: {tool} is not built")
+            return 2
+    vm.CACHE.mkdir(parents=True, exist_ok=True)
+    work = Path(tempfile.mkdtemp(prefix="run-", dir=vm.CACHE))
+    console = open(vm.CACHE / "console.log", "w")
+    # A signal ends the run through the same clean-up as a failure.
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+    t0 = time.monotonic()
+    passed = failed = 0
+    rig = None
+    try:
+        rig = Rig(work, console)
+        rig.machine.start()
+        rig.ok("SYSTEMD_IGNORE_CHROOT=1 /lib/systemd/systemd-udevd --daemon && udevadm trigger --action=add "
+               "&& udevadm settle -t 60")
+        print(f"vm-test: guest up in {time.monotonic() - t0:.0f} s "
+              f"(UART far end {rig.machine.ptys['uart']}, FTDI far end {rig.machine.ptys['ftdi']})", flush=True)
+        for name, case in chosen:
+            c0 = time.monotonic()
+            try:
+                note = case(rig)
+                passed += 1
+                print(f"ok    {name:12} {time.monotonic() - c0:5.1f} s  {note}", flush=True)
+            except CaseFailed as e:
+                failed += 1
+                print(f"FAIL  {name:12} {time.monotonic() - c0:5.1f} s  {e}", flush=True)
+                rig.sh("pkill -x portbench-cli; rm -f /run/lock/LCK..*; true")
+    except vm.RigError as e:
+        print(f"vm-test: the rig could not run: {e}", flush=True)
+        return 2
+    except KeyboardInterrupt:
+        print("vm-test: interrupted", flush=True)
+        return 2
+    finally:
+        if rig is not None:
+            rig.machine.stop()
+        console.close()
+    if rig.figures:
+        (vm.CACHE / "latency.md").write_text("\n".join(rig.figures) + "\n")
+        for row in rig.figures:
+            print(f"      {row}")
+    print(f"vm-test: {passed + failed} cases, {passed} passed, {failed} failed, "
+          f"{time.monotonic() - t0:.0f} s")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
