@@ -3,6 +3,7 @@
 
 #include "support/RunFixture.h"
 #include "tools/cli/HeadlessRun.h"
+#include "tools/cli/RunRecord.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -105,6 +106,32 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
         EXPECT_GE(std::stod(RoundTrip), 150.0) << Line;
     }
     EXPECT_EQ(Rows, 4);
+}
+
+} // namespace
+
+namespace {
+
+// A stalled line makes a write give up with bytes still queued: the run fails,
+// and its summary must say why, since nothing else on screen does.
+TEST(RunRecordTest, AWriteThatFellShortFailsTheRunAndTheSummarySaysSo)
+{
+    TRunRecord Pairs(TRunRecord::TTest::Pairs, 0, false);
+    Pairs.Started();
+    Pairs.PairSent("$GPGGA\r\n$GPRMC\r\n", 16);
+    EXPECT_FALSE(Pairs.Failed());
+    EXPECT_EQ(Pairs.Summary().find("written short"), std::string::npos);
+    Pairs.PairSent("$GPGGA\r\n$GPRMC\r\n", 3);
+    EXPECT_TRUE(Pairs.Failed());
+    EXPECT_NE(Pairs.Summary().find("written short: 1"), std::string::npos) << Pairs.Summary();
+
+    TRunRecord Echo(TRunRecord::TTest::Echo, 0, false);
+    Echo.Started();
+    Echo.ProbeSent("1234", 2);
+    Echo.LineArrived("1234");
+    Echo.Judged({TRunObserver::TVerdict::Clean, "1234", "1234", {}});
+    EXPECT_TRUE(Echo.Failed());
+    EXPECT_NE(Echo.Summary().find("written short: 1"), std::string::npos) << Echo.Summary();
 }
 
 } // namespace

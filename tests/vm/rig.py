@@ -12,6 +12,7 @@ Usage: rig.py [--keep-log] [CASE ...]
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -242,7 +243,8 @@ def case_send_pairs(r):
         gga = [t for w, t in stamps if w == "$GPGGA"]
         gaps = [(b - a) / 1e6 for a, b in zip(gga, gga[1:])]
         check(all(900 < g < 1100 for g in gaps), f"GGA to GGA gaps {gaps} ms")
-        # The RMC starts when the GGA has crossed the wire at 1920 chars/s.
+        # QEMU's 16550 empties its FIFO at once, whatever the rate: the spread
+        # shows whether anything paced the pair.
         rmc = [t for w, t in stamps if w == "$GPRMC"]
         spread = [(b - a) / 1e6 for a, b in zip(gga, rmc)]
         n0 = len(got)
@@ -253,7 +255,45 @@ def case_send_pairs(r):
         check([g[1] for g in last] == ["$GPGGA", "$GPRMC"] and all(g[0] == "OK" for g in last),
               f"after a Disconnect right after one pair the far end got {last}")
     return (f"{len(gga)} pairs, GGA gaps {min(gaps):.0f}-{max(gaps):.0f} ms, GGA first byte to RMC first byte "
-            f"{min(spread):.0f}-{max(spread):.0f} ms (wire pace); the pair before Disconnect arrived whole")
+            f"{min(spread):.0f}-{max(spread):.0f} ms; the pair before Disconnect arrived whole")
+
+
+def drain(fd, quiet=0.5, limit=30):
+    """Reads and drops what a far end holds, until it has been quiet a while."""
+    got, last, t0 = 0, time.monotonic(), time.monotonic()
+    while time.monotonic() - last < quiet and time.monotonic() - t0 < limit:
+        try:
+            chunk = os.read(fd, 65536)
+            got += len(chunk)
+            last = time.monotonic()
+        except BlockingIOError:
+            time.sleep(0.02)
+    return got
+
+
+def case_stalled_uart(r):
+    """A far end that stops reading: the UART's queue really fills; each send gives up at its bound and
+    drops what stays queued, so Disconnect does not wait out the driver's 30 s closing wait."""
+    fd = os.open(r.machine.ptys["uart"], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        import tty
+        tty.setraw(fd)
+        # Fill everything between the UART and the far end that nobody reads.
+        r.sh(f"timeout -s KILL 8 sh -c 'head -c 400000 /dev/zero > {DEV['uart']}'", timeout=60)
+        rc, out = r.sh(f"t0=$(date +%s%N); {CLI} pairs --out {DEV['uart']} --count 2 >/tmp/st.out 2>/tmp/st.err; "
+                       f"s=$?; echo took $(( ($(date +%s%N) - t0) / 1000000 )) ms status $s; cat /tmp/st.out "
+                       f"/tmp/st.err", timeout=90)
+        took = int(re.search(r"took (\d+) ms", out).group(1))
+        status = int(re.search(r"status (\d+)", out).group(1))
+        queued = r.ok(SERIAL_OUTQ + DEV["uart"]).strip()
+    finally:
+        dropped = drain(fd)
+        os.close(fd)
+    check(took < 10000, f"two sends and a Disconnect on a stalled UART took {took} ms: {out.strip()[-300:]!r}")
+    check(queued == "0", f"output still queued in the UART after Disconnect: {queued}")
+    check(status == 1 and "written short: 2" in out, f"the run did not report both sends short: {out.strip()!r}")
+    return (f"pairs --count 2 against a far end that reads nothing: {took} ms, status {status}, nothing left "
+            f"queued; {dropped} bytes drained from the far end afterwards")
 
 
 def case_busy(r):
@@ -303,6 +343,10 @@ def case_busy(r):
 
 SERIAL_FLAGS = ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
                 " b=bytearray(128); fcntl.ioctl(f,0x541E,b); print(struct.unpack_from('i',b,16)[0])\" ")
+
+
+SERIAL_OUTQ = ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
+               " b=bytearray(4); fcntl.ioctl(f,0x5411,b); print(struct.unpack('i',b)[0])\" ")
 
 
 def case_low_latency(r):
@@ -441,6 +485,7 @@ CASES = [
     ("echo-across", case_echo_across),
     ("seven-bits", case_seven_bits),
     ("send-pairs", case_send_pairs),
+    ("stalled-uart", case_stalled_uart),
     ("busy", case_busy),
     ("low-latency", case_low_latency),
     ("stale-input", case_stale_input),
@@ -495,6 +540,8 @@ def main(argv):
         if rig is not None:
             rig.machine.stop()
         console.close()
+    if not failed:
+        shutil.rmtree(work, ignore_errors=True)
     if rig.figures:
         (vm.CACHE / "latency.md").write_text("\n".join(rig.figures) + "\n")
         for row in rig.figures:

@@ -131,7 +131,8 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     ++FDone;
     if (J.Verdict == TVerdict::Clean)
         ++FClean;
-    FShortWrite = FShortWrite || FProbeShort;
+    if (FProbeShort)
+        ++FShortWrites;
     if (FKeepCases) {
         FCases.back().Verdict = Verdict(J.Verdict);
         FCases.back().Report = Lines(J.Report);
@@ -156,7 +157,8 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     FLastPair = Now;
     ++FSent;
     ++FDone;
-    FShortWrite = FShortWrite || Written < Pair.size();
+    if (Written < Pair.size())
+        ++FShortWrites;
     if (FKeepCases)
         FCases.push_back({Pair, Written, Since(Now), -1, -1, "clean", {}});
     if (FLimit > 0 && FDone >= FLimit)
@@ -172,17 +174,20 @@ void TRunRecord::ErrorReported(const std::string& Text)
 
 void TRunRecord::Stopped() {}
 
-bool TRunRecord::Failed() const { return FMismatches + FTimeouts > 0 || FShortWrite; }
+bool TRunRecord::Failed() const { return FMismatches + FTimeouts + FShortWrites > 0; }
 
 std::string TRunRecord::Summary() const
 {
     const double Seconds = Since(TClock::now());
+    const std::string Short = FShortWrites == 0 ? std::string()
+                                                : ", written short: " + std::to_string(FShortWrites)
+                                                      + " (the port did not take every byte in time)";
     if (FTest == TTest::Echo)
         return "probes sent: " + std::to_string(FSent) + ", judged: " + std::to_string(FDone)
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
-             + ", timeouts: " + std::to_string(FTimeouts) + " in " + Fixed(Seconds, 1) + " s\n"
+             + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
              + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false);
-    std::string Text = "pairs written: " + std::to_string(FDone) + " in " + Fixed(Seconds, 1) + " s\n";
+    std::string Text = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
     if (FPeriods == 0)
         return Text + "period: fewer than two pairs\n";
     return Text + "period: mean " + Fixed(FPeriodSum / static_cast<double>(FPeriods), 1) + " ms, min "

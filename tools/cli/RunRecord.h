@@ -83,7 +83,9 @@ private:
     std::size_t FClean = 0;
     std::size_t FMismatches = 0;
     std::size_t FTimeouts = 0;
-    bool FShortWrite = false;
+    // Probes or pairs of which the port did not take every byte: a failed run
+    // must say why.
+    std::size_t FShortWrites = 0;
     // The probe out now: whether it fell short of its bytes, when it went,
     // and whether its first reply line came.
     bool FProbeShort = false;
