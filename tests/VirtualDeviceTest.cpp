@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArguments{"NoSuchFolder", {"--dir", "/nonexistent/x"}, "is not a folder"},
                       TBadArguments{"UnknownOption", {"--fast"}, "unknown option '--fast'"},
                       TBadArguments{"TwoModes", {"echo", "silent"}, "more than one mode"},
+                      TBadArguments{"GapZero", {"--gap", "0"}, "--gap takes milliseconds"},
+                      TBadArguments{"GapNotANumber", {"--gap", "2ms"}, "--gap takes milliseconds"},
                       TBadArguments{"OneFarEnd", {"--out-tty", "/dev/pts/0"}, "go together"},
                       TBadArguments{"FarEndsAndFolder",
                                     {"--out-tty", "/dev/pts/0", "--in-tty", "/dev/pts/1", "--dir", "/tmp"},

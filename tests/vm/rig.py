@@ -53,7 +53,10 @@ class FarEnd:
         self.out_path = rig.work / f"vdevice-{rig.far_count}.out"
         self.timing = rig.work / f"vdevice-{rig.far_count}.timing" if timing else None
         rig.far_count += 1
-        cmd = [str(VDEVICE), "--out-tty", rig.machine.ptys[out], "--in-tty", rig.machine.ptys[inn], mode]
+        # The guest's UART and USB stacks can pause a few ms inside a probe under
+        # emulation, which a 2 ms end-of-probe gap would cut in two.
+        cmd = [str(VDEVICE), "--out-tty", rig.machine.ptys[out], "--in-tty", rig.machine.ptys[inn],
+               "--gap", "30", mode]
         if pace:
             cmd.append("--pace")
         if self.timing:

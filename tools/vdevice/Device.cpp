@@ -31,8 +31,6 @@ using namespace std::chrono_literals;
 
 // 19200 baud, 7 data bits, parity, 1 stop bit, plus the start bit: 10 bits a character.
 constexpr auto CharTime = std::chrono::nanoseconds(1'000'000'000 / 1920);
-// Silence after a probe's last byte that ends it (probes carry no terminator).
-constexpr auto ProbeGap = 2ms;
 
 // A printable copy of bytes for this tool's own output.
 std::string Printable(const std::string& Bytes)
@@ -138,7 +136,7 @@ private:
 
     [[nodiscard]] TClock::time_point ProbeDone() const
     {
-        auto Done = FLast + ProbeGap;
+        auto Done = FLast + FOptions.Gap;
         if (FOptions.Pace)
             Done = std::max(Done, FFirst + CharTime * static_cast<long>(FInbound.size()));
         return Done;

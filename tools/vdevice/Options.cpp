@@ -36,6 +36,8 @@ std::string Usage()
             "  --out-tty P\n"
             "             play the far end of the program's out port on terminal P\n"
             "  --in-tty P play the far end of the program's in port on terminal P\n"
+            "  --gap MS   the silence that ends a probe, from 1 to 1000 ms (default 2); a\n"
+            "             sender that pauses inside a probe (a busy virtual machine) needs more\n"
             "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
             "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
             "             first byte arrived and, for a probe, when its reply's last byte left\n"
@@ -91,6 +93,12 @@ TOptions ParseArguments(int argc, char* argv[])
                 Fail("--dir: '" + O.Folder + "' is not a folder");
         } else if (A == "--out-tty" || A == "--in-tty") {
             (A == "--out-tty" ? O.OutTty : O.InTty) = Value();
+        } else if (A == "--gap") {
+            const std::string V = Value();
+            if (V.empty() || V.size() > 4 || V.find_first_not_of("0123456789") != std::string::npos
+                || std::stoul(V) < 1 || std::stoul(V) > 1000)
+                Fail("--gap takes milliseconds from 1 to 1000, not '" + V + "'");
+            O.Gap = std::chrono::milliseconds(std::stoul(V));
         } else if (A == "--timing") {
             O.Timing = Value();
         } else if (A == "--pace") {

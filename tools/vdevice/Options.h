@@ -3,6 +3,7 @@
 
 #include "Modes.h"
 
+#include <chrono>
 #include <string>
 
 struct TOptions {
@@ -11,6 +12,8 @@ struct TOptions {
     unsigned Out = 9;
     unsigned In = 7;
     bool Pace = false;
+    // Silence after a probe's last byte that ends it (probes carry no terminator).
+    std::chrono::milliseconds Gap{2};
     std::string Timing;
     // Given terminals to play on, instead of pseudo-terminals of our own.
     std::string OutTty;
