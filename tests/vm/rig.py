@@ -511,7 +511,7 @@ def main(argv):
     work = Path(tempfile.mkdtemp(prefix="run-", dir=vm.CACHE))
     console = open(vm.CACHE / "console.log", "w")
     # A signal ends the run through the same clean-up as a failure.
-    for s in (signal.SIGTERM, signal.SIGHUP):
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(s, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     t0 = time.monotonic()
     passed = failed = 0
