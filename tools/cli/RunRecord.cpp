@@ -187,7 +187,8 @@ std::string TRunRecord::Summary() const
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
              + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false);
-    std::string Text = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
+    std::string Text
+        = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
     if (FPeriods == 0)
         return Text + "period: fewer than two pairs\n";
     return Text + "period: mean " + Fixed(FPeriodSum / static_cast<double>(FPeriods), 1) + " ms, min "

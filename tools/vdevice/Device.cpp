@@ -67,16 +67,16 @@ public:
     void Run()
     {
         while (StopDevice == 0) {
-            pollfd P[2] = {{FOut->Fd(), POLLIN, 0}, {FIn->Fd(), POLLIN, 0}};
+            pollfd P[2] = {{FOut.Fd(), POLLIN, 0}, {FIn.Fd(), POLLIN, 0}};
             const int N = ::poll(P, 2, NextWakeMs());
             if (N < 0 && errno != EINTR)
                 throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             const auto Now = TClock::now();
             if ((P[0].revents & POLLIN) != 0)
-                Receive(FOut->ReadAvailable(), Now);
+                Receive(FOut.ReadAvailable(), Now);
             // Whatever reaches the in port's far side is not ours to answer.
             if ((P[1].revents & POLLIN) != 0)
-                (void)FIn->ReadAvailable();
+                (void)FIn.ReadAvailable();
             // A given terminal hangs up only when whatever held its other side is gone.
             for (const pollfd& Q : P)
                 if ((Q.revents & (POLLHUP | POLLERR)) != 0)
@@ -185,7 +185,7 @@ private:
         }
         if (Allowed == 0)
             return;
-        const std::size_t Taken = FIn->WriteSome(FOutbound.substr(0, Allowed));
+        const std::size_t Taken = FIn.WriteSome(FOutbound.substr(0, Allowed));
         if (Taken < Allowed) {
             // Nobody reads the in port; a real line would lose these too.
             FDropped += FOutbound.size() - Taken;
@@ -234,14 +234,14 @@ private:
         return static_cast<int>(std::clamp<long>(Ms, 0, 100));
     }
 
-    static std::unique_ptr<TFarEnd> FarEnd(const std::string& Tty, const std::string& Folder, unsigned Number)
+    static TFarEnd FarEnd(const std::string& Tty, const std::string& Folder, unsigned Number)
     {
-        return Tty.empty() ? std::make_unique<TFarEnd>(Folder, Number) : std::make_unique<TFarEnd>(Tty);
+        return Tty.empty() ? TFarEnd(Folder, Number) : TFarEnd(Tty);
     }
 
     TOptions FOptions;
-    std::unique_ptr<TFarEnd> FOut;
-    std::unique_ptr<TFarEnd> FIn;
+    TFarEnd FOut;
+    TFarEnd FIn;
     std::string FInbound;
     TClock::time_point FFirst;
     TClock::time_point FLast;
