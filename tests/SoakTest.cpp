@@ -30,7 +30,10 @@ TEST_F(SoakTest, DISABLED_EchoRunsCleanAndMemoryStaysFlat)
     std::printf("soak: %zu probes in %llds, resident %zu KiB after warm-up, %zu KiB at the end\n", Probes,
                 static_cast<long long>(Duration.count()), Settled / 1024, End / 1024);
     const auto Lines = LogLines();
-    ASSERT_EQ(Lines.size(), 2U) << Lines.at(1);
+    std::string Logged;
+    for (const auto& L : Lines)
+        Logged += L + "\n";
+    ASSERT_EQ(Lines.size(), 2U) << Logged;
     EXPECT_GT(Probes, static_cast<std::size_t>(Duration.count()) * 3);
     EXPECT_LT(End, Settled + 4U * 1024 * 1024) << "memory grew during the run";
 }
