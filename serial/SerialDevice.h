@@ -68,7 +68,8 @@ class TSerialDevice {
 public:
     // Opens the device that Path names; null when it is absent, busy, refused
     // or not a terminal device. Lock files are looked for and made in LockFolders.
-    // Input that arrived before the line was set up is discarded.
+    // Input that arrived before the line was set up is discarded, with the rest
+    // of a burst then under way (up to its first 5 ms of quiet, at most 200 ms).
     static std::unique_ptr<TSerialDevice>
     Open(const std::string& Path, const TTtyDriver& Driver = SystemTtyDriver(),
          const std::vector<std::string>& LockFolders = TUucpLock::SystemFolders());

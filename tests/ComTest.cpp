@@ -237,6 +237,42 @@ TEST_F(ComTest, BytesFromBeforeTheOpenAreDiscarded)
     EXPECT_EQ(Lines, std::vector<std::string>{"fresh"});
 }
 
+// A burst that began before the open and goes on into it (a bridge handing
+// over what it held) is dropped whole. An attempt counts only when the writer
+// really kept its bytes under 5 ms apart, since a busy machine can hold it up.
+TEST_F(ComTest, ABurstUnderWayAtTheOpenIsDroppedWhole)
+{
+    Listen();
+    for (int Attempt = 0; Attempt < 5; ++Attempt) {
+        std::chrono::microseconds Widest{0};
+        std::thread Writer([&] {
+            auto Last = std::chrono::steady_clock::now();
+            for (int I = 0; I < 40; ++I) {
+                Far.Write(I % 10 == 9 ? "\r" : "s");
+                const auto Now = std::chrono::steady_clock::now();
+                Widest = std::max(Widest, std::chrono::duration_cast<std::chrono::microseconds>(Now - Last));
+                Last = Now;
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        std::this_thread::sleep_for(10ms);
+        const bool Opened = Com.Open(PortNo);
+        Writer.join();
+        ASSERT_TRUE(Opened);
+        Far.Write("fresh\r");
+        ASSERT_TRUE(WaitUntil([&] { return !Lines.empty(); }, 2s));
+        Spin(30ms);
+        Com.Close();
+        if (Widest >= 4ms) {
+            Lines.clear();
+            continue;
+        }
+        EXPECT_EQ(Lines, std::vector<std::string>{"fresh"});
+        return;
+    }
+    GTEST_SKIP() << "the writer was held up in every attempt";
+}
+
 // Writes Count bytes Gap apart and returns the gaps that really came between them.
 std::vector<std::chrono::microseconds> WriteSpaced(const testsupport::TPtyPort& Far, int Count,
                                                    std::chrono::milliseconds Gap)
