@@ -62,9 +62,9 @@ int OutputQueued(int Fd)
 // bridge or an emulated UART hands over what it held, a little at a time):
 // the rest of it is dropped too, up to the first quiet read interval, for at
 // most a fifth of a second. A line that stays quiet costs one interval.
-void DiscardBurstUnderWay(int Fd)
+void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
 {
-    constexpr int QuietMs = 5;
+    const int QuietMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Interval).count());
     const auto Until = TClock::now() + std::chrono::milliseconds(200);
     std::array<char, 4096> Drop{};
     while (TClock::now() < Until) {
@@ -246,7 +246,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, cons
     // was ours (a previous run's late reply, bytes a USB bridge held while it
     // was closed) met the old settings, which may have turned CR into LF.
     ::tcflush(Impl->Fd.Get(), TCIFLUSH);
-    DiscardBurstUnderWay(Impl->Fd.Get());
+    DiscardBurstUnderWay(Impl->Fd.Get(), Impl->Interval);
     // USB bridges hold received bytes back (an FTDI up to 16 ms) unless asked
     // for low latency; a driver that refuses, or has no such flag, is left be.
     int Flags = 0;

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -277,10 +278,8 @@ def drain(fd, quiet=0.5, limit=30):
 def case_stalled_uart(r):
     """A far end that stops reading: the UART's queue really fills; each send gives up at its bound and
     drops what stays queued, so Disconnect does not wait out the driver's 30 s closing wait."""
-    fd = os.open(r.machine.ptys["uart"], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    fd = open_far(r, "uart", os.O_NONBLOCK)
     try:
-        import tty
-        tty.setraw(fd)
         # Fill everything between the UART and the far end that nobody reads.
         r.sh(f"timeout -s KILL 8 sh -c 'head -c 400000 /dev/zero > {DEV['uart']}'", timeout=60)
         rc, out = r.sh(f"t0=$(date +%s%N); {CLI} pairs --out {DEV['uart']} --count 2 >/tmp/st.out 2>/tmp/st.err; "
@@ -344,12 +343,14 @@ def case_busy(r):
             + "; ports shows by-id, product, serial, and 'not openable' outside dialout; link 9 by-id runs")
 
 
-SERIAL_FLAGS = ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
-                " b=bytearray(128); fcntl.ioctl(f,0x541E,b); print(struct.unpack_from('i',b,16)[0])\" ")
+def ioctl_int(request, offset):
+    """A guest command printing the int at offset in what ioctl request fills in for the device given after it."""
+    return ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
+            f" b=bytearray(128); fcntl.ioctl(f,{request:#x},b); print(struct.unpack_from('i',b,{offset})[0])\" ")
 
 
-SERIAL_OUTQ = ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
-               " b=bytearray(4); fcntl.ioctl(f,0x5411,b); print(struct.unpack('i',b)[0])\" ")
+SERIAL_FLAGS = ioctl_int(0x541E, 16)  # TIOCGSERIAL: serial_struct.flags
+SERIAL_OUTQ = ioctl_int(0x5411, 0)    # TIOCOUTQ: bytes still queued for output
 
 
 def case_low_latency(r):
@@ -403,11 +404,16 @@ def case_unplug(r):
     return "; ".join(notes)
 
 
+def open_far(r, port, flags=0):
+    """The host side of a guest port, raw, as a device on the wire would hold it."""
+    fd = os.open(r.machine.ptys[port], os.O_RDWR | os.O_NOCTTY | flags)
+    tty.setraw(fd)
+    return fd
+
+
 def write_far(r, port, data):
-    fd = os.open(r.machine.ptys[port], os.O_RDWR | os.O_NOCTTY)
+    fd = open_far(r, port)
     try:
-        import tty
-        tty.setraw(fd)
         os.write(fd, data)
         time.sleep(0.3)
     finally:

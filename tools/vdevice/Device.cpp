@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include "Control.h"
 #include "FarEnd.h"
 #include "Nmea.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 
 volatile std::sig_atomic_t StopDevice = 0;
 
@@ -49,14 +51,26 @@ std::string Printable(const std::string& Bytes)
     return Out;
 }
 
+// Bytes as hex digits, for the record.
+std::string Hex(const std::string& Bytes)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string Out;
+    for (const char C : Bytes) {
+        const auto B = static_cast<unsigned char>(C);
+        Out += Digits[B >> 4];
+        Out += Digits[B & 15];
+    }
+    return Out;
+}
+
 } // namespace
 
 class TDevice::TImpl {
 public:
-    TImpl(const TOptions& Options, const std::string& Folder)
-        : FOptions(Options), FOut(FarEnd(Options.OutTty, Folder, Options.Out)),
-          FIn(FarEnd(Options.InTty, Folder, Options.In))
+    TImpl(const TOptions& Options, const std::string& Folder) : FOptions(Options), FFolder(Folder)
     {
+        Plug();
         if (!Options.Timing.empty()) {
             FTiming.reset(std::fopen(Options.Timing.c_str(), "w"));
             if (!FTiming)
@@ -67,20 +81,26 @@ public:
     void Run()
     {
         while (StopDevice == 0) {
-            pollfd P[2] = {{FOut.Fd(), POLLIN, 0}, {FIn.Fd(), POLLIN, 0}};
-            const int N = ::poll(P, 2, NextWakeMs());
+            // A far end that is gone or stalled is not polled; standard input only with --control.
+            const bool Plugged = FOut.has_value();
+            pollfd P[3] = {{Plugged ? FOut->Fd() : -1, static_cast<short>(FStalled ? 0 : POLLIN), 0},
+                           {Plugged ? FIn->Fd() : -1, POLLIN, 0},
+                           {FOptions.Control && !FControlEnded ? 0 : -1, POLLIN, 0}};
+            const int N = ::poll(P, 3, NextWakeMs());
             if (N < 0 && errno != EINTR)
                 throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             const auto Now = TClock::now();
             if ((P[0].revents & POLLIN) != 0)
-                Receive(FOut.ReadAvailable(), Now);
+                Receive(FOut->ReadAvailable(), Now);
             // Whatever reaches the in port's far side is not ours to answer.
             if ((P[1].revents & POLLIN) != 0)
-                (void)FIn.ReadAvailable();
+                (void)FIn->ReadAvailable();
             // A given terminal hangs up only when whatever held its other side is gone.
-            for (const pollfd& Q : P)
-                if ((Q.revents & (POLLHUP | POLLERR)) != 0)
+            for (int I = 0; I < 2; ++I)
+                if ((P[I].revents & (POLLHUP | POLLERR)) != 0)
                     throw std::runtime_error("a far end hung up: its other side is gone");
+            if ((P[2].revents & (POLLIN | POLLHUP)) != 0)
+                TakeCommands();
             Step(Now);
         }
     }
@@ -114,10 +134,7 @@ private:
         FInbound += Bytes;
     }
 
-    [[nodiscard]] bool IsNmea() const
-    {
-        return FOptions.Mode->NmeaOnly || (!FInbound.empty() && FInbound[0] == '$');
-    }
+    [[nodiscard]] bool IsNmea() const { return FMode->NmeaOnly || (!FInbound.empty() && FInbound[0] == '$'); }
 
     void TakeSentences()
     {
@@ -129,7 +146,7 @@ private:
             FFirst = FLast;
             const std::string Problem = NmeaProblem(Sentence);
             Say((Problem.empty() ? "OK " : "BAD (" + Problem + ") ") + Printable(Sentence));
-            if (!FOptions.Mode->NmeaOnly && !FInbound.empty() && FInbound[0] != '$')
+            if (!FMode->NmeaOnly && !FInbound.empty() && FInbound[0] != '$')
                 return; // a probe follows
         }
     }
@@ -145,7 +162,8 @@ private:
     void Answer(const std::string& Probe, TClock::time_point Now)
     {
         ++FProbes;
-        std::optional<TAnswer> Reply = FOptions.Mode->Answer(Probe, FProbes);
+        Note("probe " + std::to_string(Ns(FFirst)) + " " + Hex(Probe));
+        std::optional<TAnswer> Reply = FMode->Answer(Probe, FProbes);
         if (!Reply)
             return;
         if (!Reply->Note.empty())
@@ -167,6 +185,9 @@ private:
 
     void Send(TClock::time_point Now)
     {
+        if (!FIn)
+            return;
+        SendFlood(Now);
         // A new burst starts its slots now: an idle line saves up no credit.
         if (FOutbound.empty())
             FNextChar = std::max(FNextChar, Now);
@@ -185,7 +206,7 @@ private:
         }
         if (Allowed == 0)
             return;
-        const std::size_t Taken = FIn.WriteSome(FOutbound.substr(0, Allowed));
+        const std::size_t Taken = Write(FOutbound.substr(0, Allowed));
         if (Taken < Allowed) {
             // Nobody reads the in port; a real line would lose these too.
             FDropped += FOutbound.size() - Taken;
@@ -204,6 +225,123 @@ private:
                 End.first -= Taken;
         }
         FNextChar += CharTime * static_cast<long>(Taken);
+    }
+
+    // A flood goes out beside the replies, paced on its own slots or all at once.
+    void SendFlood(TClock::time_point Now)
+    {
+        if (FFlood.empty())
+            return;
+        std::size_t Allowed = FFlood.size();
+        if (FFloodPaced) {
+            const auto Due = Now < FNextFloodChar ? 0 : 1 + (Now - FNextFloodChar) / CharTime;
+            Allowed = std::min<std::size_t>(Allowed, static_cast<std::size_t>(Due));
+        }
+        if (Allowed == 0)
+            return;
+        const std::size_t Taken = Write(FFlood.substr(0, Allowed));
+        FDropped += Allowed - Taken;
+        FFlood.erase(0, Allowed);
+        FNextFloodChar += CharTime * static_cast<long>(Allowed);
+    }
+
+    // Writes to the in port what it takes now; with --control, says what went.
+    std::size_t Write(const std::string& Bytes)
+    {
+        const std::size_t Taken = FIn->WriteSome(Bytes);
+        if (Taken > 0)
+            Note("in " + std::to_string(Ns(TClock::now())) + " " + Hex(Bytes.substr(0, Taken)));
+        if (Taken < Bytes.size())
+            Note("lost " + std::to_string(Bytes.size() - Taken));
+        return Taken;
+    }
+
+    // One record line for a soak, with --control only.
+    void Note(const std::string& Line) const
+    {
+        if (FOptions.Control)
+            Say("@" + Line);
+    }
+
+    void TakeCommands()
+    {
+        char Buffer[1024];
+        const ssize_t N = ::read(0, Buffer, sizeof Buffer);
+        if (N <= 0) {
+            FControlEnded = true; // commands are over; the device plays on
+            return;
+        }
+        FCommands.append(Buffer, static_cast<std::size_t>(N));
+        std::string::size_type End = 0;
+        while ((End = FCommands.find('\n')) != std::string::npos) {
+            const std::string Line = FCommands.substr(0, End);
+            FCommands.erase(0, End + 1);
+            const auto Parsed = ParseCommand(Line);
+            if (const auto* Why = std::get_if<std::string>(&Parsed))
+                Note("refused " + *Why);
+            else
+                Apply(std::get<TCommand>(Parsed));
+        }
+    }
+
+    void Apply(const TCommand& C)
+    {
+        const std::string At = std::to_string(Ns(TClock::now()));
+        using K = TCommand::TKind;
+        if ((C.Kind == K::Vanish || C.Kind == K::Return) && !FOptions.OutTty.empty()) {
+            Note("refused given terminals cannot vanish");
+            return;
+        }
+        switch (C.Kind) {
+        case K::Mode:
+            FMode = C.Mode;
+            Note("mode " + At + " " + FMode->Name);
+            break;
+        case K::Stall:
+            FStalled = true;
+            Note("stalled " + At + " " + std::to_string(FOut ? FOut->Fill() : 0));
+            break;
+        case K::Resume:
+            FStalled = false;
+            FInbound.clear();
+            Note("resumed " + At + " " + std::to_string(FOut ? FOut->ReadAvailable().size() : 0));
+            break;
+        case K::Flood:
+            if (FFlood.empty())
+                FNextFloodChar = TClock::now();
+            FFlood += FloodBytes(C.Count, C.Returns);
+            FFloodPaced = C.Paced;
+            Note("flood " + At + " " + std::to_string(C.Count));
+            break;
+        case K::Vanish:
+            Unplug();
+            Note("vanished " + At);
+            break;
+        case K::Return:
+            if (!FOut)
+                Plug();
+            Note("back " + std::to_string(Ns(TClock::now())));
+            break;
+        }
+    }
+
+    // The far ends, and whatever was under way between them, go together.
+    void Unplug()
+    {
+        FOut.reset();
+        FIn.reset();
+        FInbound.clear();
+        FReplies.clear();
+        FOutbound.clear();
+        FOutboundEnds.clear();
+        FFlood.clear();
+        FStalled = false;
+    }
+
+    void Plug()
+    {
+        PlugOne(FOut, FOptions.OutTty, FFolder, FOptions.Out);
+        PlugOne(FIn, FOptions.InTty, FFolder, FOptions.In);
     }
 
     void Report(TClock::time_point Now)
@@ -230,18 +368,33 @@ private:
             Next = std::min(Next, FReplies.front().Due);
         if (!FOutbound.empty())
             Next = std::min(Next, FOptions.Pace ? FNextChar : TClock::now());
+        if (!FFlood.empty())
+            Next = std::min(Next, FFloodPaced ? FNextFloodChar : TClock::now());
         const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Next - TClock::now()).count();
         return static_cast<int>(std::clamp<long>(Ms, 0, 100));
     }
 
-    static TFarEnd FarEnd(const std::string& Tty, const std::string& Folder, unsigned Number)
+    static void PlugOne(std::optional<TFarEnd>& End, const std::string& Tty, const std::string& Folder,
+                        unsigned Number)
     {
-        return Tty.empty() ? TFarEnd(Folder, Number) : TFarEnd(Tty);
+        if (Tty.empty())
+            End.emplace(Folder, Number);
+        else
+            End.emplace(Tty);
     }
 
     TOptions FOptions;
-    TFarEnd FOut;
-    TFarEnd FIn;
+    std::string FFolder;
+    const TMode* FMode = FOptions.Mode;
+    // Empty while the device has vanished.
+    std::optional<TFarEnd> FOut;
+    std::optional<TFarEnd> FIn;
+    bool FStalled = false;
+    bool FControlEnded = false;
+    std::string FCommands;
+    std::string FFlood;
+    bool FFloodPaced = false;
+    TClock::time_point FNextFloodChar;
     std::string FInbound;
     TClock::time_point FFirst;
     TClock::time_point FLast;

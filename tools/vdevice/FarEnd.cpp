@@ -79,3 +79,28 @@ std::size_t TFarEnd::WriteSome(const std::string& Bytes) const
     }
     return Done;
 }
+
+std::size_t TFarEnd::Fill() const
+{
+    if (!FKeepOpen.Valid())
+        return 0;
+    const int Flags = ::fcntl(FKeepOpen.Get(), F_GETFL);
+    ::fcntl(FKeepOpen.Get(), F_SETFL, Flags | O_NONBLOCK);
+    const std::string Chunk(4096, '#');
+    std::size_t Queued = 0;
+    // The queue takes more once the kernel has moved what it holds along, so
+    // it is full only when it has taken nothing for a while.
+    int Idle = 0;
+    while (Idle < 10) {
+        const ssize_t N = ::write(FKeepOpen.Get(), Chunk.data(), Chunk.size());
+        if (N > 0) {
+            Queued += static_cast<std::size_t>(N);
+            Idle = 0;
+        } else if (N < 0 && errno != EINTR) {
+            ++Idle;
+            ::usleep(5000);
+        }
+    }
+    ::fcntl(FKeepOpen.Get(), F_SETFL, Flags);
+    return Queued;
+}

@@ -24,13 +24,15 @@ public:
     ~TFarEnd(); // removes the link, if any
 
     [[nodiscard]] int Fd() const { return FFar.Get(); }
-    // A given terminal can go away (its virtual machine ended); a published one cannot.
-    [[nodiscard]] bool Given() const { return FLink.empty(); }
 
     // Reads what is waiting, without blocking.
     [[nodiscard]] std::string ReadAvailable() const;
     // Writes what the port takes now, without blocking; the count taken.
     std::size_t WriteSome(const std::string& Bytes) const;
+    // Fills the queue towards this far end from the near side, as a program
+    // that wrote and was never read would, until it takes no more; the count
+    // queued. A given terminal has no near side of ours: nothing is queued.
+    std::size_t Fill() const;
 
 private:
     serial::TFd FFar;

@@ -44,6 +44,9 @@ std::string Usage()
             "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
             "             first byte arrived and, for a probe, when its reply's last byte left\n"
             "             (nanoseconds of the monotonic clock)\n"
+            "  --control  take commands on standard input (mode NAME, stall, resume,\n"
+            "             flood COUNT cr|nocr paced|fast, vanish, return) and record every\n"
+            "             probe cut and every write to the in port on standard output\n"
             "  --version  the package's version\n";
     return Text;
 }
@@ -103,6 +106,8 @@ TOptions ParseArguments(int argc, char* argv[])
             O.Gap = std::chrono::milliseconds(std::stoul(V));
         } else if (A == "--timing") {
             O.Timing = Value();
+        } else if (A == "--control") {
+            O.Control = true;
         } else if (A == "--pace") {
             O.Pace = true;
         } else if (!A.empty() && A[0] == '-') {

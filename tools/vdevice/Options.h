@@ -18,6 +18,9 @@ struct TOptions {
     // Given terminals to play on, instead of pseudo-terminals of our own.
     std::string OutTty;
     std::string InTty;
+    // Take commands on standard input, and record on standard output what
+    // reaches the device and what it writes ("@" lines), for a soak.
+    bool Control = false;
 };
 
 // Exits with the usage on --help (0) and on a bad argument (2).

@@ -1,0 +1,584 @@
+#!/usr/bin/env python3
+"""A chaos soak: the real program against the virtual device for a long time, with faults drawn from a seed
+at random moments, and the invariants checked as it goes.
+
+Usage: chaos.py --build DIR [--minutes N] [--seed S] [--window|--cli]
+
+The device (portbench-vdevice --control) takes its faults on standard input and records every probe it cut
+and every byte it wrote to the in port; from that record alone the soak works out what the program must have
+judged, and holds the program's own account (its log, its timings, its summary) against it. On a violation it
+stops, prints the seed, the last events and the log tail, and exits 1; the same --seed replays the run.
+"""
+
+import argparse
+import bisect
+import collections
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+# The program's design: a reply must come within a second of its probe.
+TIMEOUT_S = 1.0
+# Scheduling noise allowed between the device's clock readings and the program's.
+MARGIN_S = 0.1
+MODES = ["echo", "echo-crlf", "corrupt", "silent", "late", "high-bit", "wrong-parity", "gps-sink"]
+QT_WARNING = re.compile(r"^(QObject|QSocketNotifier|QTimer|QWidget|QThread|QCoreApplication|qt\.|Qt )|Warning:")
+
+
+class Violation(Exception):
+    pass
+
+
+def now():
+    return time.monotonic_ns() / 1e9
+
+
+class Events:
+    """The soak's own record of what it did and what the device did, the last of it kept for a report."""
+
+    def __init__(self):
+        self.last = collections.deque(maxlen=40)
+        self.counts = collections.Counter()
+        self.context = []
+
+    def add(self, kind, text=""):
+        self.counts[kind] += 1
+        self.last.append(f"{now():.3f} {kind} {text}".rstrip())
+
+
+class Device:
+    """portbench-vdevice --control in a folder of its own, its record read as it comes."""
+
+    def __init__(self, build, folder, events):
+        self.events = events
+        self.folder = folder
+        self.lock = threading.Lock()
+        self.probes = []     # (t, bytes)
+        self.writes = []     # (t, bytes) to the in port
+        self.sentences = []  # (t, ok, text)
+        self.marks = []      # (t, what): stalls, resumes, vanishes, returns, losses
+        self.proc = subprocess.Popen([f"{build}/tools/portbench-vdevice", "--dir", folder, "--control"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True, bufsize=1, errors="replace")
+        self.ready = threading.Event()
+        threading.Thread(target=self.read, daemon=True).start()
+        if not self.ready.wait(10):
+            raise Violation("the virtual device did not start")
+
+    def read(self):
+        for line in self.proc.stdout:
+            line = line.rstrip("\n")
+            t = now()
+            with self.lock:
+                if line.startswith("PORTBENCH_PORTS="):
+                    self.ready.set()
+                elif line.startswith("@in "):
+                    _, ns, hexed = line.split(" ", 2)
+                    self.writes.append((int(ns) / 1e9, bytes.fromhex(hexed)))
+                elif line.startswith("@probe "):
+                    _, ns, hexed = line.split(" ", 2)
+                    self.probes.append((int(ns) / 1e9, bytes.fromhex(hexed)))
+                elif line.startswith("OK ") or line.startswith("BAD "):
+                    self.sentences.append((t, line.startswith("OK "), line))
+                elif line.startswith("@"):
+                    self.marks.append((t, line[1:]))
+                    if line.startswith("@refused"):
+                        self.events.add("device-refused", line)
+
+    def command(self, text):
+        self.events.add("device", text)
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def wait_mark(self, prefix, after, timeout=5):
+        """Waits for the device to say it has done a command."""
+        end = now() + timeout
+        while now() < end:
+            with self.lock:
+                if any(t >= after and what.startswith(prefix) for t, what in self.marks):
+                    return
+            time.sleep(0.01)
+        raise Violation(f"the device did not say '{prefix}' within {timeout} s")
+
+    def since(self, t):
+        with self.lock:
+            return ([p for p in self.probes if p[0] >= t], [w for w in self.writes if w[0] >= t],
+                    [s for s in self.sentences if s[0] >= t], [m for m in self.marks if m[0] >= t])
+
+    def forget(self, before):
+        with self.lock:
+            for name in ("probes", "writes", "sentences", "marks"):
+                setattr(self, name, [e for e in getattr(self, name) if e[0] >= before])
+
+    def device_path(self, number):
+        return os.path.realpath(f"{self.folder}/com{number}")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def lock_file(device):
+    return "/run/lock/LCK.." + device.removeprefix("/dev/").replace("/", "_")
+
+
+class Sampler:
+    """Resident memory and open descriptors of one process, once a second."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.samples = []  # (t, rss_kib, fds)
+        self.stop = threading.Event()
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def run(self):
+        while not self.stop.wait(1.0):
+            try:
+                status = Path(f"/proc/{self.pid}/status").read_text()
+                rss = int(re.search(r"VmRSS:\s+(\d+)", status).group(1))
+                fds = len(os.listdir(f"/proc/{self.pid}/fd"))
+            except (OSError, AttributeError):
+                return
+            self.samples.append((now(), rss, fds))
+
+
+def slope_per_hour(points):
+    """Least-squares slope of (t, value) points, per hour."""
+    if len(points) < 10:
+        return None
+    n = len(points)
+    mt = sum(p[0] for p in points) / n
+    mv = sum(p[1] for p in points) / n
+    den = sum((p[0] - mt) ** 2 for p in points)
+    return 3600 * sum((p[0] - mt) * (p[1] - mv) for p in points) / den if den else None
+
+
+def cut_lines(writes, start):
+    """The lines the program's line cutter makes of what the device wrote, from the program's open on: each
+    with the time its carriage return was written, its bytes, and whether it began before the open (so that
+    the open may have cut it). A pseudo-terminal takes no 7-bit setting: bytes come whole, bit 7 too."""
+    lines = []
+    current = bytearray()
+    began = None
+    for t, chunk in writes:
+        for b in chunk:
+            if began is None:
+                began = t
+            if b == 13:
+                lines.append({"t": t, "text": bytes(current), "cut": began < start})
+                current = bytearray()
+                began = None
+            else:
+                current.append(b)
+    return lines
+
+
+def clock_offset(rows, probes, started):
+    """Where the program's clock starts on the device's: the offset that puts the most of the program's probes
+    just before a probe the device cut, its first probe being one of the few the device may have missed."""
+    if not probes:
+        return None
+    times = [p[0] for p in probes]
+    best = None
+    for r in rows[:60]:
+        offset = times[0] - r["sent"]
+        if offset < started - 0.05 or offset > started + 5:
+            continue
+        # A probe's first byte reaches the device within milliseconds of its write.
+        hits = 0
+        for row in rows:
+            i = bisect.bisect_left(times, row["sent"] + offset - 0.002)
+            hits += i < len(times) and times[i] < row["sent"] + offset + 0.02
+        if best is None or hits > best[0]:
+            best = (hits, offset)
+    return best[1] if best else None
+
+
+def context(rows, offset, probes, lines, at):
+    """The program's probes, the device's probes and the device's lines within two seconds of a moment, in
+    order, for a report."""
+    near = [(r["sent"] + offset, f"program sent probe {i + 1}, {r['verdict']}") for i, r in enumerate(rows)]
+    near += [(t, f"device cut {text[:24]!r}") for t, text in probes]
+    near += [(ln["t"], f"device line {ln['text'][:24]!r}{' (cut by the open)' if ln['cut'] else ''}") for ln in lines]
+    return [f"{t - at:+.3f} {what}" for t, what in sorted(near) if abs(t - at) < 2]
+
+
+def parse_log(stdout):
+    """The program's log: the received side of each mismatch (received <> sent), and the number of timeouts."""
+    received = re.findall(r"Data mismatch:\n(.*)\n", stdout)
+    received = [r.rsplit(" <> ", 1)[0] for r in received]
+    return received, stdout.count("Timeout.")
+
+
+def check_echo_run(run, device, events):
+    """Every probe judged once, each verdict the one the device's record calls for."""
+    rows = []
+    for line in Path(run["timings"]).read_text().splitlines()[1:]:
+        n, sent, reply, _, verdict = line.split(",")
+        rows.append({"sent": float(sent), "reply": float(reply) if reply else None, "verdict": verdict})
+    m = re.search(r"probes sent: (\d+), judged: (\d+), clean: (\d+), mismatches: (\d+), timeouts: (\d+)",
+                  run["stderr"])
+    if not m:
+        raise Violation(f"no echo summary: {run['stderr'][-300:]!r}")
+    sent, judged, clean, mismatches, timeouts = map(int, m.groups())
+    verdicts = collections.Counter(r["verdict"] for r in rows)
+    if sent != len(rows) or judged != len(rows) - verdicts["unjudged"]:
+        raise Violation(f"summary says {sent} sent, {judged} judged; timings have {len(rows)} rows, "
+                        f"{verdicts['unjudged']} unjudged")
+    if verdicts["unjudged"] > 1 or (verdicts["unjudged"] == 1 and rows[-1]["verdict"] != "unjudged"):
+        raise Violation(f"a probe other than the last went unjudged: {verdicts}")
+    if (clean, mismatches, timeouts) != (verdicts["clean"], verdicts["mismatch"], verdicts["timeout"]):
+        raise Violation(f"summary counts {clean}/{mismatches}/{timeouts} differ from the timings {verdicts}")
+    received, logged_timeouts = parse_log(run["stdout"])
+    if len(received) != mismatches or logged_timeouts != timeouts:
+        raise Violation(f"the log shows {len(received)} mismatches and {logged_timeouts} timeouts, the summary "
+                        f"{mismatches} and {timeouts}")
+    if not rows:
+        return {"probes": 0}
+    probes, writes, _, marks = device.since(run["started"])
+    probes = [p for p in probes if p[0] <= run["ended"]]
+    offset = clock_offset(rows, probes, run["started"])
+    if offset is None:
+        # The device saw none of it (stalled or gone all run): nothing can have come back.
+        if verdicts["clean"]:
+            raise Violation("probes judged clean that the device never received")
+        return {"probes": len(rows)}
+    open_at = rows[0]["sent"] + offset
+    gone = [t for t, what in marks if what.startswith("vanished")]
+    # Once the device has vanished the program holds a port that is no more: what the device writes after it
+    # comes back goes to a new port, which this run never opened.
+    heard_until = min(gone + [run["ended"]])
+    lines = [ln for ln in cut_lines([w for w in writes if w[0] <= heard_until], open_at)
+             if ln["t"] >= open_at - MARGIN_S]
+    # While the device reads nothing, the program's writes back up and it sits in each one to its bound, the
+    # deadline passing meanwhile: a timeout is then its verdict whatever arrived.
+    stalls = []
+    for t, what in marks:
+        if what.startswith("stalled"):
+            stalls.append([t, run["ended"]])
+        elif what.startswith("resumed") and stalls:
+            stalls[-1][1] = t
+    # Match each probe the program sent to the one the device cut, by time.
+    pi = 0
+    li = 0
+    mi = 0
+    uncertain = 0
+    for k, row in enumerate(rows):
+        s = row["sent"] + offset
+        nxt = rows[k + 1]["sent"] + offset if k + 1 < len(rows) else run["ended"]
+        text = None
+        while pi < len(probes) and probes[pi][0] < s - 0.02:
+            pi += 1
+        if pi < len(probes) and probes[pi][0] < min(nxt, s + 0.5):
+            text = probes[pi][1]
+            pi += 1
+        line = lines[li] if li < len(lines) else None
+        v = row["verdict"]
+        where = f"probe {k + 1} of the run started {run['started']:.3f} ({v})"
+        events.context = context(rows, offset, probes, lines, s)
+        if v == "unjudged":
+            break
+        if v == "timeout":
+            held = any(a - TIMEOUT_S - MARGIN_S <= s <= b + MARGIN_S for a, b in stalls)
+            if line and line["t"] < s + TIMEOUT_S - MARGIN_S and not line["cut"] and not held:
+                raise Violation(f"{where}: a line {line['text'][:60]!r} came {line['t'] - s:.3f} s after the "
+                                f"probe, yet the probe timed out")
+            continue
+        if line is None or line["t"] > s + TIMEOUT_S + MARGIN_S:
+            late = f"{line['t'] - s:.3f} s" if line else "never"
+            raise Violation(f"{where}: judged by a reply, but the device's next line came {late} after it")
+        # Lines that reach the program together are delivered together, and the last one is the reply it
+        # judges (the earlier ones are overwritten): any of them may be the one judged.
+        batch = [ln for ln in lines[li:] if ln["t"] <= line["t"] + MARGIN_S]
+        logged = received[mi] if v == "mismatch" and mi < len(received) else None
+        if v == "mismatch":
+            mi += 1
+        if line["cut"] or abs(line["t"] - (s + TIMEOUT_S)) < MARGIN_S or any(abs(g - s) < 1.5 for g in gone):
+            uncertain += 1
+            li += 1
+            continue
+        if v == "clean":
+            judged = [i for i, ln in enumerate(batch) if ln["text"] == text] if text is not None else []
+            if not judged:
+                raise Violation(f"{where}: judged clean, but no line then is the probe "
+                                f"{text[:60] if text else 'the device never received'!r}: "
+                                f"{[ln['text'][:40] for ln in batch]}")
+        else:
+            judged = [i for i, ln in enumerate(batch) if ln["text"] != text]
+            if not judged:
+                raise Violation(f"{where}: a mismatch, but every line then is the probe itself: {text[:60]!r}")
+            # Where the log can show the line as it came, it must be one the device wrote.
+            shown = [i for i in judged if batch[i]["text"].decode("latin-1") == logged]
+            printable = all(32 <= b < 127 for ln in batch for b in ln["text"])
+            if logged is not None and printable and not shown:
+                raise Violation(f"{where}: the log shows {logged[:60]!r} received, the device wrote "
+                                f"{[ln['text'][:60] for ln in batch]}")
+            judged = shown or judged
+        li += judged[-1] + 1 if v == "clean" else judged[0] + 1
+    return {"probes": len(rows), "uncertain": uncertain}
+
+
+def check_pairs_run(run, device):
+    """Every sentence the device received whole and valid, but where a fault of the soak's own cut one."""
+    _, _, sentences, marks = device.since(run["started"])
+    cuts = [t for t, what in marks if what.split(" ")[0] in ("stalled", "resumed", "vanished", "back")]
+    bad = [s for s in sentences if not s[1] and s[0] <= run["ended"] + 0.5
+           and not any(-0.5 <= s[0] - c <= 3.0 for c in cuts) and s[0] - run["started"] > 0.5]
+    if bad and "written short" not in run["stderr"]:
+        raise Violation(f"the device received a bad sentence in Send Pairs: {bad[0][2][:120]!r}")
+    m = re.search(r"pairs written: (\d+)", run["stderr"])
+    good = sum(1 for s in sentences if s[1] and "GPGGA" in s[2] and s[0] <= run["ended"] + 0.5)
+    if m and not cuts and "written short" not in run["stderr"] and abs(good - int(m.group(1))) > 1:
+        raise Violation(f"the program wrote {m.group(1)} pairs, the device received {good} GGA sentences")
+    return {"sentences": len(sentences)}
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.rng = random.Random(args.seed)
+        self.events = Events()
+        self.work = tempfile.mkdtemp(prefix="portbench-soak.")
+        self.device = Device(self.build, self.work, self.events)
+        os.environ["PORTBENCH_PORTS"] = self.work
+        self.devices = {n: self.device.device_path(n) for n in (9, 7)}
+        self.mode = "echo"
+        self.gone = False
+        self.stalled = False
+        self.probes_judged = 0
+        self.runs = collections.Counter()
+        self.samplers = []
+        self.tail = ""
+        self.own_locks = set()
+
+    # -- faults on the device ---------------------------------------------------------------------------
+    def fault(self):
+        r = self.rng.random()
+        if self.gone:
+            t = now()
+            self.device.command("return")
+            self.device.wait_mark("back", t)
+            self.gone = False
+            self.devices = {n: self.device.device_path(n) for n in (9, 7)}
+        elif self.stalled:
+            t = now()
+            self.device.command("resume")
+            self.device.wait_mark("resumed", t)
+            self.stalled = False
+        elif r < 0.45:
+            self.mode = self.rng.choice(MODES)
+            self.device.command(f"mode {self.mode}")
+        elif r < 0.70:
+            count = self.rng.choice([40, 300, 2000, 20000])
+            self.device.command(f"flood {count} {self.rng.choice(['cr', 'nocr'])} {self.rng.choice(['paced', 'fast'])}")
+        elif r < 0.85:
+            self.device.command("stall")
+            self.stalled = True
+        else:
+            self.device.command("vanish")
+            self.gone = True
+
+    def settle_device(self):
+        if self.gone:
+            self.fault()
+        if self.stalled:
+            self.fault()
+
+    # -- locks --------------------------------------------------------------------------------------------
+    def locks_left(self, pid):
+        left = []
+        for dev in self.devices.values():
+            f = lock_file(dev)
+            if os.path.exists(f) and f not in self.own_locks:
+                left.append(f"{f} ({Path(f).read_text().strip()!r}, after process {pid})")
+        return left
+
+    def plant_lock(self, live):
+        f = lock_file(self.devices[9])
+        if live:
+            pid = os.getpid()
+        else:
+            p = subprocess.Popen(["true"])
+            p.wait()
+            pid = p.pid
+        Path(f).write_text(f"{pid:10d}\n")
+        self.events.add("lock", f"{'live' if live else 'stale'} {f}")
+        if live:
+            self.own_locks.add(f)
+        return f
+
+    # -- one run of the command-line program ---------------------------------------------------------------
+    def cli_run(self, deadline):
+        test = self.rng.choice(["echo", "echo", "pairs"])
+        duration = self.rng.choice([2, 5, 10, 20, 40])
+        ending = self.rng.choice(["duration", "duration", "sigterm", "sigint"])
+        lock = None
+        r = self.rng.random()
+        if r < 0.07:
+            lock = ("live", self.plant_lock(True))
+        elif r < 0.14:
+            lock = ("stale", self.plant_lock(False))
+        timings = f"{self.work}/timings.csv"
+        cmd = [f"{self.build}/tools/portbench-cli", test, "--out", "9", "--duration", str(duration)]
+        if test == "echo":
+            cmd += ["--in", "7", "--timings", timings]
+        started = now()
+        out = open(f"{self.work}/out.log", "w+")
+        err = open(f"{self.work}/err.log", "w+")
+        proc = subprocess.Popen(cmd, stdout=out, stderr=err)
+        self.events.add("run", f"{test} {duration} s ending by {ending} (pid {proc.pid})")
+        sampler = Sampler(proc.pid)
+        stop_at = started + (self.rng.uniform(0.05, duration) if ending != "duration" else duration + 30)
+        signalled = False
+        next_fault = started + self.rng.expovariate(1 / 2.5)
+        while proc.poll() is None:
+            t = now()
+            if t >= stop_at and not signalled:
+                proc.send_signal(signal.SIGTERM if ending == "sigterm" else signal.SIGINT)
+                self.events.add("signal", ending)
+                signalled = True
+                stop_at = t
+            if signalled and t - stop_at > 5:
+                proc.kill()
+                raise Violation(f"the program did not end within 5 s of {ending}")
+            if t > started + duration + 10:
+                proc.kill()
+                raise Violation(f"a {duration} s run was still going {duration + 10} s after its start")
+            if t >= next_fault and t < deadline:
+                self.fault()
+                next_fault = t + self.rng.expovariate(1 / 2.5)
+            time.sleep(0.02)
+        ended = now()
+        sampler.stop.set()
+        out.seek(0)
+        err.seek(0)
+        run = {"started": started, "ended": ended, "stdout": out.read(), "stderr": err.read(), "timings": timings,
+               "status": proc.returncode}
+        out.close()
+        err.close()
+        self.tail = run["stdout"][-1500:] + run["stderr"][-800:]
+        self.samplers.append(sampler)
+        self.runs[f"{test} by {ending}"] += 1
+        self.events.add("ended", f"status {proc.returncode}")
+        # A live lock of another's keeps the program off the port, and is left as it was.
+        if lock and lock[0] == "live":
+            if proc.returncode != 2 or "lock" not in (run["stdout"] + run["stderr"]).lower():
+                raise Violation(f"a live lock did not keep the program off: status {proc.returncode}")
+            if Path(lock[1]).read_text() != f"{os.getpid():10d}\n":
+                raise Violation("the program changed another program's live lock")
+            os.unlink(lock[1])
+            self.own_locks.discard(lock[1])
+            self.runs["refused by a live lock"] += 1
+            return
+        if proc.returncode < 0:
+            raise Violation(f"the program died of signal {-proc.returncode}")
+        if proc.returncode not in (0, 1, 2):
+            raise Violation(f"the program ended with status {proc.returncode}")
+        if proc.returncode == 2 and not re.search(r"error|not|cannot|gone|lost|vanish|closed", run["stdout"] + run["stderr"], re.I):
+            raise Violation("status 2 with no reason given")
+        warnings = [ln for ln in run["stderr"].splitlines() if QT_WARNING.search(ln)]
+        if warnings:
+            raise Violation(f"the program printed a Qt warning: {warnings[0]!r}")
+        left = self.locks_left(proc.pid)
+        if left:
+            raise Violation(f"a lock file was left after the program ended: {left}")
+        if lock:
+            self.runs["stale lock taken over"] += 1
+        fds = [s[2] for s in sampler.samples]
+        if len(fds) > 3 and max(fds[1:]) > fds[1] + 2:
+            raise Violation(f"open descriptors grew during one run: {fds[1]} to {max(fds[1:])}")
+        if test == "echo" and os.path.exists(timings) and "Connected" in run["stdout"]:
+            got = check_echo_run(run, self.device, self.events)
+            self.probes_judged += got["probes"]
+            self.events.counts["probes uncertain"] += got.get("uncertain", 0)
+            os.unlink(timings)
+        elif test == "pairs" and "Connected" in run["stdout"]:
+            got = check_pairs_run(run, self.device)
+            self.events.counts["sentences received"] += got["sentences"]
+        self.device.forget(ended - 5)
+
+    def report(self, failed):
+        minutes = (now() - self.t0) / 60
+        rss = [(t, kib / 1024) for s in self.samplers for (t, kib, _) in s.samples[2:]]
+        fds = [(t, n) for s in self.samplers for (t, _, n) in s.samples[2:]]
+        print(f"seed {self.args.seed}: {minutes:.1f} min, {sum(self.runs.values())} runs, "
+              f"{self.probes_judged} probes judged", flush=True)
+        for kind, n in sorted(self.runs.items()):
+            print(f"  runs {kind}: {n}")
+        for kind, n in sorted(self.events.counts.items()):
+            print(f"  events {kind}: {n}")
+        s_rss = slope_per_hour(rss)
+        s_fds = slope_per_hour(fds)
+        if rss:
+            print(f"  resident memory {min(v for _, v in rss):.1f}-{max(v for _, v in rss):.1f} MiB, slope "
+                  f"{s_rss if s_rss is None else round(s_rss, 3)} MiB/h; descriptors "
+                  f"{min(v for _, v in fds)}-{max(v for _, v in fds)}, slope "
+                  f"{s_fds if s_fds is None else round(s_fds, 3)}/h")
+        if failed:
+            print("last events:")
+            for e in self.events.last:
+                print("  " + e)
+            if self.events.context:
+                print("around the violation (s from the probe):")
+                for c in self.events.context:
+                    print("  " + c)
+            print("log tail:\n" + self.tail)
+
+    def run(self):
+        self.t0 = now()
+        deadline = self.t0 + self.args.minutes * 60
+        while now() < deadline:
+            self.settle_device()
+            self.cli_run(deadline)
+        self.settle_device()
+
+    def close(self):
+        self.device.stop()
+        for f in self.own_locks:
+            try:
+                os.unlink(f)
+            except OSError:
+                pass
+        subprocess.run(["rm", "-rf", self.work])
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--minutes", type=float, default=10)
+    ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--window", action="store_true")
+    ap.add_argument("--cli", action="store_true")
+    args = ap.parse_args()
+    if args.seed is None:
+        args.seed = random.SystemRandom().randrange(1, 2**31)
+    print(f"chaos soak: seed {args.seed}, {args.minutes:g} min, "
+          f"{'window' if args.window else 'command line'} (replay: scripts/soak --seed {args.seed})", flush=True)
+    soak = Soak(args)
+    failed = False
+    try:
+        soak.run()
+    except Violation as v:
+        failed = True
+        print(f"VIOLATION (seed {args.seed}): {v}", flush=True)
+    finally:
+        soak.report(failed)
+        soak.close()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,33 @@
+#pragma once
+// The commands a soak gives the device on its standard input (--control), one
+// a line, to change what the device does while the program runs:
+//   mode NAME                    answer later probes as mode NAME does
+//   stall                        stop reading the out port and fill what lies
+//                                between, so that the program's writes back up
+//   resume                       read again, dropping everything that waited
+//   flood COUNT cr|nocr paced|fast
+//                                COUNT bytes of junk on the in port, with or
+//                                without a carriage return every 40 bytes
+//   vanish                       close both far ends and take their links away
+//   return                       new far ends under the same COM numbers
+
+#include "Modes.h"
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+struct TCommand {
+    enum class TKind { Mode, Stall, Resume, Flood, Vanish, Return };
+    TKind Kind = TKind::Mode;
+    const TMode* Mode = nullptr;
+    std::size_t Count = 0;
+    bool Returns = false;
+    bool Paced = false;
+};
+
+// The command on Line, or why it is not one.
+std::variant<TCommand, std::string> ParseCommand(const std::string& Line);
+
+// The bytes of a flood: letters, a carriage return after every 40 when Returns.
+std::string FloodBytes(std::size_t Count, bool Returns);
