@@ -226,6 +226,70 @@ TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
         << "the device stopped reading";
 }
 
+// What a soak does to the device while a program runs, and the record the
+// device keeps of it.
+TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
+{
+    TVirtualDevice Device({"--control", "echo"});
+    const auto Said = [&](const std::string& Text) {
+        return WaitUntil([&] { return Device.Output().find(Text) != std::string::npos; });
+    };
+    std::vector<std::string> Lines;
+    {
+        TCom Out;
+        TCom In;
+        In.SetOnLine([&](const std::string& L) { Lines.push_back(L); });
+        ASSERT_TRUE(Out.Open(9));
+        ASSERT_TRUE(In.Open(7));
+        Out.Send("12=34");
+        // What it cut and what it wrote, as hex: "12=34" and "12=34\r".
+        EXPECT_TRUE(Said(" 31323D3334\n"));
+        EXPECT_TRUE(Said(" 31323D33340D\n"));
+        EXPECT_TRUE(WaitUntil([&] { return Lines.size() == 1; }));
+
+        Device.Command("flood 45 cr fast");
+        EXPECT_TRUE(WaitUntil([&] { return Lines.size() == 2; }));
+        EXPECT_EQ(Lines.back(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN");
+        EXPECT_EQ(In.Received(), "PQRS") << "the bytes after the flood's last CR";
+
+        // A stall fills the queue: the program's next write cannot go at once.
+        Device.Command("stall");
+        EXPECT_TRUE(Said("@stalled "));
+        const auto Start = std::chrono::steady_clock::now();
+        EXPECT_LT(Out.Send(std::string(400, '7')), 400U);
+        EXPECT_GE(std::chrono::steady_clock::now() - Start, 900ms) << "the write did not back up";
+        Device.Command("resume");
+        EXPECT_TRUE(Said("@resumed "));
+
+        Device.Command("mode silent");
+        EXPECT_TRUE(Said("@mode "));
+        Out.Send("56=78");
+        EXPECT_TRUE(Said(" 35363D3738\n"));
+        testsupport::Spin(200ms);
+        EXPECT_EQ(Lines.size(), 2U) << "a silent device answered";
+    }
+    // Gone, then back under the same numbers.
+    Device.Command("vanish");
+    EXPECT_TRUE(Said("@vanished "));
+    EXPECT_FALSE(std::filesystem::exists(Device.Folder + "/com9"));
+    Device.Command("return");
+    EXPECT_TRUE(Said("@back "));
+    EXPECT_TRUE(std::filesystem::exists(Device.Folder + "/com9"));
+    Device.Command("mode echo");
+    {
+        TCom Out;
+        TCom In;
+        In.SetOnLine([&](const std::string& L) { Lines.push_back(L); });
+        ASSERT_TRUE(Out.Open(9));
+        ASSERT_TRUE(In.Open(7));
+        Out.Send("9=9");
+        EXPECT_TRUE(WaitUntil([&] { return Lines.size() == 3; }));
+        EXPECT_EQ(Lines.back(), "9=9");
+    }
+    Device.Command("flood 10 sideways fast");
+    EXPECT_TRUE(Said("@refused flood takes COUNT cr|nocr paced|fast"));
+}
+
 // The console against the device, instant and paced: the echo test runs clean
 // and several probes a second; the rate is recorded with the test's result.
 class VirtualDeviceConsole : public testsupport::ConsoleFixture,

@@ -28,7 +28,14 @@ from pathlib import Path
 TIMEOUT_S = 1.0
 # Scheduling noise allowed between the device's clock readings and the program's.
 MARGIN_S = 0.1
+# The longest a complete line may wait in the port before the program sees it: a read ends at 255 bytes or
+# 5 ms of quiet, so a line inside a steady stream waits for the read to fill (133 ms at 1920 chars/s), then
+# for the 25 ms poll.
+READ_LAG_S = 0.2
 MODES = ["echo", "echo-crlf", "corrupt", "silent", "late", "high-bit", "wrong-parity", "gps-sink"]
+# The longest a blocking write may hold the window (a pair's wire time and a second), and headroom for a busy
+# machine.
+PING_BOUND_S = 2.5
 QT_WARNING = re.compile(r"^(QObject|QSocketNotifier|QTimer|QWidget|QThread|QCoreApplication|qt\.|Qt )|Warning:")
 
 
@@ -152,6 +159,17 @@ class Sampler:
             except (OSError, AttributeError):
                 return
             self.samples.append((now(), rss, fds))
+
+
+def open_descriptors(pid):
+    """What a process holds open, for a report."""
+    held = []
+    for fd in sorted(os.listdir(f"/proc/{pid}/fd"), key=int):
+        try:
+            held.append(f"{fd}->{os.readlink(f'/proc/{pid}/fd/{fd}')}")
+        except OSError:
+            pass
+    return ", ".join(held)
 
 
 def slope_per_hour(points):
@@ -284,6 +302,9 @@ def check_echo_run(run, device, events):
         if pi < len(probes) and probes[pi][0] < min(nxt, s + 0.5):
             text = probes[pi][1]
             pi += 1
+        # A line done well before the probe went out was judged, or overwritten, before it.
+        while li < len(lines) and lines[li]["t"] < s - READ_LAG_S:
+            li += 1
         line = lines[li] if li < len(lines) else None
         v = row["verdict"]
         where = f"probe {k + 1} of the run started {run['started']:.3f} ({v})"
@@ -292,16 +313,18 @@ def check_echo_run(run, device, events):
             break
         if v == "timeout":
             held = any(a - TIMEOUT_S - MARGIN_S <= s <= b + MARGIN_S for a, b in stalls)
-            if line and line["t"] < s + TIMEOUT_S - MARGIN_S and not line["cut"] and not held:
+            # Only a line done after the probe went out must have been its reply.
+            line = next((ln for ln in lines[li:] if ln["t"] >= s), None)
+            if line and line["t"] < s + TIMEOUT_S - READ_LAG_S and not line["cut"] and not held:
                 raise Violation(f"{where}: a line {line['text'][:60]!r} came {line['t'] - s:.3f} s after the "
                                 f"probe, yet the probe timed out")
             continue
         if line is None or line["t"] > s + TIMEOUT_S + MARGIN_S:
             late = f"{line['t'] - s:.3f} s" if line else "never"
             raise Violation(f"{where}: judged by a reply, but the device's next line came {late} after it")
-        # Lines that reach the program together are delivered together, and the last one is the reply it
-        # judges (the earlier ones are overwritten): any of them may be the one judged.
-        batch = [ln for ln in lines[li:] if ln["t"] <= line["t"] + MARGIN_S]
+        # Lines that reach the program in one read are delivered together, and the last one is the reply it
+        # judges (the earlier ones are overwritten): any line before the judgement (the next probe) may be it.
+        batch = [ln for ln in lines[li:] if ln["t"] <= max(nxt, line["t"]) + 0.005]
         logged = received[mi] if v == "mismatch" and mi < len(received) else None
         if v == "mismatch":
             mi += 1
@@ -363,6 +386,9 @@ class Soak:
         self.samplers = []
         self.tail = ""
         self.own_locks = set()
+        self.app = None
+        self.xvfb = None
+        self.ping_max = 0.0
 
     # -- faults on the device ---------------------------------------------------------------------------
     def fault(self):
@@ -487,7 +513,7 @@ class Soak:
             raise Violation(f"the program died of signal {-proc.returncode}")
         if proc.returncode not in (0, 1, 2):
             raise Violation(f"the program ended with status {proc.returncode}")
-        if proc.returncode == 2 and not re.search(r"error|not|cannot|gone|lost|vanish|closed", run["stdout"] + run["stderr"], re.I):
+        if proc.returncode == 2 and not re.search(r"error|not|cannot|gone|lost|vanish|closed|failed|no such", run["stdout"] + run["stderr"], re.I):
             raise Violation("status 2 with no reason given")
         warnings = [ln for ln in run["stderr"].splitlines() if QT_WARNING.search(ln)]
         if warnings:
@@ -510,6 +536,128 @@ class Soak:
             self.events.counts["sentences received"] += got["sentences"]
         self.device.forget(ended - 5)
 
+    # -- the window, under an X server of its own ------------------------------------------------------
+    def start_x(self):
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        display = self.xvfb.stdout.readline().strip()
+        if not display:
+            raise Violation("Xvfb did not start")
+        os.environ["DISPLAY"] = ":" + display
+
+    def start_app(self):
+        self.app_err = open(f"{self.work}/app.log", "w+")
+        self.app = subprocess.Popen([f"{self.build}/app/portbench"], stdout=self.app_err, stderr=self.app_err)
+        found = subprocess.run(["timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--class",
+                                "portbench"], capture_output=True, text=True)
+        if not found.stdout.split():
+            raise Violation("no window appeared")
+        self.win = found.stdout.split()[0]
+        self.app_sampler = Sampler(self.app.pid)
+        self.samplers.append(self.app_sampler)
+        self.idle_fds = None
+        self.disconnects = 0
+        self.events.add("app", f"started (pid {self.app.pid})")
+        time.sleep(0.3)
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", "--window", self.win, str(x), str(y), "click", "1"], check=True)
+        time.sleep(0.1)
+
+    def ping(self):
+        """The window must answer within the longest a blocking write may hold it, and some headroom."""
+        p = subprocess.run([f"{self.build}/tests/x11-wmping", self.win, str(int(PING_BOUND_S * 1000))],
+                           capture_output=True, text=True)
+        if p.returncode != 0:
+            if self.app.poll() is not None:
+                raise Violation(f"the program ended by itself with status {self.app.returncode}")
+            raise Violation(f"the window did not answer: {p.stdout.strip()}")
+        self.ping_max = max(self.ping_max, float(p.stdout))
+        self.events.counts["pings answered"] += 1
+
+    def app_ended(self, how):
+        try:
+            status = self.app.wait(5 if how else 10)
+        except subprocess.TimeoutExpired:
+            self.app.kill()
+            raise Violation(f"the program did not end within the bound after {how}")
+        self.app_sampler.stop.set()
+        self.app_err.seek(0)
+        text = self.app_err.read()
+        self.app_err.close()
+        self.tail = text[-1500:]
+        if status != 0:
+            raise Violation(f"the program ended with status {status} after {how}")
+        warnings = [ln for ln in text.splitlines() if QT_WARNING.search(ln)]
+        if warnings:
+            raise Violation(f"the program printed a Qt warning: {warnings[0]!r}")
+        left = self.locks_left(self.app.pid)
+        if left:
+            raise Violation(f"a lock file was left after the program ended by {how}: {left}")
+        self.runs[f"window ended by {how}"] += 1
+        self.app = None
+
+    def window_run(self, deadline):
+        if self.app is None:
+            self.start_app()
+        test = self.rng.choice(["echo", "echo", "pairs"])
+        self.click(216, 24 if test == "echo" else 46)
+        if self.rng.random() < 0.1:
+            self.plant_lock(False)
+        started = now()
+        self.click(92, 42)  # Connect
+        self.events.add("connect", test)
+        length = self.rng.choice([0.3, 2, 5, 15, 40])
+        ending = self.rng.choice(["disconnect"] * 6 + ["close", "sigterm"])
+        next_fault = started + self.rng.expovariate(1 / 2.5)
+        next_ping = started + 0.5
+        while now() < started + length:
+            t = now()
+            if t >= next_fault and t < deadline:
+                self.fault()
+                next_fault = t + self.rng.expovariate(1 / 2.5)
+            if t >= next_ping:
+                self.ping()
+                next_ping = t + 1
+            time.sleep(0.02)
+        if ending == "disconnect":
+            self.click(92, 42)
+            self.events.add("disconnect")
+            time.sleep(0.5)
+            self.ping()
+            ended = now()
+            # The same descriptors after every Disconnect: a run leaks none.
+            fds = len(os.listdir(f"/proc/{self.app.pid}/fd"))
+            # Qt opens what it needs the first times round; after that a Disconnect leaves what the last did.
+            self.disconnects += 1
+            if self.disconnects <= 3 or self.idle_fds is None:
+                self.idle_fds = max(fds, self.idle_fds or 0)
+            elif fds > self.idle_fds:
+                raise Violation(f"{fds} descriptors open after Disconnect {self.disconnects}, {self.idle_fds} "
+                                f"after the first three: {open_descriptors(self.app.pid)}")
+            left = [f for f in self.locks_left(self.app.pid)]
+            if left:
+                raise Violation(f"a lock file was left after Disconnect: {left}")
+        elif ending == "close":
+            subprocess.run([f"{self.build}/tests/x11-wmclose", self.win], check=True)
+            self.events.add("close")
+            ended = now()
+            self.app_ended("closing the window mid-run")
+        else:
+            self.app.send_signal(signal.SIGTERM)
+            self.events.add("signal", "SIGTERM")
+            ended = now()
+            self.app_ended("SIGTERM mid-run")
+        self.runs[f"window {test}"] += 1
+        run = {"started": started, "ended": ended, "stderr": ""}
+        if test == "pairs":
+            got = check_pairs_run(run, self.device)
+            self.events.counts["sentences received"] += got["sentences"]
+        else:
+            probes, _, _, _ = self.device.since(started)
+            self.events.counts["probes received (window)"] += len([p for p in probes if p[0] <= ended])
+        self.device.forget(ended - 5)
+
     def report(self, failed):
         minutes = (now() - self.t0) / 60
         rss = [(t, kib / 1024) for s in self.samplers for (t, kib, _) in s.samples[2:]]
@@ -527,6 +675,8 @@ class Soak:
                   f"{s_rss if s_rss is None else round(s_rss, 3)} MiB/h; descriptors "
                   f"{min(v for _, v in fds)}-{max(v for _, v in fds)}, slope "
                   f"{s_fds if s_fds is None else round(s_fds, 3)}/h")
+        if self.ping_max:
+            print(f"  slowest answer to a ping: {self.ping_max:.0f} ms")
         if failed:
             print("last events:")
             for e in self.events.last:
@@ -540,12 +690,26 @@ class Soak:
     def run(self):
         self.t0 = now()
         deadline = self.t0 + self.args.minutes * 60
+        if self.args.window:
+            self.start_x()
         while now() < deadline:
             self.settle_device()
-            self.cli_run(deadline)
+            if self.args.window:
+                self.window_run(deadline)
+            else:
+                self.cli_run(deadline)
         self.settle_device()
+        if self.args.window and self.app is not None:
+            subprocess.run([f"{self.build}/tests/x11-wmclose", self.win], check=True)
+            self.app_ended("closing the window")
 
     def close(self):
+        if self.app is not None and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait()
         self.device.stop()
         for f in self.own_locks:
             try:

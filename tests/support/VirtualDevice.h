@@ -42,6 +42,12 @@ public:
         FOutput += FProcess.readAllStandardOutput().toStdString();
         return FOutput;
     }
+    // One line on the device's standard input (with --control).
+    void Command(const std::string& Line)
+    {
+        FProcess.write((Line + "\n").c_str());
+        FProcess.waitForBytesWritten(1000);
+    }
     int Terminate()
     {
         FProcess.terminate();

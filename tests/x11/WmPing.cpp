@@ -24,7 +24,8 @@ int main(int argc, char* argv[])
     const auto Window = static_cast<::Window>(std::strtoul(argv[1], nullptr, 0));
     const auto Timeout = std::chrono::milliseconds(std::strtol(argv[2], nullptr, 10));
     const ::Window Root = DefaultRootWindow(D);
-    XSelectInput(D, Root, SubstructureNotifyMask);
+    // The answer is sent to the root window for structure-notify listeners.
+    XSelectInput(D, Root, StructureNotifyMask);
     const Atom Protocols = XInternAtom(D, "WM_PROTOCOLS", False);
     const Atom Ping = XInternAtom(D, "_NET_WM_PING", False);
     // A stamp of our own, so that only this ping's answer counts.
