@@ -221,7 +221,16 @@ def clock_offset(rows, probes, started):
             hits += i < len(times) and times[i] < row["sent"] + offset + 0.02
         if best is None or hits > best[0]:
             best = (hits, offset)
-    return best[1] if best else None
+    if best is None:
+        return None
+    # The quickest probe's way to the device counts as none, so that no probe seems to arrive before it left.
+    offset = best[1]
+    transits = []
+    for row in rows:
+        i = bisect.bisect_left(times, row["sent"] + offset - 0.002)
+        if i < len(times) and times[i] < row["sent"] + offset + 0.02:
+            transits.append(times[i] - row["sent"] - offset)
+    return offset + min(transits) if transits else offset
 
 
 def context(rows, offset, probes, lines, at):
@@ -252,6 +261,8 @@ def check_echo_run(run, device, events):
         raise Violation(f"no echo summary: {run['stderr'][-300:]!r}")
     sent, judged, clean, mismatches, timeouts = map(int, m.groups())
     verdicts = collections.Counter(r["verdict"] for r in rows)
+    if judged > sent:
+        raise Violation(f"a probe was judged more than once: {judged} judgements of {sent} probes sent")
     if sent != len(rows) or judged != len(rows) - verdicts["unjudged"]:
         raise Violation(f"summary says {sent} sent, {judged} judged; timings have {len(rows)} rows, "
                         f"{verdicts['unjudged']} unjudged")
@@ -297,9 +308,10 @@ def check_echo_run(run, device, events):
         s = row["sent"] + offset
         nxt = rows[k + 1]["sent"] + offset if k + 1 < len(rows) else run["ended"]
         text = None
-        while pi < len(probes) and probes[pi][0] < s - 0.02:
+        # The device's cut of this probe, if it made one: after it left, before the next one did.
+        while pi < len(probes) and probes[pi][0] < s - 0.001:
             pi += 1
-        if pi < len(probes) and probes[pi][0] < min(nxt, s + 0.5):
+        if pi < len(probes) and probes[pi][0] < min(nxt - 0.001, s + 0.5):
             text = probes[pi][1]
             pi += 1
         # A line done well before the probe went out was judged, or overwritten, before it.

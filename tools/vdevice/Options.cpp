@@ -10,7 +10,7 @@ namespace {
 std::string Usage()
 {
     std::string Text = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [--gap MS]\n"
-                       "                         [MODE]\n"
+                       "                         [--control] [MODE]\n"
                        "       portbench-vdevice --out-tty PATH --in-tty PATH [--pace] [--gap MS]\n"
                        "                         [MODE]\n"
                        "\n"
