@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -89,7 +90,7 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
     std::ifstream Csv(Options.Timings);
     std::string Line;
     std::getline(Csv, Line);
-    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict");
+    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text");
     int Rows = 0;
     while (std::getline(Csv, Line)) {
         ++Rows;
@@ -100,7 +101,11 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
         std::getline(Fields, Reply, ',');
         std::getline(Fields, RoundTrip, ',');
         std::getline(Fields, Verdict, ',');
+        std::string Text;
+        std::getline(Fields, Text);
         EXPECT_EQ(Number, std::to_string(Rows));
+        // The probe as it went out: five numbers, quoted.
+        EXPECT_TRUE(std::regex_match(Text, std::regex(R"("\d+=\d+,\d+,\d+,\d+")"))) << Line;
         EXPECT_EQ(Verdict, "clean") << Line;
         EXPECT_NEAR((std::stod(Reply) - std::stod(Sent)) * 1000, std::stod(RoundTrip), 0.01) << Line;
         EXPECT_GE(std::stod(RoundTrip), 150.0) << Line;

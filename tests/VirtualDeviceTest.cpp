@@ -212,7 +212,7 @@ TEST(VirtualDeviceTest, PaceKeepsRepliesToTheWireRate)
 
 TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
 {
-    TVirtualDevice Device({"echo"});
+    TVirtualDevice Device({"--control", "echo"});
     TCom Out;
     ASSERT_TRUE(Out.Open(9));
     // Nobody has the in port open: a few hundred KB of replies must not wedge the device.
@@ -221,6 +221,9 @@ TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
         Out.Send(Probe);
         testsupport::Spin(3ms);
     }
+    // The sentence must not join the last probe: it goes once the device has cut that.
+    Out.Send("4444");
+    ASSERT_TRUE(WaitUntil([&] { return Device.Output().find("34343434\n") != std::string::npos; }, 30s));
     Out.Send("$GPGGA,x*00\r\n");
     EXPECT_TRUE(WaitUntil([&] { return Device.Output().find("BAD") != std::string::npos; }))
         << "the device stopped reading";

@@ -13,6 +13,7 @@ stops, prints the seed, the last events and the log tail, and exits 1; the same 
 import argparse
 import bisect
 import collections
+import csv
 import os
 import random
 import re
@@ -203,34 +204,12 @@ def cut_lines(writes, start):
     return lines
 
 
-def clock_offset(rows, probes, started):
-    """Where the program's clock starts on the device's: the offset that puts the most of the program's probes
-    just before a probe the device cut, its first probe being one of the few the device may have missed."""
-    if not probes:
-        return None
-    times = [p[0] for p in probes]
-    best = None
-    for r in rows[:60]:
-        offset = times[0] - r["sent"]
-        if offset < started - 0.05 or offset > started + 5:
-            continue
-        # A probe's first byte reaches the device within milliseconds of its write.
-        hits = 0
-        for row in rows:
-            i = bisect.bisect_left(times, row["sent"] + offset - 0.002)
-            hits += i < len(times) and times[i] < row["sent"] + offset + 0.02
-        if best is None or hits > best[0]:
-            best = (hits, offset)
-    if best is None:
-        return None
-    # The quickest probe's way to the device counts as none, so that no probe seems to arrive before it left.
-    offset = best[1]
-    transits = []
-    for row in rows:
-        i = bisect.bisect_left(times, row["sent"] + offset - 0.002)
-        if i < len(times) and times[i] < row["sent"] + offset + 0.02:
-            transits.append(times[i] - row["sent"] - offset)
-    return offset + min(transits) if transits else offset
+def clock_offset(rows, probes):
+    """Where the program's clock starts on the device's, from the probes both saw (each probe's text is its
+    own): the quickest probe's way to the device counted as none."""
+    cut = {text: t for t, text in probes}
+    gaps = [cut[r["text"]] - r["sent"] for r in rows if r["text"] in cut]
+    return min(gaps) if gaps else None
 
 
 def context(rows, offset, probes, lines, at):
@@ -243,18 +222,18 @@ def context(rows, offset, probes, lines, at):
 
 
 def parse_log(stdout):
-    """The program's log: the received side of each mismatch (received <> sent), and the number of timeouts."""
+    """The program's log: the received side of each mismatch (received <> sent), and the number of
+    timeouts."""
     received = re.findall(r"Data mismatch:\n(.*)\n", stdout)
-    received = [r.rsplit(" <> ", 1)[0] for r in received]
-    return received, stdout.count("Timeout.")
+    return [r.rsplit(" <> ", 1)[0] for r in received], stdout.count("Timeout.")
 
 
 def check_echo_run(run, device, events):
     """Every probe judged once, each verdict the one the device's record calls for."""
     rows = []
-    for line in Path(run["timings"]).read_text().splitlines()[1:]:
-        n, sent, reply, _, verdict = line.split(",")
-        rows.append({"sent": float(sent), "reply": float(reply) if reply else None, "verdict": verdict})
+    for n, sent, reply, _, verdict, text in list(csv.reader(Path(run["timings"]).read_text().splitlines()))[1:]:
+        rows.append({"sent": float(sent), "reply": float(reply) if reply else None, "verdict": verdict,
+                     "text": text.encode()})
     m = re.search(r"probes sent: (\d+), judged: (\d+), clean: (\d+), mismatches: (\d+), timeouts: (\d+)",
                   run["stderr"])
     if not m:
@@ -278,12 +257,13 @@ def check_echo_run(run, device, events):
         return {"probes": 0}
     probes, writes, _, marks = device.since(run["started"])
     probes = [p for p in probes if p[0] <= run["ended"]]
-    offset = clock_offset(rows, probes, run["started"])
+    offset = clock_offset(rows, probes)
     if offset is None:
         # The device saw none of it (stalled or gone all run): nothing can have come back.
         if verdicts["clean"]:
             raise Violation("probes judged clean that the device never received")
         return {"probes": len(rows)}
+    cut = {text for _, text in probes}
     open_at = rows[0]["sent"] + offset
     gone = [t for t, what in marks if what.startswith("vanished")]
     # Once the device has vanished the program holds a port that is no more: what the device writes after it
@@ -299,21 +279,14 @@ def check_echo_run(run, device, events):
             stalls.append([t, run["ended"]])
         elif what.startswith("resumed") and stalls:
             stalls[-1][1] = t
-    # Match each probe the program sent to the one the device cut, by time.
-    pi = 0
     li = 0
     mi = 0
     uncertain = 0
     for k, row in enumerate(rows):
         s = row["sent"] + offset
         nxt = rows[k + 1]["sent"] + offset if k + 1 < len(rows) else run["ended"]
-        text = None
-        # The device's cut of this probe, if it made one: after it left, before the next one did.
-        while pi < len(probes) and probes[pi][0] < s - 0.001:
-            pi += 1
-        if pi < len(probes) and probes[pi][0] < min(nxt - 0.001, s + 0.5):
-            text = probes[pi][1]
-            pi += 1
+        # The probe, where the device cut it whole.
+        text = row["text"] if row["text"] in cut else None
         # A line done well before the probe went out was judged, or overwritten, before it.
         while li < len(lines) and lines[li]["t"] < s - READ_LAG_S:
             li += 1
@@ -355,7 +328,9 @@ def check_echo_run(run, device, events):
             if not judged:
                 raise Violation(f"{where}: a mismatch, but every line then is the probe itself: {text[:60]!r}")
             # Where the log can show the line as it came, it must be one the device wrote.
-            shown = [i for i in judged if batch[i]["text"].decode("latin-1") == logged]
+            # A line the open cut may show only its end.
+            shown = [i for i in judged if batch[i]["text"].decode("latin-1") == logged
+                     or (batch[i]["cut"] and logged and batch[i]["text"].decode("latin-1").endswith(logged))]
             printable = all(32 <= b < 127 for ln in batch for b in ln["text"])
             if logged is not None and printable and not shown:
                 raise Violation(f"{where}: the log shows {logged[:60]!r} received, the device wrote "
@@ -568,7 +543,7 @@ class Soak:
         self.app_sampler = Sampler(self.app.pid)
         self.samplers.append(self.app_sampler)
         self.idle_fds = None
-        self.disconnects = 0
+        self.disconnects = collections.Counter()
         self.events.add("app", f"started (pid {self.app.pid})")
         time.sleep(0.3)
 
@@ -640,13 +615,15 @@ class Soak:
             ended = now()
             # The same descriptors after every Disconnect: a run leaks none.
             fds = len(os.listdir(f"/proc/{self.app.pid}/fd"))
-            # Qt opens what it needs the first times round; after that a Disconnect leaves what the last did.
-            self.disconnects += 1
-            if self.disconnects <= 3 or self.idle_fds is None:
+            # Qt opens what each test needs the first times it runs; after that a Disconnect leaves no more
+            # than the first two of each test did.
+            self.disconnects[test] += 1
+            if self.disconnects[test] <= 2:
                 self.idle_fds = max(fds, self.idle_fds or 0)
             elif fds > self.idle_fds:
-                raise Violation(f"{fds} descriptors open after Disconnect {self.disconnects}, {self.idle_fds} "
-                                f"after the first three: {open_descriptors(self.app.pid)}")
+                raise Violation(f"{fds} descriptors open after Disconnect {self.disconnects[test]} of the {test} "
+                                f"test, at most {self.idle_fds} after the first two of each: "
+                                f"{open_descriptors(self.app.pid)}")
             left = [f for f in self.locks_left(self.app.pid)]
             if left:
                 raise Violation(f"a lock file was left after Disconnect: {left}")

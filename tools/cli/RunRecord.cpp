@@ -249,7 +249,9 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
 
 std::string TRunRecord::Timings() const
 {
-    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict\n";
+    // The probe's own text last, quoted (it holds commas), so that a reader can
+    // find it again on the wire; the columns before it keep their places.
+    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text\n";
     std::size_t Number = 0;
     for (const TCase& C : FCases) {
         ++Number;
@@ -258,7 +260,7 @@ std::string TRunRecord::Timings() const
             Text += Fixed(C.ReplyAt, 6) + "," + Fixed((C.ReplyAt - C.SentAt) * 1000, 3);
         else
             Text += ",";
-        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + "\n";
+        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + ",\"" + C.Sent + "\"\n";
     }
     return Text;
 }

@@ -51,7 +51,7 @@ public:
     [[nodiscard]] std::string Summary() const;
     [[nodiscard]] std::string JUnit(const std::string& SuiteName) const;
     // One CSV row a probe: number, sent and reply times (s from the start),
-    // round trip (ms), verdict.
+    // round trip (ms), verdict, the probe's text (quoted).
     [[nodiscard]] std::string Timings() const;
 
 private:
