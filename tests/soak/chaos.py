@@ -542,8 +542,8 @@ class Soak:
         self.win = found.stdout.split()[0]
         self.app_sampler = Sampler(self.app.pid)
         self.samplers.append(self.app_sampler)
-        self.idle_fds = None
-        self.disconnects = collections.Counter()
+        self.idle_fds = []
+        self.disconnects = 0
         self.events.add("app", f"started (pid {self.app.pid})")
         time.sleep(0.3)
 
@@ -615,15 +615,16 @@ class Soak:
             ended = now()
             # The same descriptors after every Disconnect: a run leaks none.
             fds = len(os.listdir(f"/proc/{self.app.pid}/fd"))
-            # Qt opens what each test needs the first times it runs; after that a Disconnect leaves no more
-            # than the first two of each test did.
-            self.disconnects[test] += 1
-            if self.disconnects[test] <= 2:
-                self.idle_fds = max(fds, self.idle_fds or 0)
-            elif fds > self.idle_fds:
-                raise Violation(f"{fds} descriptors open after Disconnect {self.disconnects[test]} of the {test} "
-                                f"test, at most {self.idle_fds} after the first two of each: "
-                                f"{open_descriptors(self.app.pid)}")
+            # Qt opens a few descriptors lazily, once (two eventfds, on no fixed run): the count after a
+            # Disconnect may rise twice in a program's life; a leak raises it again and again.
+            self.disconnects += 1
+            if self.idle_fds and fds > self.idle_fds[-1]:
+                self.idle_fds.append(fds)
+            elif not self.idle_fds:
+                self.idle_fds.append(fds)
+            if len(self.idle_fds) > 3:
+                raise Violation(f"descriptors open after a Disconnect rose a third time ({', '.join(map(str, self.idle_fds))}"
+                                f" by Disconnect {self.disconnects}): {open_descriptors(self.app.pid)}")
             left = [f for f in self.locks_left(self.app.pid)]
             if left:
                 raise Violation(f"a lock file was left after Disconnect: {left}")
