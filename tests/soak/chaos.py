@@ -412,11 +412,15 @@ class Soak:
 
     # -- locks --------------------------------------------------------------------------------------------
     def locks_left(self, pid):
+        """Locks of the program's, on any port, still there once it has let its ports go."""
         left = []
-        for dev in self.devices.values():
-            f = lock_file(dev)
-            if os.path.exists(f) and f not in self.own_locks:
-                left.append(f"{f} ({Path(f).read_text().strip()!r}, after process {pid})")
+        for f in Path("/run/lock").glob("LCK..*"):
+            try:
+                holder = f.read_text().strip()
+            except OSError:
+                continue
+            if holder == str(pid):
+                left.append(f"{f} (process {pid})")
         return left
 
     def plant_lock(self, live):
@@ -508,8 +512,13 @@ class Soak:
         left = self.locks_left(proc.pid)
         if left:
             raise Violation(f"a lock file was left after the program ended: {left}")
-        if lock:
+        if lock and "Connected" in run["stdout"]:
+            # A stale lock is taken over, and goes with the program.
+            if os.path.exists(lock[1]):
+                raise Violation(f"a stale lock was not taken over: {lock[1]} is still there")
             self.runs["stale lock taken over"] += 1
+        elif lock and os.path.exists(lock[1]):
+            os.unlink(lock[1])
         fds = [s[2] for s in sampler.samples]
         if len(fds) > 3 and max(fds[1:]) > fds[1] + 2:
             raise Violation(f"open descriptors grew during one run: {fds[1]} to {max(fds[1:])}")
@@ -589,8 +598,7 @@ class Soak:
             self.start_app()
         test = self.rng.choice(["echo", "echo", "pairs"])
         self.click(216, 24 if test == "echo" else 46)
-        if self.rng.random() < 0.1:
-            self.plant_lock(False)
+        stale = self.plant_lock(False) if self.rng.random() < 0.1 else None
         started = now()
         self.click(92, 42)  # Connect
         self.events.add("connect", test)
@@ -639,6 +647,10 @@ class Soak:
             ended = now()
             self.app_ended("SIGTERM mid-run")
         self.runs[f"window {test}"] += 1
+        if stale and os.path.exists(stale):
+            os.unlink(stale)  # the run never opened the port (the device had gone): not ours to judge
+        elif stale:
+            self.runs["stale lock taken over"] += 1
         run = {"started": started, "ended": ended, "stderr": ""}
         if test == "pairs":
             got = check_pairs_run(run, self.device)
