@@ -101,7 +101,8 @@ class Device:
                         self.events.add("device-refused", line)
 
     def command(self, text):
-        self.events.add("device", text)
+        verb, _, rest = text.partition(" ")
+        self.events.add("device " + verb, rest)
         self.proc.stdin.write(text + "\n")
         self.proc.stdin.flush()
 
@@ -664,8 +665,8 @@ class Soak:
         minutes = (now() - self.t0) / 60
         rss = [(t, kib / 1024) for s in self.samplers for (t, kib, _) in s.samples[2:]]
         fds = [(t, n) for s in self.samplers for (t, _, n) in s.samples[2:]]
-        print(f"seed {self.args.seed}: {minutes:.1f} min, {sum(self.runs.values())} runs, "
-              f"{self.probes_judged} probes judged", flush=True)
+        print(f"seed {self.args.seed}: {minutes:.1f} min, {self.probes_judged} probes judged on the command line",
+              flush=True)
         for kind, n in sorted(self.runs.items()):
             print(f"  runs {kind}: {n}")
         for kind, n in sorted(self.events.counts.items()):
