@@ -54,7 +54,8 @@ class Events:
     def __init__(self):
         self.last = collections.deque(maxlen=40)
         self.counts = collections.Counter()
-        self.context = []
+        # What to show around a violation, made only when one is reported.
+        self.context = lambda: []
 
     def add(self, kind, text=""):
         self.counts[kind] += 1
@@ -294,7 +295,7 @@ def check_echo_run(run, device, events):
         line = lines[li] if li < len(lines) else None
         v = row["verdict"]
         where = f"probe {k + 1} of the run started {run['started']:.3f} ({v})"
-        events.context = context(rows, offset, probes, lines, s)
+        events.context = lambda s=s: context(rows, offset, probes, lines, s)
         if v == "unjudged":
             break
         if v == "timeout":
@@ -525,6 +526,7 @@ class Soak:
             raise Violation(f"open descriptors grew during one run: {fds[1]} to {max(fds[1:])}")
         if test == "echo" and os.path.exists(timings) and "Connected" in run["stdout"]:
             got = check_echo_run(run, self.device, self.events)
+            self.events.context = lambda: []  # a later violation is no longer about these probes
             self.probes_judged += got["probes"]
             self.events.counts["probes uncertain"] += got.get("uncertain", 0)
             os.unlink(timings)
@@ -684,9 +686,10 @@ class Soak:
             print("last events:")
             for e in self.events.last:
                 print("  " + e)
-            if self.events.context:
+            around = self.events.context()
+            if around:
                 print("around the violation (s from the probe):")
-                for c in self.events.context:
+                for c in around:
                     print("  " + c)
             print("log tail:\n" + self.tail)
 
