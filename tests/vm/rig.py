@@ -503,12 +503,13 @@ CASES = [
 ]
 
 
-def main(argv):
-    chosen = [c for c in CASES if not argv or c[0] in argv]
-    unknown = set(argv) - {c[0] for c in CASES}
-    if unknown:
-        print(f"vm-test: unknown cases {sorted(unknown)}; cases: {' '.join(c[0] for c in CASES)}")
-        return 2
+class Interrupted(Exception):
+    pass
+
+
+def in_guest(body):
+    """Boots the guest, starts udev in it, runs body(rig) and ends the machine
+    whatever happens: body's status, or 2 if the rig itself could not run."""
     for tool in (CLI, VDEVICE, CYCLES):
         if not tool.exists():
             print(f"vm-test: {tool} is not built")
@@ -518,9 +519,8 @@ def main(argv):
     console = open(vm.CACHE / "console.log", "w")
     # A signal ends the run through the same clean-up as a failure.
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+        signal.signal(s, lambda *_: (_ for _ in ()).throw(Interrupted()))
     t0 = time.monotonic()
-    passed = failed = 0
     rig = None
     try:
         rig = Rig(work, console)
@@ -529,28 +529,37 @@ def main(argv):
                "&& udevadm settle -t 60")
         print(f"vm-test: guest up in {time.monotonic() - t0:.0f} s "
               f"(UART far end {rig.machine.ptys['uart']}, FTDI far end {rig.machine.ptys['ftdi']})", flush=True)
-        for name, case in chosen:
-            c0 = time.monotonic()
-            try:
-                note = case(rig)
-                passed += 1
-                print(f"ok    {name:12} {time.monotonic() - c0:5.1f} s  {note}", flush=True)
-            except CaseFailed as e:
-                failed += 1
-                print(f"FAIL  {name:12} {time.monotonic() - c0:5.1f} s  {e}", flush=True)
-                rig.sh("pkill -x portbench-cli; rm -f /run/lock/LCK..*; true")
+        status = body(rig)
     except vm.RigError as e:
         print(f"vm-test: the rig could not run: {e}", flush=True)
         return 2
-    except KeyboardInterrupt:
+    except Interrupted:
         print("vm-test: interrupted", flush=True)
         return 2
     finally:
         if rig is not None:
             rig.machine.stop()
         console.close()
-    if not failed:
+    if status == 0:
         shutil.rmtree(work, ignore_errors=True)
+    else:
+        print(f"vm-test: the run's files are kept in {work}; the guest's console in {vm.CACHE / 'console.log'}")
+    return status
+
+
+def run_cases(rig, chosen):
+    t0 = time.monotonic()
+    passed = failed = 0
+    for name, case in chosen:
+        c0 = time.monotonic()
+        try:
+            note = case(rig)
+            passed += 1
+            print(f"ok    {name:12} {time.monotonic() - c0:5.1f} s  {note}", flush=True)
+        except CaseFailed as e:
+            failed += 1
+            print(f"FAIL  {name:12} {time.monotonic() - c0:5.1f} s  {e}", flush=True)
+            rig.sh("pkill -x portbench-cli; rm -f /run/lock/LCK..*; true")
     if rig.figures:
         (vm.CACHE / "latency.md").write_text("\n".join(rig.figures) + "\n")
         for row in rig.figures:
@@ -558,6 +567,15 @@ def main(argv):
     print(f"vm-test: {passed + failed} cases, {passed} passed, {failed} failed, "
           f"{time.monotonic() - t0:.0f} s")
     return 1 if failed else 0
+
+
+def main(argv):
+    chosen = [c for c in CASES if not argv or c[0] in argv]
+    unknown = set(argv) - {c[0] for c in CASES}
+    if unknown:
+        print(f"vm-test: unknown cases {sorted(unknown)}; cases: {' '.join(c[0] for c in CASES)}")
+        return 2
+    return in_guest(lambda rig: run_cases(rig, chosen))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The USB soak: for MINUTES, portbench-cli runs in the guest with COM9 on the
+FTDI adapter's by-id name, and the adapter is pulled and plugged back at
+random moments drawn from a seed: during Connect, mid-run, between runs,
+back while the dead port is still held open. After every run:
+
+- the program ended by itself with a status its documentation names (0, 1 or
+  2), never by a signal, and printed no Qt warning;
+- it ran its whole duration when the adapter went mid-run (a pulled cable ends
+  nothing but the replies), logged the loss (a timeout, a write short or an
+  error on standard error), and was clean when nothing was pulled;
+- no lock file is left;
+- while it ran, its open descriptors never rose after the port was open;
+- in Send Pairs, what reached the far end parsed as whole sentences, but for
+  at most one sentence cut by each pull.
+
+On a violation it prints the seed, the last events and the run's output, and
+exits 1; --seed S replays the same draws.
+Usage: usbsoak.py [--minutes N] [--seed S]
+"""
+
+import argparse
+import collections
+import random
+import re
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import rig  # noqa: E402
+import vm  # noqa: E402
+from rig import CLI, DEV, check, sentences  # noqa: E402
+
+SETTLE_S = 30
+
+
+class Plan:
+    """One run and what happens to the adapter during it, all drawn up front."""
+
+    def __init__(self, rnd, number):
+        self.number = number
+        self.test = rnd.choice(["echo", "echo", "pairs"])
+        self.adapter = "out" if self.test == "pairs" else rnd.choice(["in", "out"])
+        self.duration = rnd.randint(4, 12)
+        # A pull during Connect counts from the program's start; a pull mid-run from
+        # the moment both ports are open (the program takes a second or two to start
+        # under emulation).
+        self.kind = None
+        self.pulled = self.pulled_open = False
+        self.pull_at = self.plug_after = 0.0
+        draw = rnd.random()
+        if draw < 0.15:
+            self.kind = "connect"
+            self.pull_at = rnd.uniform(0.0, 2.0)
+        elif draw < 0.65:
+            self.kind = "mid"
+            self.pull_at = rnd.uniform(0.3, self.duration - 0.5)
+        # Back while the run still holds the dead port, or only after it ended.
+        self.plug_after = rnd.uniform(0.5, 8.0)
+
+    def args(self):
+        if self.test == "pairs":
+            return f"pairs --out 9 --duration {self.duration}"
+        ports = "--out 2 --in 9" if self.adapter == "in" else "--out 9 --in 2"
+        return f"echo {ports} --duration {self.duration}"
+
+    def ends(self):
+        if self.test == "pairs":
+            return "ftdi", "uart"
+        return ("uart", "ftdi") if self.adapter == "in" else ("ftdi", "uart")
+
+    def __str__(self):
+        since = "the start" if self.kind == "connect" else "the open"
+        pull = "" if self.kind is None else (f", pull {self.pull_at:.1f} s after {since}, "
+                                             f"plug back {self.plug_after:.1f} s later")
+        return f"run {self.number}: {self.args()} (adapter as {self.adapter} port{pull})"
+
+
+class Soak:
+    def __init__(self, r, minutes, seed):
+        self.r = r
+        self.minutes = minutes
+        self.seed = seed
+        self.rnd = random.Random(seed)
+        self.events = collections.deque(maxlen=40)
+        self.counts = collections.Counter()
+        self.rss_kib = []
+        self.fds = []
+        self.t0 = time.monotonic()
+        self.reported = False
+
+    def event(self, text):
+        self.events.append(f"{time.monotonic() - self.t0:8.2f}  {text}")
+
+    def fail(self, why, output=""):
+        self.report(why, output)
+        raise rig.CaseFailed(why)
+
+    def report(self, why, output=""):
+        self.reported = True
+        print(f"usb soak: VIOLATION after {(time.monotonic() - self.t0) / 60:.1f} min: {why}", flush=True)
+        print(f"usb soak: seed {self.seed} (replay: scripts/vm-test --soak {self.minutes} --seed {self.seed})")
+        print("usb soak: last events:")
+        for e in self.events:
+            print("  " + e)
+        if output:
+            print("usb soak: the run's output:")
+            for line in output.strip().splitlines()[-30:]:
+                print("  " + line)
+
+    def adapter_present(self):
+        return self.r.sh(f"test -e {vm.FTDI_BY_ID}")[0] == 0
+
+    def pull(self):
+        self.r.machine.unplug_ftdi()
+        self.counts["pulls"] += 1
+        self.event("adapter pulled")
+
+    def plug(self):
+        self.r.machine.plug_ftdi()
+        self.counts["plugs"] += 1
+        self.event("adapter plugged back")
+
+    def settle(self):
+        """Waits until the guest has made the adapter's by-id name again."""
+        self.r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", SETTLE_S, "the adapter's return")
+
+    def sample(self, name):
+        """The run's open descriptors, resident memory and lock files now, or None once it has ended."""
+        rc, out = self.r.sh(f"p=$(cat /tmp/{name}.pid); test -e /tmp/{name}.status && exit 3; "
+                            f"n=$(ls /proc/$p/fd | wc -l); r=$(sed -n 's/VmRSS:\\s*//p' /proc/$p/status); "
+                            f"l=$(ls /run/lock | grep -c '^LCK\\.\\.'); "
+                            f"test -e /tmp/{name}.status && exit 3; echo $n $r $l")
+        if rc != 0:
+            return None
+        m = re.match(r"(\d+) (\d+) kB (\d+)", out.strip())
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def one(self, plan):
+        self.event(str(plan))
+        self.counts[plan.test] += 1
+        out, inn = plan.ends()
+        mode = "gps-sink" if plan.test == "pairs" else "echo"
+        name = "soak"
+        with self.r.far(mode, out, inn) as far:
+            start = time.monotonic()
+            self.r.ok(f"rm -f /tmp/{name}.*; ( t0=$(date +%s%N); {CLI} {plan.args()} >/tmp/{name}.out "
+                      f"2>/tmp/{name}.err & echo $! >/tmp/{name}.pid; wait $!; s=$?; "
+                      f"echo $s $(( ($(date +%s%N) - t0) / 1000000 )) >/tmp/{name}.status ) >/dev/null 2>&1 & "
+                      f"for i in $(seq 50); do test -s /tmp/{name}.pid && exit 0; sleep 0.1; done; exit 1")
+            ports = 1 if plan.test == "pairs" else 2
+            opened_at = pulled_at = first_fds = None
+            plugged = False
+            while True:
+                now = time.monotonic() - start
+                since = now if plan.kind == "connect" else None if opened_at is None else now - opened_at
+                if plan.kind and pulled_at is None and since is not None and since >= plan.pull_at:
+                    self.pull()
+                    pulled_at = now
+                    plan.pulled_open = opened_at is not None
+                if pulled_at is not None and not plugged and now - pulled_at >= plan.plug_after:
+                    self.plug()
+                    plugged = True
+                got = self.sample(name)
+                if got is None:
+                    break
+                fds, rss, locks = got
+                self.rss_kib.append(rss)
+                self.fds.append(fds)
+                if opened_at is None and locks >= ports:
+                    opened_at = time.monotonic() - start
+                # The count once both ports are open is the one that must hold.
+                if first_fds is None and opened_at is not None and now - opened_at > 0.5:
+                    first_fds = fds
+                elif first_fds is not None and fds > first_fds:
+                    self.fail(f"{plan}: open descriptors rose from {first_fds} to {fds} while it ran")
+                time.sleep(0.1 if plan.kind == "connect" and pulled_at is None else 0.3)
+            if pulled_at is not None and not plugged:  # a plug still due once the run is over
+                time.sleep(max(0.0, plan.plug_after - (time.monotonic() - start - pulled_at)))
+                self.plug()
+            plan.pulled = pulled_at is not None
+            plan.pulled_at = pulled_at
+            self.r.wait_guest(f"test -s /tmp/{name}.status", 30, "the run's status")
+            status, took_ms = (int(v) for v in self.r.ok(f"cat /tmp/{name}.status").split())
+            stdout = self.r.ok(f"cat /tmp/{name}.out")
+            stderr = self.r.ok(f"cat /tmp/{name}.err")
+            time.sleep(0.3)
+            far_text = far.text()
+        output = stdout + stderr
+        self.event(f"status {status} after {took_ms} ms")
+        self.judge(plan, status, took_ms / 1000, stdout, stderr, far_text, output)
+        leftover = self.r.ok("ls /run/lock").split()
+        if leftover:
+            self.fail(f"{plan}: lock files left after it ended: {leftover}", output)
+
+    def judge(self, plan, status, took, stdout, stderr, far_text, output):
+        bad = [l for l in stderr.splitlines() if re.match(r"^(QObject|QSocketNotifier|QTimer|Qt|qt\.)", l)
+               or "WARNING" in l]
+        if bad:
+            self.fail(f"{plan}: Qt warned: {bad[:3]}", output)
+        if status not in (0, 1, 2):
+            self.fail(f"{plan}: ended with status {status} (a signal or an undocumented status)", output)
+        lost = "Timeout." in stdout or "written short" in stderr
+        if not plan.pulled:
+            if status != 0:
+                self.fail(f"{plan}: nothing was pulled, but the run was not clean (status {status})", output)
+            self.counts["clean runs"] += 1
+        elif status == 2:
+            # Only an adapter gone before the port was open may stop the run.
+            if plan.pulled_open or ("COM9" not in stderr and "/dev/" not in stderr):
+                self.fail(f"{plan}: status 2, but the port was open before the adapter went", output)
+            self.counts["refused at Connect"] += 1
+        else:
+            if took < plan.duration - 0.5:
+                self.fail(f"{plan}: ended after {took:.1f} s, before its {plan.duration} s", output)
+            # A pull in the last seconds may come before any probe or pair it could cost.
+            if plan.pulled_open and plan.pulled_at < took - 2.0 and (status != 1 or not lost):
+                self.fail(f"{plan}: the adapter went {took - plan.pulled_at:.1f} s before the run's end, but "
+                          f"it reported status {status} and no timeout or short write", output)
+            self.counts["ran through a pull"] += 1
+        if plan.test == "pairs":
+            got = sentences(far_text)
+            broken = [g for g in got if not g[0].startswith("OK")]
+            allowed = 1 if plan.pulled else 0
+            if len(broken) > allowed:
+                self.fail(f"{plan}: {len(broken)} sentences did not parse at the far end: {broken[:3]}", output)
+            self.counts["sentences"] += len(got)
+            self.counts["sentences cut"] += len(broken)
+        else:
+            self.counts["timeouts"] += stdout.count("Timeout.")
+
+    def run(self):
+        self.r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
+        end = self.t0 + self.minutes * 60
+        number = 0
+        while time.monotonic() < end:
+            number += 1
+            plan = Plan(self.rnd, number)
+            if not self.adapter_present():
+                self.settle()
+            self.one(plan)
+        self.settle()
+        # The adapter must serve a run of its own after everything it went through.
+        with self.r.far("echo", "uart", "ftdi"):
+            status, stdout, _ = self.r.cli("echo --out 2 --in 9 --count 30")
+        if status != 0:
+            self.fail(f"the last check run after the soak was not clean (status {status})", stdout)
+        minutes = (time.monotonic() - self.t0) / 60
+        rss = f"{min(self.rss_kib) / 1024:.1f}-{max(self.rss_kib) / 1024:.1f} MiB" if self.rss_kib else "-"
+        fds = f"{min(self.fds)}-{max(self.fds)}" if self.fds else "-"
+        summary = ", ".join(f"{k} {v}" for k, v in sorted(self.counts.items()))
+        print(f"usb soak: passed, seed {self.seed}, {minutes:.1f} min, {number} runs: {summary}; "
+              f"resident memory {rss}, descriptors {fds}", flush=True)
+        return 0
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(prog="vm-test --soak")
+    ap.add_argument("--minutes", type=float, default=10)
+    ap.add_argument("--seed", type=int, default=None)
+    args = ap.parse_args(argv)
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(2**31)
+    print(f"usb soak: seed {seed}, {args.minutes:g} min (replay: scripts/vm-test --soak {args.minutes:g} "
+          f"--seed {seed})", flush=True)
+
+    def body(r):
+        soak = Soak(r, args.minutes, seed)
+        try:
+            return soak.run()
+        except rig.CaseFailed as e:
+            if not soak.reported:  # a step of the rig's own that did not happen in time
+                soak.report(str(e))
+            return 1
+
+    return rig.in_guest(body)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
