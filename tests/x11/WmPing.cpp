@@ -3,7 +3,8 @@
 // the root window. Prints the answer's time in ms.
 // Usage: x11-wmping WINDOW-ID TIMEOUT-MS; status 0 answered, 1 not in time.
 
-#include <X11/Xlib.h>
+#include "WmProtocol.h"
+
 #include <poll.h>
 
 #include <chrono>
@@ -21,7 +22,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "x11-wmping: no display\n");
         return 2;
     }
-    const auto Window = static_cast<::Window>(std::strtoul(argv[1], nullptr, 0));
+    const ::Window Window = x11test::WindowArgument(argv[1]);
     const auto Timeout = std::chrono::milliseconds(std::strtol(argv[2], nullptr, 10));
     const ::Window Root = DefaultRootWindow(D);
     // The answer is sent to the root window for structure-notify listeners.
@@ -31,17 +32,8 @@ int main(int argc, char* argv[])
     // A stamp of our own, so that only this ping's answer counts.
     const long Stamp
         = static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff);
-    XEvent E{};
-    E.xclient.type = ClientMessage;
-    E.xclient.window = Window;
-    E.xclient.message_type = Protocols;
-    E.xclient.format = 32;
-    E.xclient.data.l[0] = static_cast<long>(Ping);
-    E.xclient.data.l[1] = Stamp;
-    E.xclient.data.l[2] = static_cast<long>(Window);
     const auto Start = std::chrono::steady_clock::now();
-    XSendEvent(D, Window, False, NoEventMask, &E);
-    XFlush(D);
+    x11test::SendProtocol(D, Window, Ping, Stamp, static_cast<long>(Window));
     for (;;) {
         while (XPending(D) > 0) {
             XEvent R{};
