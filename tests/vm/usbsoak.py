@@ -33,6 +33,8 @@ import vm  # noqa: E402
 from rig import CLI, DEV, check, sentences  # noqa: E402
 
 SETTLE_S = 30
+# Start-up under emulation takes a few seconds; a run this far past its length hangs.
+HANG_S = 30
 
 
 class Plan:
@@ -165,6 +167,8 @@ class Soak:
                 got = self.sample(name)
                 if got is None:
                     break
+                if now > plan.duration + HANG_S:
+                    self.fail(f"{plan}: still running {now:.0f} s after its start")
                 fds, rss, locks = got
                 self.rss_kib.append(rss)
                 self.fds.append(fds)
