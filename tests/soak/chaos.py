@@ -37,6 +37,8 @@ MODES = ["echo", "echo-crlf", "corrupt", "silent", "late", "high-bit", "wrong-pa
 # The longest a blocking write may hold the window (a pair's wire time and a second), and headroom for a busy
 # machine.
 PING_BOUND_S = 2.5
+# A Connect that has not opened its ports (their locks name the program) by then has failed.
+CONNECT_BOUND_S = 5.0
 QT_WARNING = re.compile(r"^(QObject|QSocketNotifier|QTimer|QWidget|QThread|QCoreApplication|qt\.|Qt )|Warning:")
 
 
@@ -574,6 +576,21 @@ class Soak:
         self.ping_max = max(self.ping_max, float(p.stdout))
         self.events.counts["pings answered"] += 1
 
+    def connected(self, test):
+        """Nothing stands in Connect's way (the device is there, a lock left is stale): it must open the
+        out port, and the in port for the Echo Test, before the run's first fault."""
+        ports = [self.devices[9]] + ([self.devices[7]] if test == "echo" else [])
+        want = {lock_file(d) for d in ports}
+        deadline = now() + CONNECT_BOUND_S
+        while True:
+            held = {f.split(" (")[0] for f in self.locks_left(self.app.pid)}
+            if want <= held:
+                return
+            if now() > deadline:
+                raise Violation(f"Connect did not open {', '.join(sorted(want - held))} within "
+                                f"{CONNECT_BOUND_S:g} s (the program holds {sorted(held) or 'no lock'})")
+            time.sleep(0.05)
+
     def app_ended(self, how):
         try:
             status = self.app.wait(5 if how else 10)
@@ -605,6 +622,7 @@ class Soak:
         started = now()
         self.click(92, 42)  # Connect
         self.events.add("connect", test)
+        self.connected(test)
         length = self.rng.choice([0.3, 2, 5, 15, 40])
         ending = self.rng.choice(["disconnect"] * 6 + ["close", "sigterm"])
         next_fault = started + self.rng.expovariate(1 / 2.5)
