@@ -371,6 +371,7 @@ class Soak:
         self.devices = {n: self.device.device_path(n) for n in (9, 7)}
         self.mode = "echo"
         self.gone = False
+        self.vanished_at = 0.0
         self.stalled = False
         self.probes_judged = 0
         self.runs = collections.Counter()
@@ -407,6 +408,7 @@ class Soak:
         else:
             self.device.command("vanish")
             self.gone = True
+            self.vanished_at = now()
 
     def settle_device(self):
         if self.gone:
@@ -516,6 +518,12 @@ class Soak:
         left = self.locks_left(proc.pid)
         if left:
             raise Violation(f"a lock file was left after the program ended: {left}")
+        # Only the device gone, or a signal before the program was up, may keep a run from connecting: a
+        # program that never connects would otherwise pass every other check.
+        early_signal = signalled and stop_at - started < CONNECT_BOUND_S
+        if "Connected" not in run["stdout"] and self.vanished_at < started and not early_signal:
+            raise Violation(f"the run never connected, with the device there: status {proc.returncode}, "
+                            f"{(run['stdout'] + run['stderr']).strip()[-300:]!r}")
         if lock and "Connected" in run["stdout"]:
             # A stale lock is taken over, and goes with the program.
             if os.path.exists(lock[1]):
