@@ -417,17 +417,22 @@ class Soak:
             self.fault()
 
     # -- locks --------------------------------------------------------------------------------------------
-    def locks_left(self, pid):
-        """Locks of the program's, on any port, still there once it has let its ports go."""
-        left = []
+    @staticmethod
+    def lock_files_of(pid):
+        """The lock files, on any port, that name the program."""
+        held = []
         for f in Path("/run/lock").glob("LCK..*"):
             try:
                 holder = f.read_text().strip()
             except OSError:
                 continue
             if holder == str(pid):
-                left.append(f"{f} (process {pid})")
-        return left
+                held.append(str(f))
+        return held
+
+    def locks_left(self, pid):
+        """Locks of the program's still there once it has let its ports go, for a report."""
+        return [f"{f} (process {pid})" for f in self.lock_files_of(pid)]
 
     def plant_lock(self, live):
         f = lock_file(self.devices[9])
@@ -591,7 +596,7 @@ class Soak:
         want = {lock_file(d) for d in ports}
         deadline = now() + CONNECT_BOUND_S
         while True:
-            held = {f.split(" (")[0] for f in self.locks_left(self.app.pid)}
+            held = set(self.lock_files_of(self.app.pid))
             if want <= held:
                 return
             if now() > deadline:

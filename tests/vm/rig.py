@@ -46,6 +46,11 @@ def check(cond, why):
         raise CaseFailed(why)
 
 
+def qt_warnings(stderr):
+    return [l for l in stderr.splitlines() if re.match(r"^(QObject|QSocketNotifier|QTimer|Qt|qt\.)", l)
+            or "WARNING" in l]
+
+
 class FarEnd:
     """portbench-vdevice on the host side of the guest's two ports."""
 
@@ -141,8 +146,7 @@ class Rig:
 
     @staticmethod
     def no_qt_warnings(stderr):
-        bad = [l for l in stderr.splitlines() if re.match(r"^(QObject|QSocketNotifier|QTimer|Qt|qt\.)", l)
-               or "WARNING" in l]
+        bad = qt_warnings(stderr)
         check(not bad, f"Qt warned: {bad[:3]}")
 
     def stty(self, dev):

@@ -30,7 +30,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import rig  # noqa: E402
 import vm  # noqa: E402
-from rig import CLI, DEV, check, sentences  # noqa: E402
+from rig import CLI, sentences  # noqa: E402
 
 SETTLE_S = 30
 # Start-up under emulation takes a few seconds; a run this far past its length hangs.
@@ -199,8 +199,7 @@ class Soak:
             self.fail(f"{plan}: lock files left after it ended: {leftover}", output)
 
     def judge(self, plan, status, took, stdout, stderr, far_text, output):
-        bad = [l for l in stderr.splitlines() if re.match(r"^(QObject|QSocketNotifier|QTimer|Qt|qt\.)", l)
-               or "WARNING" in l]
+        bad = rig.qt_warnings(stderr)
         if bad:
             self.fail(f"{plan}: Qt warned: {bad[:3]}", output)
         if status not in (0, 1, 2):
