@@ -3,9 +3,9 @@
 // Usage: bench_copy LINES
 
 #include "Timing.h"
-#include "console/HexDump.h"
-#include "console/LogModel.h"
-#include "console/MainUnit.h"
+#include "run/HexDump.h"
+#include "window/LogModel.h"
+#include "window/MainUnit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,10 +4,10 @@
 // Usage: bench_log model LINES | bench_log widget LINES
 
 #include "Timing.h"
-#include "console/ByteText.h"
-#include "console/HexDump.h"
-#include "console/LogModel.h"
-#include "support/EventLoop.h"
+#include "window/ByteText.h"
+#include "run/HexDump.h"
+#include "window/LogModel.h"
+#include "testkit/EventLoop.h"
 
 #include <QApplication>
 #include <QListView>

@@ -5,7 +5,7 @@
 // Usage: bench_record [PROBES]
 
 #include "Timing.h"
-#include "tools/cli/RunRecord.h"
+#include "cli/RunRecord.h"
 
 #include <malloc.h>
 

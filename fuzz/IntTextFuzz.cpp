@@ -1,7 +1,7 @@
 // StrToInt against a plain reference model of the accepted forms.
 
-#include "runtime/Exceptions.h"
-#include "runtime/IntText.h"
+#include "base/Exceptions.h"
+#include "base/IntText.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
     const auto Expected = Model(Text);
     try {
-        const std::int32_t Got = runtime::StrToInt(Text);
+        const std::int32_t Got = base::StrToInt(Text);
         if (!Expected || *Expected != Got)
             std::abort(); // accepted what the rule refuses, or misread it
-    } catch (const runtime::EConvertError& E) {
+    } catch (const base::EConvertError& E) {
         if (Expected)
             std::abort(); // refused what the rule accepts
         if (E.Message() != "'" + Text + "' is not a valid integer value")

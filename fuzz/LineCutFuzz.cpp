@@ -1,7 +1,7 @@
 // Line cutting: bytes arriving in random chunks come out as the same bytes,
 // as lines and a remainder, whatever the handler does.
 
-#include "comport/LineCutter.h"
+#include "port/LineCutter.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "serial/UucpLock.h"
 #include "support/Cli.h"
-#include "support/EventLoop.h"
+#include "testkit/EventLoop.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 

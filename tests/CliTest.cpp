@@ -3,9 +3,9 @@
 // the virtual device, checked against the window's own log of the same run.
 
 #include "support/Cli.h"
-#include "console/LogModel.h"
-#include "console/MainUnit.h"
-#include "console/RunObserver.h"
+#include "window/LogModel.h"
+#include "window/MainUnit.h"
+#include "run/RunObserver.h"
 #include "portnames/PortInventory.h"
 #include "portnames/PortText.h"
 #include "serial/UucpLock.h"

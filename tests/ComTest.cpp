@@ -1,7 +1,7 @@
 // The port object over real pseudo-terminals.
 
-#include "comport/Com.h"
-#include "support/EventLoop.h"
+#include "port/Com.h"
+#include "testkit/EventLoop.h"
 #include "support/NonTerminals.h"
 #include "support/PtyPorts.h"
 

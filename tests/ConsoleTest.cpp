@@ -1,8 +1,8 @@
 // The window and run control, offscreen, over real ptys.
 
-#include "console/ByteText.h"
-#include "console/LogModel.h"
-#include "console/PairSentences.h"
+#include "window/ByteText.h"
+#include "window/LogModel.h"
+#include "run/PairSentences.h"
 #include "serial/UucpLock.h"
 #include "support/ConsoleFixture.h"
 

@@ -1,9 +1,9 @@
 // What the window shows of bytes: the display mapping, hex dumps, the log model.
 
-#include "console/ByteText.h"
-#include "console/HexDump.h"
-#include "console/LogModel.h"
-#include "runtime/Exceptions.h"
+#include "window/ByteText.h"
+#include "run/HexDump.h"
+#include "window/LogModel.h"
+#include "base/Exceptions.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -113,7 +113,7 @@ TEST(LogModelTest, ARefusedLineLeavesNothingForTheNext)
     const char Byte = 'x';
     // Longer than any string can be: storing it fails as memory running out does.
     const std::string_view Huge(&Byte, std::string().max_size() + 1);
-    EXPECT_THROW(Log.Add(Huge, 8), runtime::EOutOfResources);
+    EXPECT_THROW(Log.Add(Huge, 8), base::EOutOfResources);
     ASSERT_EQ(Log.Count(), 1U);
     Log.Add(std::string("\xE9t\xE9", 3));
     EXPECT_EQ(Log.TextPrefix(1), 0U);

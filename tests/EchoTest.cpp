@@ -1,7 +1,7 @@
 // The Echo Test end to end, offscreen, with the test playing the far end on ptys.
 
-#include "console/HexDump.h"
-#include "random/MTRandomity.h"
+#include "run/HexDump.h"
+#include "run/MTRandomity.h"
 #include "support/RunFixture.h"
 
 #include <QLabel>

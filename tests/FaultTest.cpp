@@ -1,9 +1,9 @@
 // Faults a serial bench meets every day: devices that vanish, peers that stop
 // reading, floods, hostile bytes, odd port names, handlers that raise.
 
-#include "console/ByteText.h"
-#include "console/HexDump.h"
-#include "console/PairSentences.h"
+#include "window/ByteText.h"
+#include "run/HexDump.h"
+#include "run/PairSentences.h"
 #include "support/NonTerminals.h"
 #include "support/RunFixture.h"
 

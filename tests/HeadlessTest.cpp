@@ -2,8 +2,8 @@
 // ends a run, what a count means, and the round trip it measures.
 
 #include "support/RunFixture.h"
-#include "tools/cli/HeadlessRun.h"
-#include "tools/cli/RunRecord.h"
+#include "cli/HeadlessRun.h"
+#include "cli/RunRecord.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

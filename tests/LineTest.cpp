@@ -2,10 +2,10 @@
 // and what the port does with them on hardware that keeps them (a UART
 // played over a real pty), on a pty itself, and at close.
 
-#include "comport/Com.h"
+#include "port/Com.h"
 #include "serial/LineTermios.h"
 #include "serial/SerialDevice.h"
-#include "support/EventLoop.h"
+#include "testkit/EventLoop.h"
 #include "support/PtyPorts.h"
 #include "support/UartDriver.h"
 

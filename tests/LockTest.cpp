@@ -1,7 +1,7 @@
 // UUCP lock files: other programs' locks keep us out, ours keeps them out,
 // and the lock folder is treated as the hostile place it is.
 
-#include "comport/Com.h"
+#include "port/Com.h"
 #include "serial/SerialDevice.h"
 #include "serial/UucpLock.h"
 #include "support/PtyPorts.h"

@@ -1,6 +1,6 @@
 // Send Pairs: the recorded sentences and what each tick writes.
 
-#include "console/PairSentences.h"
+#include "run/PairSentences.h"
 #include "support/ConsoleFixture.h"
 
 #include <QLabel>

@@ -1,12 +1,12 @@
 // Integer text, the locale stamp and the error report.
 
-#include "console/ErrorBox.h"
-#include "console/LogModel.h"
-#include "console/MainUnit.h"
-#include "runtime/ErrorReport.h"
-#include "runtime/Exceptions.h"
-#include "runtime/IntText.h"
-#include "runtime/LocaleStamp.h"
+#include "window/ErrorBox.h"
+#include "window/LogModel.h"
+#include "window/MainUnit.h"
+#include "base/ErrorReport.h"
+#include "base/Exceptions.h"
+#include "base/IntText.h"
+#include "base/LocaleStamp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +28,7 @@ struct TAccepted {
 
 class IntTextAccepts : public ::testing::TestWithParam<TAccepted> {};
 
-TEST_P(IntTextAccepts, Parses) { EXPECT_EQ(runtime::StrToInt(GetParam().Text), GetParam().Value); }
+TEST_P(IntTextAccepts, Parses) { EXPECT_EQ(base::StrToInt(GetParam().Text), GetParam().Value); }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IntTextAccepts,
                          ::testing::Values(TAccepted{"9", 9}, TAccepted{"007", 7}, TAccepted{" 10", 10},
@@ -48,9 +48,9 @@ TEST_P(IntTextRefuses, WithTheTextAsTyped)
 {
     const std::string Text = GetParam();
     try {
-        runtime::StrToInt(Text);
+        base::StrToInt(Text);
         FAIL() << "accepted '" << Text << "'";
-    } catch (const runtime::EConvertError& E) {
+    } catch (const base::EConvertError& E) {
         EXPECT_EQ(std::string(E.what()), "'" + Text + "' is not a valid integer value");
     }
 }
@@ -71,7 +71,7 @@ class LocaleStampTest : public ::testing::TestWithParam<TStampCase> {};
 TEST_P(LocaleStampTest, WritesDateAndLongTimeAsTheLocaleDoes)
 {
     const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
-    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(),
+    EXPECT_EQ(base::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(),
               GetParam().Expected);
 }
 
@@ -104,7 +104,7 @@ class LocaleFormatTest : public ::testing::TestWithParam<TFormatCase> {};
 TEST_P(LocaleFormatTest, BuildsTheTimeFromItsParts)
 {
     const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
-    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale("en_US"), QStringLiteral("M/d/yy"),
+    EXPECT_EQ(base::LocaleDateTimeText(When, QLocale("en_US"), QStringLiteral("M/d/yy"),
                                           QString::fromUtf8(GetParam().TimeFormat))
                   .toStdString(),
               GetParam().Expected);
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LocaleStampTest, MorningHoursArePaddedOnlyWhereTheLocalePadsThem)
 {
     const QDateTime When(QDate(2013, 1, 5), QTime(7, 3, 4));
-    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale("en_US")).toStdString(), "1/5/2013 7:03:04 AM");
-    EXPECT_EQ(runtime::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(), "05.01.2013 07:03:04");
+    EXPECT_EQ(base::LocaleDateTimeText(When, QLocale("en_US")).toStdString(), "1/5/2013 7:03:04 AM");
+    EXPECT_EQ(base::LocaleDateTimeText(When, QLocale("de_DE")).toStdString(), "05.01.2013 07:03:04");
 }
 
 // Run by CTest with LC_ALL set (see tests/CMakeLists.txt): the stamp follows
@@ -139,7 +139,7 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
     };
     const std::string Name = QLocale::system().name().toStdString();
     ASSERT_EQ(Shapes.count(Name), 1U) << "system locale " << Name;
-    const std::string Text = runtime::NowText().toStdString();
+    const std::string Text = base::NowText().toStdString();
     EXPECT_TRUE(std::regex_match(Text, std::regex(Shapes.at(Name)))) << Text;
     // The log shows the stamp as those characters, not as bytes.
     const std::string Stamp = LogStamp();
@@ -150,18 +150,18 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
 
 TEST(ErrorReportTest, AddsAFullStopOnlyWhereMissing)
 {
-    EXPECT_EQ(runtime::ReportText("'x' is not a valid integer value"), "'x' is not a valid integer value.");
-    EXPECT_EQ(runtime::ReportText("Ends."), "Ends.");
-    EXPECT_EQ(runtime::ReportText(""), ".");
+    EXPECT_EQ(base::ReportText("'x' is not a valid integer value"), "'x' is not a valid integer value.");
+    EXPECT_EQ(base::ReportText("Ends."), "Ends.");
+    EXPECT_EQ(base::ReportText(""), ".");
 }
 
 TEST(ErrorReportTest, KeepsAMessageWholePastAZeroByte)
 {
     std::vector<std::string> Reports;
-    runtime::SetOnException([&](const std::string& M) { Reports.push_back(M); });
+    base::SetOnException([&](const std::string& M) { Reports.push_back(M); });
     const std::string Text("9\0x", 3);
-    runtime::RunHandler([&] { runtime::StrToInt(Text); });
-    runtime::SetOnException(nullptr);
+    base::RunHandler([&] { base::StrToInt(Text); });
+    base::SetOnException(nullptr);
     EXPECT_EQ(Reports, (std::vector<std::string>{"'" + Text + "' is not a valid integer value"}));
 }
 
@@ -184,9 +184,9 @@ TEST(ErrorReportTest, ShowsAModalCriticalBoxTitledWithTheApplicationName)
     });
     Answer.start(0);
     bool After = false;
-    runtime::SetOnException(ShowErrorBox);
-    runtime::RunHandler([] { throw runtime::EConvertError("'abc' is not a valid integer value"); });
-    runtime::SetOnException(nullptr);
+    base::SetOnException(ShowErrorBox);
+    base::RunHandler([] { throw base::EConvertError("'abc' is not a valid integer value"); });
+    base::SetOnException(nullptr);
     After = true;
     EXPECT_TRUE(After) << "the loop goes on after the report";
     // The program file's name without its extension, as the system names it.

@@ -1,6 +1,6 @@
 // The MT19937 generator with its 69069 seeding.
 
-#include "random/MTRandomity.h"
+#include "run/MTRandomity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The tick timer: when it ticks, and what each assignment does to the countdown.
 
-#include "runtime/TickTimer.h"
-#include "runtime/ErrorReport.h"
-#include "support/EventLoop.h"
+#include "base/TickTimer.h"
+#include "base/ErrorReport.h"
+#include "testkit/EventLoop.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 
 class TickTimerTest : public ::testing::Test {
 protected:
-    runtime::TTimer Timer;
+    base::TTimer Timer;
     std::vector<TClock::time_point> Ticks;
     TClock::time_point Start = TClock::now();
 
@@ -59,7 +59,7 @@ TEST(TickTimerRefused, AThreadWithoutAnEventLoopGetsNoTimerAndTheAssignmentRaise
     std::string Raised;
     bool EnabledAfter = false;
     std::thread([&] {
-        runtime::TTimer Timer;
+        base::TTimer Timer;
         Timer.SetInterval(10);
         try {
             Timer.SetOnTimer([] {});
@@ -76,12 +76,12 @@ TEST_F(TickTimerTest, EachRestartingAssignmentRestartsTheCountdown)
 {
     struct TCase {
         const char* Name;
-        std::function<void(runtime::TTimer&)> Assign;
+        std::function<void(base::TTimer&)> Assign;
     };
     const std::vector<TCase> Cases{
-        {"NewInterval", [](runtime::TTimer& T) { T.SetInterval(301); }},
+        {"NewInterval", [](base::TTimer& T) { T.SetInterval(301); }},
         {"EnabledAgain",
-         [](runtime::TTimer& T) {
+         [](base::TTimer& T) {
              T.SetEnabled(false);
              T.SetEnabled(true);
          }},
@@ -148,14 +148,14 @@ TEST_F(TickTimerTest, OneMillisecondIntervalIsPrecise)
 TEST_F(TickTimerTest, ExceptionFromTheHandlerGoesToTheReport)
 {
     std::vector<std::string> Reports;
-    runtime::SetOnException([&](const std::string& M) { Reports.push_back(M); });
+    base::SetOnException([&](const std::string& M) { Reports.push_back(M); });
     Timer.SetInterval(5);
     Timer.SetOnTimer([&] {
         Timer.SetEnabled(false);
         throw std::runtime_error("tick failed");
     });
     EXPECT_TRUE(WaitUntil([&] { return !Reports.empty(); }, 2s));
-    runtime::SetOnException(nullptr);
+    base::SetOnException(nullptr);
     EXPECT_EQ(Reports, (std::vector<std::string>{"tick failed"}));
 }
 

@@ -2,7 +2,7 @@
 // drops to one when run as root): TIOCEXCL against an opener that does not
 // lock, a port this user may not open, a lock folder this user may not write.
 
-#include "comport/Com.h"
+#include "port/Com.h"
 #include "serial/SerialDevice.h"
 #include "serial/UucpLock.h"
 #include "support/PtyPorts.h"

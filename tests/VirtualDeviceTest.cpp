@@ -2,7 +2,7 @@
 // clean exit; and the console running against it.
 
 #include "support/VirtualDevice.h"
-#include "console/PairSentences.h"
+#include "run/PairSentences.h"
 #include "support/ConsoleFixture.h"
 #include "support/UartDriver.h"
 

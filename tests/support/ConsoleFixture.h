@@ -2,10 +2,10 @@
 // A console window on real ptys: the form offscreen, the ports in a fresh
 // PORTBENCH_PORTS folder, error reports captured instead of shown.
 
-#include "console/LogModel.h"
-#include "console/MainUnit.h"
-#include "runtime/ErrorReport.h"
-#include "support/EventLoop.h"
+#include "window/LogModel.h"
+#include "window/MainUnit.h"
+#include "base/ErrorReport.h"
+#include "testkit/EventLoop.h"
 #include "support/PtyPorts.h"
 
 #include <QLineEdit>
@@ -27,13 +27,13 @@ protected:
 
     void SetUp() override
     {
-        runtime::SetOnException([this](const std::string& M) { Reports.push_back(M); });
+        base::SetOnException([this](const std::string& M) { Reports.push_back(M); });
         Form = std::make_unique<TMainForm>();
     }
     void TearDown() override
     {
         Form.reset();
-        runtime::SetOnException(nullptr);
+        base::SetOnException(nullptr);
     }
 
     void Click() const { Form->ConnectButton()->click(); }

@@ -2,7 +2,7 @@
 // A running portbench-vdevice (the target that includes this defines
 // PORTBENCH_VDEVICE as its path), with PORTBENCH_PORTS pointing at its ports.
 
-#include "support/EventLoop.h"
+#include "testkit/EventLoop.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -1,0 +1,16 @@
+#pragma once
+// The companion's exit statuses, in one place for every command and report.
+
+namespace base {
+
+enum class TExitStatus : int {
+    Clean = 0,        // the run judged everything it ran and found nothing wrong
+    Failed = 1,       // a mismatch, a timeout or a write that fell short
+    NotRun = 2,       // a port would not open, a port text is no number, an error ended the run
+    Usage = 64,       // sysexits EX_USAGE: bad arguments, a report that cannot be written
+    OutputError = 74, // sysexits EX_IOERR: standard output or a report could not be written
+};
+
+constexpr int Code(TExitStatus Status) { return static_cast<int>(Status); }
+
+} // namespace base

@@ -1,0 +1,178 @@
+#include "HeadlessRun.h"
+
+#include "ReportFile.h"
+#include "RunRecord.h"
+#include "TermText.h"
+#include "base/ByteText.h"
+#include "base/ErrorReport.h"
+#include "base/Exceptions.h"
+#include "base/QuitSignals.h"
+#include "portnames/PortText.h"
+#include "run/TestRun.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using base::TExitStatus;
+
+// One log line, as the window shows it; false when the stream would not take it.
+bool Print(FILE* To, const TLogLine& Line)
+{
+    const std::string Text = base::ShownLine(Line.Text, Line.StampBytes) + '\n';
+    std::fwrite(Text.data(), 1, Text.size(), To);
+    return std::fflush(To) == 0 && std::ferror(To) == 0;
+}
+
+// The companion's ear on the run: the record hears everything; log lines go
+// to standard output once the run is on (those of a refused Connect are kept
+// for standard error), and standard output refusing one ends the run.
+class TConsole final : public TRunObserver {
+public:
+    TConsole(TRunRecord& Record, FILE* Out) : FRecord(Record), FOut(Out) {}
+
+    [[nodiscard]] const std::vector<TLogLine>& Held() const { return FHeld; }
+    // The errno of the first line standard output refused, or 0.
+    [[nodiscard]] int OutFailed() const { return FOutFailed; }
+
+    void Logged(const TLogLine& Line) override
+    {
+        if (!FPrinting) {
+            FHeld.push_back(Line);
+        } else if (FOutFailed == 0 && !Print(FOut, Line)) {
+            FOutFailed = errno != 0 ? errno : EIO;
+            QCoreApplication::quit();
+        }
+    }
+    void Started() override
+    {
+        FPrinting = true;
+        FRecord.Started();
+    }
+    void Refused(const std::vector<TPortRefusal>& Ports) override { FRecord.Refused(Ports); }
+    void ProbeSent(const std::string& Probe, std::uint32_t Written) override { FRecord.ProbeSent(Probe, Written); }
+    void PairSent(const std::string& Pair, std::uint32_t Written) override { FRecord.PairSent(Pair, Written); }
+    void LineArrived(const std::string& Line) override { FRecord.LineArrived(Line); }
+    TNext Judged(const TJudgement& Judgement) override { return FRecord.Judged(Judgement); }
+    void ErrorReported(const std::string& Text) override { FRecord.ErrorReported(Text); }
+    void Stopped() override { FRecord.Stopped(); }
+
+private:
+    TRunRecord& FRecord;
+    FILE* FOut;
+    bool FPrinting = false;
+    int FOutFailed = 0;
+    std::vector<TLogLine> FHeld;
+};
+
+// Undoes the run's hooks, whichever way the run ends.
+class THooks {
+public:
+    THooks(TTestRun& Run, TConsole& Console, TRunRecord& Record) : FRun(Run)
+    {
+        FRun.SetObserver(&Console);
+        // Errors outside the run's own ticks (a port's poll timer) end the run too.
+        base::SetOnException(
+            [&Record](const std::string& Message) { Record.ErrorReported(base::ReportText(Message)); });
+    }
+    THooks(const THooks&) = delete;
+    THooks& operator=(const THooks&) = delete;
+    ~THooks()
+    {
+        FRun.SetObserver(nullptr);
+        base::SetOnException(nullptr);
+    }
+
+private:
+    TTestRun& FRun;
+};
+
+std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out, const portnames::TPortChoice& In)
+{
+    return O.Echo ? "echo " + Out.Label + " to " + In.Label : "pairs on " + Out.Label;
+}
+
+} // namespace
+
+TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FILE* Err)
+{
+    // 1. The ports the texts name, the in port's first as the window reads
+    // its fields; a text that is neither a number nor a path ends it here.
+    portnames::TPortChoice OutPort;
+    portnames::TPortChoice InPort;
+    try {
+        if (Options.Echo)
+            InPort = portnames::PortChoiceOf(Options.In);
+        OutPort = portnames::PortChoiceOf(Options.Out);
+    } catch (const base::EError& E) {
+        SayLine(Err, base::ReportText(E.Message()));
+        return TExitStatus::NotRun;
+    }
+
+    // 2. The record hears the run, through the console that prints its lines.
+    TRunRecord Record(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
+                      !Options.JUnit.empty() || !Options.Timings.empty());
+    Record.SetOnEnd([] { QCoreApplication::quit(); });
+    TConsole Console(Record, Out);
+    const THooks Hooks(Run, Console, Record);
+
+    // 3. Connect; a refusal's lines, and why each port would not open, go to
+    // standard error.
+    Run.Connect(Options.Echo ? TTest::Echo : TTest::Pairs, OutPort, InPort);
+    if (!Record.Error().empty() || !Record.WasStarted()) {
+        if (!Record.Error().empty())
+            SayLine(Err, Record.Error());
+        for (const TLogLine& Line : Console.Held())
+            Print(Err, Line);
+        for (const TPortRefusal& R : Record.Refusals())
+            SayLine(Err, portnames::OpenFailureText(R.Port, R.Why, R.Other));
+        return TExitStatus::NotRun;
+    }
+
+    // 4. Run until the count, the time, a signal, an error or standard output
+    // ends it; then Disconnect, which lets the ports and their locks go.
+    QTimer Stop; // an object rather than QTimer::singleShot, which clang-tidy misreads as a leak
+    Stop.setSingleShot(true);
+    QObject::connect(&Stop, &QTimer::timeout, &QCoreApplication::quit);
+    if (Options.Duration > 0)
+        Stop.start(static_cast<int>(Options.Duration * 1000));
+    if (Record.Error().empty() && Console.OutFailed() == 0)
+        QCoreApplication::exec();
+    Run.Disconnect();
+    // Nothing is held any more: a signal from here on ends the process at once.
+    base::ReleaseTerminationSignals();
+
+    // 5. The error, the summary, the reports, the verdict.
+    TExitStatus Status = !Record.Error().empty() ? TExitStatus::NotRun
+                       : Record.Failed()         ? TExitStatus::Failed
+                                                 : TExitStatus::Clean;
+    const auto Worsen = [&Status](TExitStatus To) {
+        if (Status != TExitStatus::NotRun)
+            Status = To;
+    };
+    if (!Record.Error().empty())
+        SayLine(Err, Record.Error());
+    if (Console.OutFailed() != 0) {
+        std::fprintf(Err, "portbench-cli: cannot write standard output: %s\n",
+                     std::strerror(Console.OutFailed()));
+        Worsen(TExitStatus::OutputError);
+    }
+    SayLine(Err, Options.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label);
+    std::fputs(Record.Summary().c_str(), Err);
+    const auto Write = [&Worsen, Err](const std::string& Path, const std::string& Text) {
+        if (Path.empty())
+            return;
+        if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
+            SayLine(Err, "portbench-cli: cannot write " + Problem);
+            Worsen(TExitStatus::OutputError);
+        }
+    };
+    Write(Options.JUnit, Record.JUnit(SuiteName(Options, OutPort, InPort)));
+    Write(Options.Timings, Record.Timings());
+    return Status;
+}

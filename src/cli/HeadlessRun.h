@@ -1,0 +1,32 @@
+#pragma once
+// A test run without a window: the companion drives the run object itself.
+// Connect, each log line to Out as it is logged, until the count, the time,
+// a signal or an error ends it; then Disconnect, and the summary (and any
+// error) on Err, the reports written, the exit status.
+
+#include "base/ExitStatus.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class TTestRun;
+
+struct TRunOptions {
+    bool Echo = true;
+    // The port texts as given: COM numbers as the window's fields take them,
+    // or device paths.
+    std::string Out = "9";
+    std::string In = "7";
+    std::size_t Count = 0; // probes judged or pairs written; 0: no limit
+    double Duration = 0;   // seconds; 0: no limit
+    std::string JUnit;     // a file for the JUnit report; empty: none
+    std::string Timings;   // a file for one CSV row a probe; empty: none
+};
+
+// Clean, Failed (a mismatch or timeout was judged, a write fell short),
+// NotRun (a port could not be opened, a port text is not a number or an
+// error report ended the run), OutputError (unless NotRun stands: standard
+// output refused a line or a report could not be written). Needs a Qt core
+// application, whose loop runs the ticks.
+base::TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FILE* Err);

@@ -1,0 +1,264 @@
+#include "RunRecord.h"
+
+#include "base/ByteText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Text for XML: the characters as shown (control bytes are already pictures).
+std::string XmlText(const std::string& Text)
+{
+    std::string Out;
+    for (const char C : Text) {
+        switch (C) {
+        case '&': Out += "&amp;"; break;
+        case '<': Out += "&lt;"; break;
+        case '>': Out += "&gt;"; break;
+        case '"': Out += "&quot;"; break;
+        default: Out += C; break;
+        }
+    }
+    return Out;
+}
+
+std::string Fixed(double Value, int Decimals)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
+    return Text;
+}
+
+// The report's lines as the log shows them, one a line.
+std::string Lines(const std::vector<TLogLine>& Report)
+{
+    std::string Text;
+    for (const TLogLine& Line : Report) {
+        Text += base::ShownLine(Line.Text, Line.StampBytes);
+        Text += '\n';
+    }
+    return Text;
+}
+
+std::string Verdict(TRunObserver::TVerdict V)
+{
+    switch (V) {
+    case TRunObserver::TVerdict::Mismatch: return "mismatch";
+    case TRunObserver::TVerdict::Timeout: return "timeout";
+    case TRunObserver::TVerdict::Clean: break;
+    }
+    return "clean";
+}
+
+std::string Percentiles(const char* Name, const THistogram& H, bool P99)
+{
+    if (H.Count() == 0)
+        return std::string(Name) + ": no replies\n";
+    return std::string(Name) + ": p50 " + Fixed(H.Percentile(0.5), 1) + " ms, p90 "
+         + Fixed(H.Percentile(0.9), 1) + " ms, "
+         + (P99 ? "p99 " + Fixed(H.Percentile(0.99), 1) + " ms, " : "") + "max " + Fixed(H.Max(), 1)
+         + " ms over " + std::to_string(H.Count()) + (H.Count() == 1 ? " reply\n" : " replies\n");
+}
+
+} // namespace
+
+TRunRecord::TRunRecord(TTest Test, std::size_t Limit, bool KeepCases)
+    : FTest(Test), FLimit(Limit), FKeepCases(KeepCases)
+{
+}
+
+double TRunRecord::Since(TClock::time_point At) const
+{
+    return std::chrono::duration<double>(At - FStarted).count();
+}
+
+void TRunRecord::End()
+{
+    if (FOnEnd)
+        FOnEnd();
+}
+
+void TRunRecord::Started() { FStartedRun = true; }
+
+void TRunRecord::Refused(const std::vector<TPortRefusal>& Ports) { FRefusals = Ports; }
+
+void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
+{
+    const auto Now = TClock::now();
+    if (FLineSinceSend && FSent > 0) {
+        const double Gap = std::chrono::duration<double, std::milli>(Now - FLastLine).count();
+        FGap.Add(Gap);
+        if (FKeepCases)
+            FCases.back().GapMs = Gap;
+    }
+    FLineSinceSend = false;
+    ++FSent;
+    FProbeShort = Written < Probe.size();
+    FProbeAt = Now;
+    FReplied = false;
+    if (FKeepCases)
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, {}, {}});
+}
+
+void TRunRecord::LineArrived(const std::string& /*Line*/)
+{
+    const auto Now = TClock::now();
+    FLineSinceSend = true;
+    FLastLine = Now;
+    // The probe's round trip ends at the first line after it.
+    if (FTest != TTest::Echo || FSent == 0 || FReplied)
+        return;
+    FReplied = true;
+    FRoundTrip.Add(std::chrono::duration<double, std::milli>(Now - FProbeAt).count());
+    if (FKeepCases)
+        FCases.back().ReplyAt = Since(Now);
+}
+
+TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
+{
+    if (J.Verdict == TVerdict::Mismatch)
+        ++FMismatches;
+    if (J.Verdict == TVerdict::Timeout)
+        ++FTimeouts;
+    if (FSent == 0) {
+        // Nothing was sent yet: only a line left from an earlier run is judged here.
+        FBeforeFirst += Lines(J.Report);
+        return TNext::GoOn;
+    }
+    ++FDone;
+    if (J.Verdict == TVerdict::Clean)
+        ++FClean;
+    if (FProbeShort)
+        ++FShortWrites;
+    if (FKeepCases) {
+        FCases.back().Verdict = Verdict(J.Verdict);
+        FCases.back().Report = Lines(J.Report);
+    }
+    if (FLimit > 0 && FDone >= FLimit) {
+        End();
+        return TNext::Stop;
+    }
+    return TNext::GoOn;
+}
+
+void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
+{
+    const auto Now = TClock::now();
+    if (FSent > 0) {
+        const double Period = std::chrono::duration<double, std::milli>(Now - FLastPair).count();
+        FPeriodSum += Period;
+        FPeriodMin = FPeriods == 0 ? Period : std::min(FPeriodMin, Period);
+        FPeriodMax = std::max(FPeriodMax, Period);
+        ++FPeriods;
+    }
+    FLastPair = Now;
+    ++FSent;
+    ++FDone;
+    if (Written < Pair.size())
+        ++FShortWrites;
+    if (FKeepCases)
+        FCases.push_back({Pair, Written, Since(Now), -1, -1, "clean", {}});
+    if (FLimit > 0 && FDone >= FLimit)
+        End();
+}
+
+void TRunRecord::ErrorReported(const std::string& Text)
+{
+    if (FError.empty())
+        FError = Text;
+    End();
+}
+
+void TRunRecord::Stopped() {}
+
+bool TRunRecord::Failed() const { return FMismatches + FTimeouts + FShortWrites > 0; }
+
+std::string TRunRecord::Summary() const
+{
+    const double Seconds = Since(TClock::now());
+    const std::string Short = FShortWrites == 0 ? std::string()
+                                                : ", written short: " + std::to_string(FShortWrites)
+                                                      + " (the port did not take every byte in time)";
+    if (FTest == TTest::Echo)
+        return "probes sent: " + std::to_string(FSent) + ", judged: " + std::to_string(FDone)
+             + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
+             + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
+             + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false);
+    std::string Text
+        = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
+    if (FPeriods == 0)
+        return Text + "period: fewer than two pairs\n";
+    return Text + "period: mean " + Fixed(FPeriodSum / static_cast<double>(FPeriods), 1) + " ms, min "
+         + Fixed(FPeriodMin, 1) + " ms, max " + Fixed(FPeriodMax, 1) + " ms\n";
+}
+
+std::string TRunRecord::JUnit(const std::string& SuiteName) const
+{
+    const double Seconds = Since(TClock::now());
+    std::string Cases;
+    std::size_t Tests = 0;
+    std::size_t Failures = 0;
+    const std::string Class = FTest == TTest::Echo ? "portbench.echo" : "portbench.pairs";
+    if (!FBeforeFirst.empty()) {
+        ++Tests;
+        ++Failures;
+        Cases += "    <testcase classname=\"" + Class
+               + "\" name=\"before the first probe\" time=\"0\">\n"
+                 "      <failure type=\"mismatch\" message=\"a line left from an earlier run\">"
+               + XmlText(FBeforeFirst) + "</failure>\n    </testcase>\n";
+    }
+    std::size_t Number = 0;
+    for (const TCase& C : FCases) {
+        if (C.Verdict.empty())
+            continue;
+        ++Tests;
+        ++Number;
+        // Named by number, so that a CI server tracks the same case from run to run.
+        const std::string What = (FTest == TTest::Echo ? "probe " : "pair ") + std::to_string(Number);
+        const std::string Time = C.GapMs >= 0 ? Fixed(C.GapMs / 1000, 4) : "0";
+        Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\"" + Time
+               + "\"";
+        std::string Failure;
+        if (C.Verdict == "timeout")
+            Failure = "      <failure type=\"timeout\" message=\"timeout: no reply before the next probe was "
+                      "due\">"
+                    + XmlText(C.Report) + "</failure>\n";
+        else if (C.Verdict == "mismatch")
+            Failure
+                = "      <failure type=\"mismatch\" message=\"mismatch: the reply differs from the probe\">"
+                + XmlText(C.Report) + "</failure>\n";
+        else if (C.Written < C.Sent.size())
+            Failure = "      <failure type=\"write\" message=\"" + std::to_string(C.Written) + " of "
+                    + std::to_string(C.Sent.size()) + " bytes written\"/>\n";
+        if (Failure.empty()) {
+            Cases += "/>\n";
+        } else {
+            ++Failures;
+            Cases += ">\n" + Failure + "    </testcase>\n";
+        }
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"portbench\" tests=\""
+         + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" time=\""
+         + Fixed(Seconds, 3) + "\">\n  <testsuite name=\"" + XmlText(SuiteName) + "\" tests=\""
+         + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" errors=\"0\" time=\""
+         + Fixed(Seconds, 3) + "\">\n" + Cases + "  </testsuite>\n</testsuites>\n";
+}
+
+std::string TRunRecord::Timings() const
+{
+    // The probe's own text last, quoted (it holds commas), so that a reader can
+    // find it again on the wire; the columns before it keep their places.
+    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text\n";
+    std::size_t Number = 0;
+    for (const TCase& C : FCases) {
+        ++Number;
+        Text += std::to_string(Number) + "," + Fixed(C.SentAt, 6) + ",";
+        if (C.ReplyAt >= 0)
+            Text += Fixed(C.ReplyAt, 6) + "," + Fixed((C.ReplyAt - C.SentAt) * 1000, 3);
+        else
+            Text += ",";
+        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + ",\"" + C.Sent + "\"\n";
+    }
+    return Text;
+}

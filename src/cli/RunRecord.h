@@ -1,0 +1,104 @@
+#pragma once
+// TRunRecord: what a headless run of either test did, as the console told it
+// (TRunObserver): counters, fixed-size latency histograms, and per-probe rows
+// only where a report asks for them, so that a run of any length keeps its
+// memory flat. It makes the summary, the JUnit report and the timings file;
+// the tests themselves run in the console as in the window.
+
+#include "Histogram.h"
+#include "run/RunObserver.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TRunRecord : public TRunObserver {
+public:
+    enum class TTest { Echo, Pairs };
+    using TClock = std::chrono::steady_clock;
+
+    // Limit: probes judged or pairs written before the run ends; 0 for none.
+    // KeepCases: keep one row a probe or pair, for the JUnit report and the timings.
+    TRunRecord(TTest Test, std::size_t Limit, bool KeepCases);
+
+    // What ends the run: the limit reached, or an error reported.
+    void SetOnEnd(std::function<void()> End) { FOnEnd = std::move(End); }
+
+    void Started() override;
+    void Refused(const std::vector<TPortRefusal>& Ports) override;
+    void ProbeSent(const std::string& Probe, std::uint32_t Written) override;
+    void PairSent(const std::string& Pair, std::uint32_t Written) override;
+    void LineArrived(const std::string& Line) override;
+    TNext Judged(const TJudgement& Judgement) override;
+    void ErrorReported(const std::string& Text) override;
+    void Stopped() override;
+
+    [[nodiscard]] bool WasStarted() const { return FStartedRun; }
+    // The ports that would not open, and why.
+    [[nodiscard]] const std::vector<TPortRefusal>& Refusals() const { return FRefusals; }
+    // The error report's text, or empty.
+    [[nodiscard]] const std::string& Error() const { return FError; }
+
+    // Echo: probes judged; pairs: pairs written.
+    [[nodiscard]] std::size_t Done() const { return FDone; }
+    [[nodiscard]] std::size_t Mismatches() const { return FMismatches; }
+    [[nodiscard]] std::size_t Timeouts() const { return FTimeouts; }
+    // A mismatch or timeout was judged, or a write fell short.
+    [[nodiscard]] bool Failed() const;
+
+    [[nodiscard]] std::string Summary() const;
+    [[nodiscard]] std::string JUnit(const std::string& SuiteName) const;
+    // One CSV row a probe: number, sent and reply times (s from the start),
+    // round trip (ms), verdict, the probe's text (quoted).
+    [[nodiscard]] std::string Timings() const;
+
+private:
+    struct TCase {
+        std::string Sent;
+        std::uint32_t Written = 0;
+        double SentAt = 0;   // s since the start
+        double ReplyAt = -1; // s since the start; -1 without a reply
+        double GapMs = -1;   // its reply to the next probe; -1 without one
+        std::string Verdict; // "clean", "mismatch", "timeout"; empty until judged
+        std::string Report;  // the report's lines
+    };
+
+    [[nodiscard]] double Since(TClock::time_point At) const;
+    void End();
+
+    TTest FTest;
+    std::size_t FLimit;
+    bool FKeepCases;
+    std::function<void()> FOnEnd;
+    TClock::time_point FStarted = TClock::now();
+    bool FStartedRun = false;
+    std::vector<TPortRefusal> FRefusals;
+    std::string FError;
+
+    std::size_t FSent = 0;
+    std::size_t FDone = 0;
+    std::size_t FClean = 0;
+    std::size_t FMismatches = 0;
+    std::size_t FTimeouts = 0;
+    // Probes or pairs of which the port did not take every byte: a failed run
+    // must say why.
+    std::size_t FShortWrites = 0;
+    // The probe out now: whether it fell short of its bytes, when it went,
+    // and whether its first reply line came.
+    bool FProbeShort = false;
+    TClock::time_point FProbeAt;
+    bool FReplied = false;
+    TClock::time_point FLastLine;
+    bool FLineSinceSend = false;
+    THistogram FRoundTrip;
+    THistogram FGap;
+    // Pairs: the period between pairs.
+    TClock::time_point FLastPair;
+    double FPeriodSum = 0, FPeriodMin = 0, FPeriodMax = 0;
+    std::size_t FPeriods = 0;
+
+    // Reports judged before the first probe (a line left from an earlier run).
+    std::string FBeforeFirst;
+    std::vector<TCase> FCases;
+};

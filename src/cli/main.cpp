@@ -1,0 +1,220 @@
+// portbench-cli: the command-line companion of portbench. It lists the COM
+// numbers of this machine and gives them to serial devices, and runs either
+// test without a window for scripts and test rigs, on the same run as the
+// window.
+
+#include "PortsCommand.h"
+#include "RunCommand.h"
+#include "TermText.h"
+#include "base/ExitStatus.h"
+#include "portnames/PortNames.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int UsageError = base::Code(base::TExitStatus::Usage);
+constexpr int OutputError = base::Code(base::TExitStatus::OutputError);
+
+const char* const Usage
+    = "usage: portbench-cli COMMAND [OPTIONS]\n"
+      "\n"
+      "commands:\n"
+      "  ports [--json]               the COM numbers of this machine and where they lead,\n"
+      "                               and the serial devices that have none\n"
+      "  link N DEVICE [--force]      give COM N to DEVICE (by its stable name where udev\n"
+      "                               made one); --force replaces a link to elsewhere\n"
+      "  unlink N                     take COM N's link away\n"
+      "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
+      "       [--junit FILE]\n"
+      "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
+      "                               CSV row a probe (sent, reply, round trip, verdict)\n"
+      "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
+      "                               Send Pairs without a window\n"
+      "\n"
+      "echo and pairs log to standard output as the window logs, and end with a summary\n"
+      "on standard error (round trip: probe written to reply line delivered). Without\n"
+      "--count or --duration they run until Ctrl+C.\n"
+      "Exit status: 0 clean; 1 a mismatch or timeout was logged, or a write fell short;\n"
+      "2 a port could not be opened, a port text is not a number or an error ended the\n"
+      "run; 64 bad arguments\n"
+      "(a report file that cannot be written included); 74 standard output or a report\n"
+      "could not be written.\n"
+      "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
+      "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
+      "see portbench-cli(1).\n";
+
+[[noreturn]] void Refuse(const std::string& Why)
+{
+    std::fprintf(stderr, "portbench-cli: %s\n\n%s", TerminalText(Why).c_str(), Usage);
+    std::exit(UsageError);
+}
+
+bool IsHelp(const std::string& A) { return A == "-h" || A == "--help"; }
+
+// An option where a value should be: the value is missing.
+bool IsOption(const std::string& A) { return A.rfind("--", 0) == 0 || IsHelp(A); }
+
+int Help()
+{
+    std::fputs(Usage, stdout);
+    return 0;
+}
+
+unsigned ComNumber(const std::string& Text)
+{
+    if (Text.empty() || Text.size() > 3 || Text.find_first_not_of("0123456789") != std::string::npos
+        || std::stoul(Text) < 1 || std::stoul(Text) > 255)
+        Refuse("a COM number is 1 to 255, not '" + Text + "'");
+    return static_cast<unsigned>(std::stoul(Text));
+}
+
+std::optional<double> Number(const std::string& Text)
+{
+    char* End = nullptr;
+    const double Value = std::strtod(Text.c_str(), &End);
+    if (Text.empty() || End == nullptr || *End != '\0' || !(Value > 0) || Value > 1e7)
+        return std::nullopt;
+    return Value;
+}
+
+int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
+{
+    TRunOptions O;
+    O.Echo = Command == "echo";
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        const auto Value = [&]() -> std::string {
+            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
+                Refuse(A + " needs a value");
+            return Args[++I];
+        };
+        if (IsHelp(A)) {
+            return Help();
+        } else if (A == "--out") {
+            O.Out = Value();
+        } else if (A == "--in" && O.Echo) {
+            O.In = Value();
+        } else if (A == "--count") {
+            const std::string V = Value();
+            const auto N = Number(V);
+            if (!N || *N != static_cast<double>(static_cast<std::size_t>(*N)))
+                Refuse("--count takes a whole number from 1 to 10000000, not '" + V + "'");
+            O.Count = static_cast<std::size_t>(*N);
+        } else if (A == "--duration") {
+            const std::string V = Value();
+            const auto N = Number(V);
+            // The timer counts milliseconds in an int: up to 24 days.
+            if (!N || *N > 2'000'000)
+                Refuse("--duration takes seconds, above 0 and up to 2000000, not '" + V + "'");
+            O.Duration = *N;
+        } else if (A == "--junit" || (A == "--timings" && O.Echo)) {
+            std::string& File = A == "--junit" ? O.JUnit : O.Timings;
+            File = Value();
+            if (File.empty())
+                Refuse(A + " needs a file name");
+        } else {
+            Refuse("unknown argument '" + A + "' for " + Command);
+        }
+    }
+    // The port texts go to the port fields as typed: the console parses them.
+    return RunTest(O, argc, argv);
+}
+
+// The command and its arguments, carried out; the exit status.
+int Dispatch(const std::string& Command, const std::vector<std::string>& Args, char** argv)
+{
+    if (Command == "-h" || Command == "--help" || Command == "help")
+        return Help();
+    if (Command == "--version") {
+        std::puts("portbench-cli " PORTBENCH_VERSION);
+        return 0;
+    }
+    if (Command == "ports") {
+        if (Args.size() == 1 && IsHelp(Args[0]))
+            return Help();
+        if (Args.size() > 1 || (Args.size() == 1 && Args[0] != "--json"))
+            Refuse("ports takes only --json");
+        return ListPorts(!Args.empty());
+    }
+    if (Command == "link") {
+        bool Force = false;
+        std::vector<std::string> Plain;
+        for (const std::string& A : Args) {
+            if (IsHelp(A))
+                return Help();
+            if (A == "--force")
+                Force = true;
+            else if (!A.empty() && A[0] == '-')
+                Refuse("unknown option '" + A + "' for link");
+            else
+                Plain.push_back(A);
+        }
+        if (Plain.size() != 2)
+            Refuse("link takes a COM number and a device");
+        return LinkPort(ComNumber(Plain[0]), Plain[1], Force);
+    }
+    if (Command == "unlink") {
+        if (Args.size() == 1 && IsHelp(Args[0]))
+            return Help();
+        if (Args.size() != 1)
+            Refuse("unlink takes a COM number");
+        return UnlinkPort(ComNumber(Args[0]));
+    }
+    if (Command == "echo" || Command == "pairs") {
+        int QtArgc = 1;
+        return RunCommand(Command, Args, QtArgc, argv);
+    }
+    Refuse("unknown command '" + Command + "'");
+}
+
+// A PORTBENCH_PORTS that names no folder is not used; say so, as it is meant to be.
+void NoteIgnoredOverride()
+{
+    if (const std::string Problem = portnames::OverrideProblem(); !Problem.empty())
+        std::fprintf(stderr, "portbench-cli: note: %s; it is not used\n", TerminalText(Problem).c_str());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // 1. Standard output must be there: a descriptor 1 left closed would be
+    // taken by the next file opened, a serial port say, and get the log.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
+        return OutputError;
+    }
+    // 2. A reader that goes away (| head) is an output error, not a signal that kills.
+    std::signal(SIGPIPE, SIG_IGN);
+    // 3. The command and its arguments.
+    if (argc < 2)
+        Refuse("no command given");
+    NoteIgnoredOverride();
+    int Status = Dispatch(argv[1], std::vector<std::string>(argv + 2, argv + argc), argv);
+    // 4. Everything written must have reached standard output (a run that
+    // found it refusing has said so already).
+    errno = 0;
+    const bool Flushed = std::fflush(stdout) == 0;
+    const int Error = errno;
+    const bool Written = Flushed && std::ferror(stdout) == 0;
+    const bool Closed = std::fclose(stdout) == 0;
+    if ((!Written || !Closed) && Status != OutputError) {
+        const int Why = !Flushed ? Error : !Closed ? errno : 0;
+        std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
+                     Why != 0 ? std::strerror(Why) : "");
+        if (Status < base::Code(base::TExitStatus::NotRun))
+            Status = OutputError;
+    }
+    return Status;
+}

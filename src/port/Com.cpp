@@ -1,0 +1,153 @@
+#include "Com.h"
+
+#include "LineCutter.h"
+#include "serial/WireFormat.h"
+
+#include <cerrno>
+
+namespace {
+
+// One flag for all port objects: a delivery is in progress somewhere, so a
+// Poll that a handler causes (by running the event loop) collects but does
+// not deliver.
+bool DeliveryBusy = false;
+
+constexpr std::uint32_t ReadSize = 255;
+
+class TDeliveryGuard {
+public:
+    TDeliveryGuard() { DeliveryBusy = true; }
+    TDeliveryGuard(const TDeliveryGuard&) = delete;
+    TDeliveryGuard& operator=(const TDeliveryGuard&) = delete;
+    ~TDeliveryGuard() { DeliveryBusy = false; }
+};
+
+serial::TLineSettings SevenEvenOne(serial::TLineSettings Settings, int Rate)
+{
+    Settings.BaudRate = Rate;
+    Settings.ByteSize = serial::TestDataBits;
+    Settings.Parity = serial::TParity::Even;
+    Settings.StopBits = serial::TStopBits::One;
+    return Settings;
+}
+
+} // namespace
+
+TCom::TCom(const serial::TTtyDriver& Driver)
+    : FDriver(Driver), FPollTimer(std::make_unique<base::TTimer>())
+{
+    FPollTimer->SetEnabled(false);
+    FPollTimer->SetInterval(25);
+    FPollTimer->SetOnTimer([this] { PollTimerTick(); });
+}
+
+TCom::~TCom()
+{
+    // The device first: its outstanding read writes into our buffer and record.
+    FPollTimer.reset();
+    FHandle.reset();
+}
+
+TComState TCom::State() const
+{
+    if (!FHandle)
+        return TComState::Closed;
+    if (!FPollTimer->Enabled())
+        return TComState::Stalled;
+    return FReadOverlapped.Status == serial::TOverlapped::TStatus::Failed ? TComState::ReadFailed
+                                                                          : TComState::Open;
+}
+
+serial::TOpenResult TCom::Open(const std::string& Path)
+{
+    if (FPollTimer->Enabled())
+        return serial::TOpenResult::Of(serial::TOpenError::AlreadyOpen);
+    // A Stalled object still holds its device; let it go before opening anew.
+    FHandle.reset();
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Path, Why, FDriver);
+    if (!Device)
+        return Why;
+    // Queue sizes (1026 in, 255 out) have no termios counterpart: the tty
+    // layer sizes its own buffers, and reads never ask for more than 255.
+    Device->SetReadIntervalTimeout(5);
+    FDCB = SevenEvenOne(Device->GetCommState(), serial::OpenBaud);
+    Device->SetCommState(FDCB);
+    FHandle = std::move(Device);
+    if (!StartRead()) {
+        Close();
+        return serial::TOpenResult::Of(serial::TOpenError::Driver, EIO);
+    }
+    return {};
+}
+
+void TCom::SetBaud(int Rate)
+{
+    if (!FPollTimer->Enabled())
+        return;
+    FDCB = SevenEvenOne(FDCB, Rate);
+    FHandle->SetCommState(FDCB);
+}
+
+void TCom::Close()
+{
+    FPollTimer->SetEnabled(false);
+    FHandle.reset();
+}
+
+std::uint32_t TCom::Send(const std::string& Data)
+{
+    if (!FPollTimer->Enabled())
+        return 0;
+    return FHandle->Write(Data);
+}
+
+void TCom::CollectReadBuffer()
+{
+    FReadBuffer[0] = static_cast<std::uint8_t>(FBytesRead & 0xFFU);
+    FReceived.append(reinterpret_cast<const char*>(FReadBuffer.data() + 1), FReadBuffer[0]);
+}
+
+bool TCom::StartRead()
+{
+    FPollTimer->SetEnabled(false);
+    if (!FHandle)
+        return false;
+    for (;;) {
+        switch (FHandle->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead, FReadOverlapped)) {
+        case serial::TReadStart::Completed: CollectReadBuffer(); break;
+        case serial::TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
+        case serial::TReadStart::Failed: return false;
+        }
+    }
+}
+
+void TCom::PollTimerTick() { Poll(); }
+
+void TCom::Poll()
+{
+    if (FHandle && FHandle->GetOverlappedResult(FReadOverlapped, FBytesRead)) {
+        CollectReadBuffer();
+        StartRead(); // a failure leaves the object Stalled
+        return;
+    }
+    Deliver();
+}
+
+void TCom::Deliver()
+{
+    if (DeliveryBusy)
+        return;
+    const TDeliveryGuard Guard;
+    if (FReceived.empty())
+        return;
+    // A copy: a handler that assigns a new OnLine must not destroy the running one.
+    const TComLineEvent Handler = FOnLine;
+    if (FLineMode) {
+        CutLines(FReceived, Handler);
+    } else {
+        if (Handler)
+            Handler(FReceived);
+        FReceived.clear();
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// TCom: one serial port.
+//
+// Principles of operation
+//  - Open(Path) opens the device at Path exclusively at 9600 baud 7E1, raw,
+//    and puts a read of up to 255 bytes outstanding. Where a COM number leads
+//    is not its business (portnames/ knows); it opens what it is given. The read completes at 255
+//    bytes or after a gap of more than 5 ms following the first byte.
+//  - While open, the 25 ms poll timer runs Poll. One Poll either collects a
+//    completed read into the receive buffer and re-arms the read, or, while the
+//    read is outstanding, delivers buffered text to OnLine: line by line, cut at
+//    carriage return, in line mode; everything at once in raw mode. So a
+//    completed read needs two Polls to reach the owner.
+//  - Send writes the bytes and waits until they are out (bounded: see
+//    serial/SerialDevice.h). Close stops polling and releases the device.
+//  - The receive buffer survives Close and Open: text still waiting for its
+//    carriage return becomes the front of the next line after reopening.
+//  - Failures are results (Open's says why); nothing here raises, except the poll
+//    timer's "Not enough timers available" and whatever OnLine raises.
+//
+// States: Closed (no device); Open (device, polling, a read outstanding);
+// Stalled (device, no polling: re-arming a read failed); Read failed (device,
+// polling, the outstanding read ended in failure and is never replaced).
+
+#include "base/TickTimer.h"
+#include "serial/SerialDevice.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+using TComLineEvent = std::function<void(const std::string& Line)>;
+
+enum class TComState { Closed, Open, Stalled, ReadFailed };
+
+class TCom {
+public:
+    // Driver: the tty driver calls the port goes through; tests stand in for hardware there.
+    explicit TCom(const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
+    TCom(const TCom&) = delete;
+    TCom& operator=(const TCom&) = delete;
+    virtual ~TCom();
+
+    // None when the port is open and a read outstanding; otherwise why not.
+    serial::TOpenResult Open(const std::string& Path);
+    void SetBaud(int Rate);
+    void Close();
+    std::uint32_t Send(const std::string& Data);
+    bool StartRead();
+    void Poll();
+
+    void SetOnLine(TComLineEvent Handler) { FOnLine = std::move(Handler); }
+    void SetLineMode(bool Value) { FLineMode = Value; }
+
+    [[nodiscard]] TComState State() const;
+    // Bytes received and not yet delivered.
+    [[nodiscard]] const std::string& Received() const { return FReceived; }
+
+private:
+    void PollTimerTick();
+    void Deliver();
+    void CollectReadBuffer();
+
+    const serial::TTtyDriver& FDriver;
+    TComLineEvent FOnLine;
+    bool FLineMode = true;
+    std::unique_ptr<serial::TSerialDevice> FHandle;
+    serial::TLineSettings FDCB;
+    serial::TOverlapped FReadOverlapped;
+    // A short string: length byte, then up to 255 data bytes.
+    std::array<std::uint8_t, 256> FReadBuffer{};
+    std::uint32_t FBytesRead = 0;
+    std::string FReceived;
+    std::unique_ptr<base::TTimer> FPollTimer;
+};

@@ -1,0 +1,81 @@
+#include "PortNames.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace portnames {
+namespace {
+
+bool IsFolder(const std::string& Path)
+{
+    struct stat St {};
+    return stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+bool LinkExists(const std::string& Path)
+{
+    struct stat St {};
+    return lstat(Path.c_str(), &St) == 0;
+}
+
+std::string EnvText(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value != nullptr ? std::string(Value) : std::string();
+}
+
+} // namespace
+
+std::string UserPortsFolder()
+{
+    std::string Config = EnvText("XDG_CONFIG_HOME");
+    // The XDG rules: a relative path there is to be ignored.
+    if (Config.empty() || Config.front() != '/') {
+        const std::string Home = EnvText("HOME");
+        if (Home.empty())
+            return {};
+        Config = Home + "/.config";
+    }
+    return Config + "/portbench/ports";
+}
+
+TRouteFolders SystemRouteFolders()
+{
+    TRouteFolders Folders;
+    if (OverrideProblem().empty())
+        Folders.Override = EnvText("PORTBENCH_PORTS");
+    Folders.User = UserPortsFolder();
+    return Folders;
+}
+
+TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders)
+{
+    TComRoute Route;
+    Route.Number = Number;
+    const std::string Link = ComLinkName(Number);
+    if (!Folders.Override.empty()) {
+        Route.Reason = TRouteReason::Override;
+        Route.Path = Folders.Override + "/" + Link;
+    } else if (!Folders.User.empty() && LinkExists(Folders.User + "/" + Link)) {
+        Route.Reason = TRouteReason::UserLink;
+        Route.Path = Folders.User + "/" + Link;
+    } else if (Number > 0) {
+        Route.Reason = TRouteReason::Default;
+        Route.Path = Folders.Dev + "/ttyS" + std::to_string(Number - 1);
+    }
+    return Route;
+}
+
+std::string ComLinkName(unsigned Number) { return "com" + std::to_string(Number); }
+
+std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(Parsed & 0xFF); }
+
+std::string OverrideProblem()
+{
+    const std::string Override = EnvText("PORTBENCH_PORTS");
+    if (Override.empty() || IsFolder(Override))
+        return {};
+    return "PORTBENCH_PORTS=" + Override + " is not a folder";
+}
+
+} // namespace portnames

@@ -1,0 +1,59 @@
+#pragma once
+// Where a COM number leads on this system. One rule, asked by everything that
+// names a port: Connect, the port fields' tooltips, `portbench-cli ports` and
+// `link`.
+//
+//  1. $PORTBENCH_PORTS/comN, when that variable names a folder: it then stands
+//     in for the user's folder and the ttyS defaults alike (a test rig's ports
+//     and nothing else);
+//  2. otherwise $XDG_CONFIG_HOME/portbench/ports/comN (default ~/.config),
+//     when that link exists;
+//  3. otherwise /dev/ttyS(N-1), so COM1 is ttyS0;
+//  4. COM0 without a link leads nowhere.
+
+#include <cstdint>
+#include <string>
+
+namespace portnames {
+
+// Why a COM number leads where it does.
+enum class TRouteReason {
+    Override, // a link in $PORTBENCH_PORTS (which may not exist)
+    UserLink, // a link in the user's ports folder
+    Default,  // /dev/ttyS(N-1)
+    Nowhere,  // COM0 with no link
+};
+
+struct TComRoute {
+    unsigned Number = 0;
+    TRouteReason Reason = TRouteReason::Nowhere;
+    // What Connect opens: the com<N> link, or the ttyS default; empty for Nowhere.
+    std::string Path;
+};
+
+// The folders the rule reads; the system's come from the environment.
+struct TRouteFolders {
+    std::string Override; // $PORTBENCH_PORTS when it names a folder, else empty
+    std::string User;     // the user's ports folder; empty without a home
+    std::string Dev = "/dev";
+};
+
+TRouteFolders SystemRouteFolders();
+
+// Where COM Number leads, and why.
+TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders = SystemRouteFolders());
+
+// The port number that a port text, parsed, opens: its low 8 bits.
+std::uint8_t PortNumber(std::int32_t Parsed);
+
+// Why $PORTBENCH_PORTS, set, is not used (it names no folder); empty when it
+// is unset or names one.
+std::string OverrideProblem();
+
+// The user's own ports folder, $XDG_CONFIG_HOME/portbench/ports (default
+// ~/.config); empty without a home.
+std::string UserPortsFolder();
+// The link that gives COM Number, in a ports folder.
+std::string ComLinkName(unsigned Number);
+
+} // namespace portnames

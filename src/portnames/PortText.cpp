@@ -1,0 +1,132 @@
+#include "PortText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace portnames {
+
+namespace {
+
+std::string Busy(const TDeviceInfo& D)
+{
+    return "busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName) + " ("
+         + std::to_string(D.LockedBy) + ")";
+}
+
+std::string NotOpenable(const TDeviceInfo& D)
+{
+    return "not openable by you" + (D.Group.empty() ? std::string() : "; join group " + D.Group);
+}
+
+// What the route's link says, where the path is one.
+std::string LinkTarget(const std::string& Path)
+{
+    std::error_code E;
+    const std::filesystem::path Target = std::filesystem::read_symlink(Path, E);
+    return E ? std::string() : Target.string();
+}
+
+std::string Cause(const serial::TOpenResult& Why)
+{
+    using serial::TOpenError;
+    switch (Why.Error) {
+    case TOpenError::None: return "it opened";
+    case TOpenError::Nowhere: return "leads nowhere";
+    case TOpenError::Absent:
+        return Why.Errno == ENXIO ? "no such device (nothing answers at that address)" : "no such device";
+    case TOpenError::NotTerminal: return "not a terminal device";
+    case TOpenError::NotSerialDevice: return "not a serial device (a pseudo-terminal master, which nobody reads)";
+    case TOpenError::Denied:
+        return "not openable by you" + (Why.Group.empty() ? std::string() : "; join group " + Why.Group);
+    case TOpenError::HeldExclusively: return "busy, held by another program";
+    case TOpenError::Locked:
+        if (Why.LockPid <= 0)
+            return "busy, locked by a process that has just ended";
+        return "busy, locked by " + (Why.LockName.empty() ? std::string("process") : Why.LockName) + " ("
+             + std::to_string(Why.LockPid) + ")";
+    case TOpenError::SameDevice: return "the same device as the other port";
+    case TOpenError::AlreadyOpen: return "already open";
+    case TOpenError::Driver:
+        return "the driver refused it (" + std::string(std::strerror(Why.Errno != 0 ? Why.Errno : EIO)) + ")";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+std::string DeviceSummary(const TDeviceInfo& D)
+{
+    std::string Text = D.Path;
+    if (!D.Product.empty() || !D.VendorId.empty()) {
+        Text += " (";
+        if (!D.Manufacturer.empty())
+            Text += D.Manufacturer + " ";
+        Text += D.Product.empty() ? std::string("USB device") : D.Product;
+        Text += ", " + D.VendorId + ":" + D.ProductId;
+        if (!D.Serial.empty())
+            Text += ", serial " + D.Serial;
+        Text += ")";
+    } else if (!D.Driver.empty()) {
+        Text += " (" + D.Driver + ")";
+    }
+    if (!D.Present)
+        Text += ": absent";
+    else if (D.LockedBy > 0)
+        Text += ": " + Busy(D);
+    else if (!D.Openable)
+        Text += ": " + NotOpenable(D);
+    return Text;
+}
+
+std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& Why, const TPortChoice& Other)
+{
+    if (Why.Error == serial::TOpenError::SameDevice) {
+        if (Port.Number >= 0 && Port.Number == Other.Number)
+            return "COM" + std::to_string(Port.Number)
+                 + " is both the out port and the in port; one port cannot be opened twice";
+        return Other.Label + " and " + Port.Label + " are one device; one port cannot be opened twice";
+    }
+    if (Port.Number < 0)
+        return Port.Name + ": " + Cause(Why);
+    const std::string Com = "COM" + std::to_string(Port.Number) + ": ";
+    if (Why.Error == serial::TOpenError::Nowhere)
+        return Com + "leads nowhere (no com" + std::to_string(Port.Number) + " link)";
+    const std::string Target = LinkTarget(Port.Path);
+    return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why);
+}
+
+std::string OverrideNote(const TRouteFolders& Folders)
+{
+    if (Folders.Override.empty())
+        return {};
+    return "PORTBENCH_PORTS=" + Folders.Override + " is set: COM numbers lead only to its links";
+}
+
+std::string DescribeCom(const TPortInventory& Inventory, unsigned Number)
+{
+    std::string Text = "COM" + std::to_string(Number) + ": ";
+    const std::string Note = OverrideNote(Inventory.Roots().Routes);
+    const std::string Tail = Note.empty() ? std::string() : "\n" + Note + ".";
+    if (const TComEntry* Com = Inventory.Find(Number)) {
+        if (Com->Target.empty())
+            return Text + DeviceSummary(Com->Device) + Tail;
+        Text += Com->Route.Path + " -> " + Com->Target;
+        return Text + (Com->Dangling ? "\nThe link leads nowhere." : "\n" + DeviceSummary(Com->Device))
+             + Tail;
+    }
+    const TComRoute Route = ComRoute(Number, Inventory.Roots().Routes);
+    Text += Route.Reason == TRouteReason::Nowhere ? std::string("no device") : Route.Path + ", absent";
+    if (!Note.empty())
+        return Text + Tail;
+    const std::vector<TDeviceInfo> Free = Inventory.Unnumbered();
+    if (Free.empty())
+        return Text + "\nNo serial device without a COM number was found.";
+    Text += "\nSerial devices without a COM number:";
+    for (const TDeviceInfo& D : Free)
+        Text += "\n  " + DeviceSummary(D);
+    return Text + "\nGive one this number: portbench-cli link " + std::to_string(Number) + " "
+         + Free.front().Path;
+}
+
+} // namespace portnames

@@ -1,0 +1,117 @@
+#include "TestRun.h"
+
+#include "base/ErrorReport.h"
+#include "base/Exceptions.h"
+#include "base/LogStamp.h"
+#include "serial/WireFormat.h"
+
+TTestRun::TTestRun(const serial::TTtyDriver& Driver) : FInCom(Driver), FOutCom(Driver)
+{
+    FInCom.SetOnLine([this](const std::string& Line) { InComLine(Line); });
+    // Disabled until a run starts; 50 ms is the interval it has before any.
+    FTestTime.SetEnabled(false);
+    FTestTime.SetInterval(50);
+}
+
+TLogLine TTestRun::Stamped(const std::string& Text)
+{
+    const std::string Stamp = base::LogStamp();
+    return {Stamp + Text, Stamp.size()};
+}
+
+void TTestRun::Log(const TLogLine& Line)
+{
+    if (FObserver != nullptr)
+        FObserver->Logged(Line);
+}
+
+void TTestRun::SetLatest(const std::string& Caption)
+{
+    if (FObserver != nullptr)
+        FObserver->LatestChanged(Caption);
+}
+
+bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In)
+{
+    const auto Failed = [this](const portnames::TPortChoice& Port) {
+        Log({"Failed to connect to " + Port.Name + ".", 0});
+    };
+    if (Test == TTest::Pairs) {
+        const serial::TOpenResult OutWhy = FOutCom.Open(Out.Path);
+        if (OutWhy) {
+            FOutCom.SetBaud(serial::TestBaud);
+            StartRun([this] { PairTestTimeTimer(); });
+            return true;
+        }
+        Failed(Out);
+        Refuse({{TPortRefusal::TSide::Out, Out, OutWhy, In}});
+        return false;
+    }
+    const serial::TOpenResult InWhy = FInCom.Open(In.Path);
+    serial::TOpenResult OutWhy = FOutCom.Open(Out.Path);
+    if (InWhy && OutWhy) {
+        FInCom.SetBaud(serial::TestBaud);
+        FOutCom.SetBaud(serial::TestBaud);
+        StartRun([this] { DuplexTestTimeTimer(); });
+        return true;
+    }
+    // The in port holds the device the out port names, under whatever name.
+    if (InWhy && OutWhy.Error == serial::TOpenError::HeldExclusively && serial::SameDevice(Out.Path, In.Path))
+        OutWhy = serial::TOpenResult::Of(serial::TOpenError::SameDevice);
+    // A port of the pair that did open is closed again silently.
+    std::vector<TPortRefusal> Refusals;
+    if (InWhy) {
+        FInCom.Close();
+    } else {
+        Failed(In);
+        Refusals.push_back({TPortRefusal::TSide::In, In, InWhy, Out});
+    }
+    if (OutWhy) {
+        FOutCom.Close();
+    } else {
+        Failed(Out);
+        Refusals.push_back({TPortRefusal::TSide::Out, Out, OutWhy, In});
+    }
+    Refuse(Refusals);
+    return false;
+}
+
+void TTestRun::Refuse(const std::vector<TPortRefusal>& Refusals)
+{
+    Log({"Please check the settings and try again.", 0});
+    if (FObserver != nullptr)
+        FObserver->Refused(Refusals);
+}
+
+void TTestRun::StartRun(base::TNotifyEvent TestTick)
+{
+    FReplyArrived = true;
+    FLatestSent.clear();
+    FLatestReceived.clear();
+    // An exception ends the tick there and is reported; the loop goes on.
+    FTestTime.SetOnTimer([this, Tick = std::move(TestTick)] {
+        base::RunHandler(Tick, [this](const std::string& Message) {
+            if (FObserver != nullptr)
+                FObserver->ErrorReported(base::ReportText(Message));
+            else
+                base::HandleException(base::EError(Message));
+        });
+    });
+    FTestTime.SetInterval(1);
+    FTestTime.SetEnabled(true);
+    // Heard before the line, so that a front end whose log refuses the line
+    // still knows the run is on.
+    if (FObserver != nullptr)
+        FObserver->Started();
+    Log(Stamped("Connected, testing..."));
+}
+
+void TTestRun::Disconnect()
+{
+    FInCom.Close();
+    FOutCom.Close();
+    FTestTime.SetEnabled(false);
+    Log(Stamped("Disconnected."));
+    if (FObserver != nullptr)
+        FObserver->Stopped();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// TTestRun: a test run, free of any window. It owns the two port objects
+// (InCom, whose line handler is InComLine, and OutCom), the test timer
+// TestTime, the two tests' tick handlers, and the state they share
+// (LatestSent, LatestReceived, ReplyArrived). Front ends start and stop it
+// and hear it through TRunObserver; the window and the companion drive this
+// same object.
+//
+// Connect opens the port or ports the chosen test needs (in port first),
+// switches them to 19200 baud, resets the shared state, gives TestTime the
+// test's tick handler at 1 ms and logs "Connected, testing...". When a port
+// would not open it logs "Failed to connect to <name>." for each, then the
+// advice line, closes what did open and reports why. Disconnect closes both
+// ports, stops TestTime and logs "Disconnected.".
+//
+// The port objects live as long as the run: a second Connect reuses them, and
+// text that InCom had not yet delivered stays for the next run.
+
+#include "RunObserver.h"
+#include "base/TickTimer.h"
+#include "port/Com.h"
+#include "portnames/PortChoice.h"
+
+#include <string>
+#include <vector>
+
+enum class TTest { Echo, Pairs };
+
+class TTestRun {
+public:
+    explicit TTestRun(const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
+    TTestRun(const TTestRun&) = delete;
+    TTestRun& operator=(const TTestRun&) = delete;
+    ~TTestRun() = default;
+
+    // The front end that hears the run (not owned; null for none).
+    void SetObserver(TRunObserver* Observer) { FObserver = Observer; }
+
+    // True when the run started. In is not opened for Send Pairs.
+    bool Connect(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In);
+    void Disconnect();
+
+    // Handlers, named after their port or timer and event.
+    void InComLine(const std::string& Line);
+    void DuplexTestTimeTimer();
+    void PairTestTimeTimer();
+
+    [[nodiscard]] TCom& InCom() { return FInCom; }
+    [[nodiscard]] TCom& OutCom() { return FOutCom; }
+    [[nodiscard]] base::TTimer& TestTime() { return FTestTime; }
+    [[nodiscard]] const std::string& LatestSent() const { return FLatestSent; }
+    [[nodiscard]] const std::string& LatestReceived() const { return FLatestReceived; }
+    [[nodiscard]] bool ReplyArrived() const { return FReplyArrived; }
+
+private:
+    void StartRun(base::TNotifyEvent TestTick);
+    // A line to the observer's log; Stamped opens a report with LogStamp.
+    void Log(const TLogLine& Line);
+    static TLogLine Stamped(const std::string& Text);
+    void SetLatest(const std::string& Caption);
+    void Refuse(const std::vector<TPortRefusal>& Refusals);
+
+    TCom FInCom;
+    TCom FOutCom;
+    base::TTimer FTestTime;
+    std::string FLatestSent;
+    std::string FLatestReceived;
+    bool FReplyArrived = false;
+    TRunObserver* FObserver = nullptr;
+};

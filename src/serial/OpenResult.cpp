@@ -1,0 +1,15 @@
+#include "OpenResult.h"
+
+#include <sys/stat.h>
+
+namespace serial {
+
+bool SameDevice(const std::string& A, const std::string& B)
+{
+    struct stat SA {};
+    struct stat SB {};
+    return !A.empty() && !B.empty() && ::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0
+        && S_ISCHR(SA.st_mode) && S_ISCHR(SB.st_mode) && SA.st_rdev == SB.st_rdev;
+}
+
+} // namespace serial

@@ -1,0 +1,46 @@
+#pragma once
+// Why a port did not open, as a value: found where the open failed, carried
+// up through the port object and the run to whoever words it
+// (portnames/PortText.h). Nothing opens a port a second time to find out.
+
+#include <string>
+#include <sys/types.h>
+
+namespace serial {
+
+enum class TOpenError {
+    None,            // it opened
+    Nowhere,         // no device path at all (a COM number that leads nowhere)
+    Absent,          // nothing at the path, or a link that leads nowhere
+    NotTerminal,     // a file, folder or other device that is no terminal
+    NotSerialDevice, // a terminal that is no port: a pseudo-terminal master such as /dev/ptmx
+    Denied,          // the user may not open it; Group is the group that would let them in
+    HeldExclusively, // another opener holds it exclusively (the kernel's exclusive mode, a flock)
+    Locked,          // a live process holds its UUCP lock: LockPid, LockName
+    SameDevice,      // the other port of the run is this same device, under whatever name
+    AlreadyOpen,     // the port object is open already
+    Driver,          // the driver refused a step of the open: Errno
+};
+
+struct TOpenResult {
+    TOpenError Error = TOpenError::None;
+    int Errno = 0;
+    std::string Group;
+    pid_t LockPid = 0;
+    std::string LockName;
+
+    explicit operator bool() const { return Error == TOpenError::None; }
+
+    static TOpenResult Of(TOpenError Error, int Errno = 0)
+    {
+        TOpenResult R;
+        R.Error = Error;
+        R.Errno = Errno;
+        return R;
+    }
+};
+
+// Whether two paths lead to one character device, whatever names or links lead there.
+bool SameDevice(const std::string& A, const std::string& B);
+
+} // namespace serial

@@ -1,0 +1,431 @@
+// POSIX termios implementation of TSerialDevice (see SerialDevice.h for the
+// contract). One descriptor, non-blocking; the outstanding read is advanced by
+// a socket notifier when bytes arrive, by a precise single-shot timer when the
+// interval time-out runs out, and by every completion test, so no thread is
+// needed and completion does not wait for the event loop to come round.
+
+#include "SerialDevice.h"
+
+#include "Fd.h"
+#include "LineTermios.h"
+#include "UucpLock.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace serial {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Holds a descriptor's exclusive-use flag for an Open under way: a failure
+// on any later step lets it go again; a device that opened keeps it.
+class TExclusiveUse {
+public:
+    explicit TExclusiveUse(int Fd) : FFd(Fd) {}
+    TExclusiveUse(const TExclusiveUse&) = delete;
+    TExclusiveUse& operator=(const TExclusiveUse&) = delete;
+    ~TExclusiveUse()
+    {
+        if (FFd >= 0)
+            ::ioctl(FFd, TIOCNXCL);
+    }
+    void Keep() { FFd = -1; }
+
+private:
+    int FFd;
+};
+
+int OutputQueued(int Fd)
+{
+    int Queued = 0;
+    if (::ioctl(Fd, TIOCOUTQ, &Queued) != 0)
+        return 0;
+    return Queued;
+}
+
+// A burst that began before the open goes on arriving after the flush (a
+// bridge or an emulated UART hands over what it held, a little at a time):
+// the rest of it is dropped too, up to the first quiet read interval, for at
+// most a fifth of a second. A line that stays quiet costs one interval.
+void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
+{
+    const int QuietMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Interval).count());
+    const auto Until = TClock::now() + std::chrono::milliseconds(200);
+    std::array<char, 4096> Drop{};
+    while (TClock::now() < Until) {
+        pollfd P{Fd, POLLIN, 0};
+        if (::poll(&P, 1, QuietMs) <= 0 || (P.revents & POLLIN) == 0)
+            return;
+        if (::read(Fd, Drop.data(), Drop.size()) <= 0)
+            return;
+    }
+}
+
+// /dev/ptmx and /dev/pts/ptmx: each open makes a new pseudo-terminal master.
+bool IsPtyMultiplexer(const struct stat& St) { return major(St.st_rdev) == 5 && minor(St.st_rdev) == 2; }
+
+// The group that owns the device, where it lets its members read and write.
+std::string GroupOf(const struct stat& St)
+{
+    if ((St.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return {};
+    const group* G = ::getgrgid(St.st_gid);
+    return G != nullptr ? std::string(G->gr_name) : std::string();
+}
+
+// A process's command name, or empty where it cannot be read (or is gone).
+std::string ProcessName(pid_t Pid)
+{
+    if (Pid <= 0)
+        return {};
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/comm");
+    std::string Name;
+    std::getline(In, Name);
+    return Name;
+}
+
+} // namespace
+
+struct TSerialDevice::TImpl {
+    const TTtyDriver& Driver;
+    // Declared before the descriptor, so that the lock goes after the device.
+    std::unique_ptr<TUucpLock> Lock;
+    TFd Fd;
+    termios Original{};
+    termios Current{};
+    // The serial driver's flags found at open, where it has them.
+    bool HasSerialFlags = false;
+    int OriginalSerialFlags = 0;
+    std::chrono::microseconds Interval{5000};
+
+    // The outstanding read, if any.
+    std::uint8_t* Buffer = nullptr;
+    std::uint32_t Size = 0;
+    TOverlapped* Pending = nullptr;
+    TClock::time_point LatestByte;
+    // The device went away; every later read fails.
+    bool Dead = false;
+
+    QSocketNotifier Notifier;
+    QTimer GapTimer;
+
+    TImpl(const TTtyDriver& TheDriver, TFd Descriptor)
+        : Driver(TheDriver), Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
+    {
+        Notifier.setEnabled(false);
+        QObject::connect(&Notifier, &QSocketNotifier::activated, [this] { Advance(); });
+        GapTimer.setSingleShot(true);
+        GapTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&GapTimer, &QTimer::timeout, [this] { Advance(); });
+    }
+
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+
+    ~TImpl()
+    {
+        Notifier.setEnabled(false);
+        const int F = Fd.Get();
+        ::ioctl(F, TIOCNXCL);
+        // Output a UART still holds (a write that gave up) would make its close
+        // wait up to 30 s. Only what the driver reports queued is dropped: a
+        // pty reports nothing, and its flush would discard bytes that already
+        // reached the far end but were not read there yet.
+        if (OutputQueued(F) > 0)
+            ::tcflush(F, TCOFLUSH);
+        // The settings found at open come back, except echo: while anything
+        // holds the tty open (a pty's far end does, a getty might) a restored
+        // ECHO would send every byte the device sends straight back to it.
+        Driver.SetAttr(F, ClosingTermios(Original));
+        if (HasSerialFlags)
+            Driver.SetSerialFlags(F, OriginalSerialFlags);
+        // Closing the descriptor drops the flock; the lock file goes after it.
+    }
+
+    // Applies T and keeps what the driver really took.
+    void Apply(const termios& T)
+    {
+        Driver.SetAttr(Fd.Get(), T);
+        termios Took{};
+        if (Driver.GetAttr(Fd.Get(), Took))
+            Current = Took;
+        else
+            Current = T;
+    }
+
+    // Reads what is waiting into the outstanding read; false when the device went away.
+    bool Fill()
+    {
+        while (Pending->Transferred < Size) {
+            const ssize_t N = ::read(Fd.Get(), Buffer + Pending->Transferred, Size - Pending->Transferred);
+            if (N > 0) {
+                Pending->Transferred += static_cast<std::uint32_t>(N);
+                LatestByte = TClock::now();
+            } else if (N < 0 && errno == EINTR) {
+                continue;
+            } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return true;
+            } else {
+                return false; // 0 is end of file: the far end hung up; EIO likewise
+            }
+        }
+        return true;
+    }
+
+    void Finish(TOverlapped::TStatus Status)
+    {
+        Pending->Status = Status;
+        Pending = nullptr;
+        Buffer = nullptr;
+        Notifier.setEnabled(false);
+        GapTimer.stop();
+    }
+
+    void Advance()
+    {
+        if (Pending == nullptr)
+            return;
+        if (!Fill()) {
+            Dead = true;
+            // Bytes that came before the hang-up are still delivered.
+            Finish(Pending->Transferred > 0 ? TOverlapped::TStatus::Completed : TOverlapped::TStatus::Failed);
+            return;
+        }
+        if (Pending->Transferred == Size) {
+            Finish(TOverlapped::TStatus::Completed);
+            return;
+        }
+        if (Pending->Transferred == 0)
+            return;
+        const auto Quiet = TClock::now() - LatestByte;
+        if (Quiet >= Interval) {
+            Finish(TOverlapped::TStatus::Completed);
+            return;
+        }
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Interval - Quiet);
+        GapTimer.start(static_cast<int>(Left.count()));
+    }
+};
+
+TSerialDevice::TSerialDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
+
+TSerialDevice::~TSerialDevice() = default;
+
+std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpenResult& Why,
+                                                   const TTtyDriver& Driver,
+                                                   const std::vector<std::string>& LockFolders)
+{
+    Why = {};
+    const auto Fail = [&Why](TOpenError Error, int Errno = 0) {
+        Why = TOpenResult::Of(Error, Errno);
+        return nullptr;
+    };
+    if (Path.empty())
+        return Fail(TOpenError::Nowhere);
+    // Only a terminal device: a regular file, fifo or folder behind a port name
+    // is refused before it is opened, and checked again on the descriptor.
+    struct stat St {};
+    if (::stat(Path.c_str(), &St) != 0)
+        return Fail(errno == EACCES ? TOpenError::Denied : TOpenError::Absent, errno);
+    if (!S_ISCHR(St.st_mode))
+        return Fail(TOpenError::NotTerminal);
+    // Opening the pseudo-terminal multiplexer would make a fresh master that
+    // nobody reads: whatever the run wrote would vanish.
+    if (IsPtyMultiplexer(St))
+        return Fail(TOpenError::NotSerialDevice);
+    TFd Fd(::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!Fd.Valid()) {
+        const int E = errno;
+        if (E == EACCES || E == EPERM) {
+            Fail(TOpenError::Denied, E);
+            Why.Group = GroupOf(St);
+            return nullptr;
+        }
+        if (E == EBUSY)
+            return Fail(TOpenError::HeldExclusively, E);
+        if (E == ENOENT || E == ENODEV || E == ENXIO)
+            return Fail(TOpenError::Absent, E);
+        return Fail(TOpenError::Driver, E);
+    }
+    if (::fstat(Fd.Get(), &St) != 0 || !S_ISCHR(St.st_mode) || ::isatty(Fd.Get()) == 0)
+        return Fail(TOpenError::NotTerminal);
+    // A pseudo-terminal master under any other name is no port either.
+    if (int Number = 0; ::ioctl(Fd.Get(), TIOCGPTN, &Number) == 0)
+        return Fail(TOpenError::NotSerialDevice);
+    // TIOCEXCL keeps later openers out, but not root; the flock covers root and
+    // other descriptors of this same process.
+    if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return Fail(TOpenError::HeldExclusively, errno);
+    if (::ioctl(Fd.Get(), TIOCEXCL) != 0)
+        return Fail(TOpenError::Driver, errno);
+    TExclusiveUse Exclusive(Fd.Get());
+    // Programs that opened the port before us are seen only by their lock
+    // file. It is named after the device itself, not the COM link to it, and
+    // taken while we hold the device, so two of ours never race for it.
+    std::unique_ptr<TUucpLock> Lock;
+    if (TUucpLock::Take(Path, LockFolders, Lock) != TUucpLock::TResult::Taken) {
+        Fail(TOpenError::Locked);
+        Why.LockPid = TUucpLock::Holder(Path, LockFolders);
+        Why.LockName = ProcessName(Why.LockPid);
+        return nullptr;
+    }
+
+    termios Original{};
+    if (!Driver.GetAttr(Fd.Get(), Original))
+        return Fail(TOpenError::Driver, errno);
+
+    auto Impl = std::make_unique<TImpl>(Driver, std::move(Fd));
+    // From here on the device's own destructor lets the flag go.
+    Exclusive.Keep();
+    Impl->Lock = std::move(Lock);
+    Impl->Original = Original;
+    Impl->Apply(RawTermios(Original));
+    // A port opens empty, as a Windows one does: whatever reached it before it
+    // was ours (a previous run's late reply, bytes a USB bridge held while it
+    // was closed) met the old settings, which may have turned CR into LF.
+    ::tcflush(Impl->Fd.Get(), TCIFLUSH);
+    DiscardBurstUnderWay(Impl->Fd.Get(), Impl->Interval);
+    // USB bridges hold received bytes back (an FTDI up to 16 ms) unless asked
+    // for low latency; a driver that refuses, or has no such flag, is left be.
+    int Flags = 0;
+    if (Driver.GetSerialFlags(Impl->Fd.Get(), Flags)) {
+        Impl->HasSerialFlags = true;
+        Impl->OriginalSerialFlags = Flags;
+        if ((Flags & ASYNC_LOW_LATENCY) == 0)
+            Driver.SetSerialFlags(Impl->Fd.Get(), Flags | static_cast<int>(ASYNC_LOW_LATENCY));
+    }
+    return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
+}
+
+void TSerialDevice::SetReadIntervalTimeout(int Milliseconds)
+{
+    FImpl->Interval = std::chrono::milliseconds(Milliseconds);
+}
+
+TLineSettings TSerialDevice::GetCommState() const
+{
+    termios T{};
+    if (!FImpl->Driver.GetAttr(FImpl->Fd.Get(), T))
+        T = FImpl->Current;
+    return LineSettingsOf(T);
+}
+
+bool TSerialDevice::SetCommState(const TLineSettings& Settings)
+{
+    termios T = FImpl->Current;
+    if (!ApplyLineSettings(T, Settings))
+        return false;
+    // What the driver took is what the line runs: a pty keeps CS8, an adapter
+    // may not do a rate. The input side then follows the data bits that stuck.
+    FImpl->Apply(T);
+    const termios Matched = MatchInputToLine(FImpl->Current);
+    if (Matched.c_iflag != FImpl->Current.c_iflag)
+        FImpl->Apply(Matched);
+    return LineSettingsOf(FImpl->Current).BaudRate == Settings.BaudRate;
+}
+
+TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
+                                   TOverlapped& Overlapped)
+{
+    TImpl& D = *FImpl;
+    if (D.Pending != nullptr)
+        D.Finish(TOverlapped::TStatus::Failed);
+    BytesRead = 0;
+    Overlapped.Transferred = 0;
+    Overlapped.Status = TOverlapped::TStatus::Pending;
+    if (D.Dead || Size == 0) {
+        Overlapped.Status = TOverlapped::TStatus::Failed;
+        return TReadStart::Failed;
+    }
+    D.Pending = &Overlapped;
+    D.Buffer = Buffer;
+    D.Size = Size;
+    D.Notifier.setEnabled(true);
+    // What is already waiting: a full buffer (or a hang-up) completes at once,
+    // fewer bytes arm the gap timer, nothing leaves the read to the notifier.
+    D.Advance();
+    switch (Overlapped.Status) {
+    case TOverlapped::TStatus::Completed: BytesRead = Overlapped.Transferred; return TReadStart::Completed;
+    case TOverlapped::TStatus::Failed: return TReadStart::Failed;
+    default: return TReadStart::Pending;
+    }
+}
+
+bool TSerialDevice::GetOverlappedResult(TOverlapped& Overlapped, std::uint32_t& BytesRead)
+{
+    if (FImpl->Pending == &Overlapped)
+        FImpl->Advance();
+    if (Overlapped.Status != TOverlapped::TStatus::Completed)
+        return false;
+    BytesRead = Overlapped.Transferred;
+    return true;
+}
+
+std::uint32_t TSerialDevice::Write(const std::string& Data)
+{
+    const int F = FImpl->Fd.Get();
+    if (Data.empty())
+        return 0;
+    int Rate = LineSettingsOf(FImpl->Current).BaudRate;
+    if (Rate <= 0)
+        Rate = 9600;
+    const auto WireTime
+        = std::chrono::microseconds(static_cast<std::int64_t>(Data.size()) * 10 * 1'000'000 / Rate);
+    const auto Deadline = TClock::now() + WireTime + std::chrono::seconds(1);
+    const auto MsLeft = [&Deadline] {
+        return std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    };
+
+    std::size_t Done = 0;
+    while (Done < Data.size()) {
+        const ssize_t N = ::write(F, Data.data() + Done, Data.size() - Done);
+        if (N > 0) {
+            Done += static_cast<std::size_t>(N);
+            continue;
+        }
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto Left = MsLeft();
+            if (Left <= 0)
+                break;
+            pollfd P{F, POLLOUT, 0};
+            ::poll(&P, 1, static_cast<int>(Left));
+            if ((P.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                break;
+            continue;
+        }
+        break; // the device went away
+    }
+    // Wait for the bytes to leave the driver, as a Win32 write completes.
+    while (OutputQueued(F) > 0 && MsLeft() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Giving up: what the driver still holds will not go out. (A pseudo-terminal
+    // reports nothing queued; what it took is already with the far end.)
+    const auto Queued = static_cast<std::size_t>(OutputQueued(F));
+    if (Queued > 0) {
+        ::tcflush(F, TCOFLUSH);
+        Done -= Queued < Done ? Queued : Done;
+    }
+    return static_cast<std::uint32_t>(Done);
+}
+
+} // namespace serial
