@@ -43,8 +43,8 @@ void Run(const char* Name, bool Paced, std::size_t Probes, const std::string& Ou
     std::string Last;
     while (Sent < Probes + 1) {
         testsupport::Spin(std::chrono::milliseconds(1));
-        if (LatestSent != Last) {
-            Last = LatestSent;
+        if (Form.Run().LatestSent() != Last) {
+            Last = Form.Run().LatestSent();
             ++Sent;
         }
     }

@@ -63,8 +63,13 @@ TEST_P(CliDevicePaths, OpenTheDeviceAndSayWhichItWas)
                               QString::fromStdString(In), "--count", "3", "--junit", Report},
                              Env);
     EXPECT_EQ(R.Exit, 0) << R.Err;
-    const std::string OutName = Row.OutPath ? Out : "COM9";
-    const std::string InName = Row.InPath ? In : "COM7";
+    // A path as given; a number as the COM number and the device it led to.
+    const auto Named = [&](unsigned Com) {
+        return "COM" + std::to_string(Com) + " ("
+             + fs::canonical(Device.Folder + "/com" + std::to_string(Com)).string() + ")";
+    };
+    const std::string OutName = Row.OutPath ? Out : Named(9);
+    const std::string InName = Row.InPath ? In : Named(7);
     EXPECT_EQ(R.Err.substr(0, R.Err.find('\n')), "out: " + OutName + ", in: " + InName) << R.Err;
     EXPECT_NE(R.Err.find("judged: 3, clean: 3,"), std::string::npos) << R.Err;
     std::ifstream Xml(Report.toStdString());

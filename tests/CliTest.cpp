@@ -209,7 +209,7 @@ TEST_P(RouteRows, EveryConsumerTakesTheSameRoute)
             Want = "/dev/ttyS" + std::to_string(Row.Number - 1);
         else if (Row.Reason == portnames::TRouteReason::UserLink)
             Want = Config + "/" + portnames::ComLinkName(Row.Number);
-        EXPECT_EQ(portnames::PortDevicePath(portnames::ComPortName(Row.Number)), Want);
+        EXPECT_EQ(portnames::ComRoute(Row.Number).Path, Want);
     }
 
     // The listing and the tooltip.
@@ -421,22 +421,25 @@ std::size_t Figure(const std::string& Summary, const std::string& Name)
     return At == std::string::npos ? 9999 : std::stoul(Summary.substr(At + Name.size() + 2));
 }
 
-// The window's own log of the same run: the same device mode, as many probes.
-class TSendCounter : public TRunObserver {
-public:
-    std::size_t Sends = 0;
-    void ProbeSent(const std::string& /*Probe*/, std::uint32_t /*Written*/) override { ++Sends; }
-    void PairSent(const std::string& /*Pair*/, std::uint32_t /*Written*/) override { ++Sends; }
-};
-
-std::vector<std::string> WindowLog(int Test, std::size_t Sends)
+// The window's own log of the same run: the same device mode, as many sends
+// (probes seen going out, or sentences the device took).
+std::vector<std::string> WindowLog(int Test, std::size_t Sends, testsupport::TVirtualDevice& Device)
 {
     TMainForm Form;
-    TSendCounter Counter;
-    Form.SetRunObserver(&Counter);
     Form.SetTestRadiosItemIndex(Test);
     Form.ConnectButton()->click();
-    EXPECT_TRUE(WaitUntil([&] { return Counter.Sends >= Sends; }, 20s));
+    std::size_t Probes = 0;
+    std::string Last;
+    const auto Sent = [&] {
+        if (Test == 1)
+            return Lines(Device.Output()).size() >= 2 + 2 * Sends;
+        if (Form.Run().LatestSent() != Last) {
+            Last = Form.Run().LatestSent();
+            ++Probes;
+        }
+        return Probes >= Sends;
+    };
+    EXPECT_TRUE(WaitUntil(Sent, 20s));
     Form.ConnectButton()->click();
     std::vector<std::string> Log;
     for (std::size_t I = 0; I < Form.Log().Count(); ++I)
@@ -499,8 +502,8 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
     }
     {
         // The window, on a fresh device in the same mode, for as many sends.
-        const testsupport::TVirtualDevice Device({Row.Mode});
-        const auto Window = WindowLog(Echo ? 0 : 1, Echo ? Row.Count + 1 : Row.Count);
+        testsupport::TVirtualDevice Device({Row.Mode});
+        const auto Window = WindowLog(Echo ? 0 : 1, Echo ? Row.Count + 1 : Row.Count, Device);
         EXPECT_EQ(Shape(Ours), Shape(Window));
     }
     // The JUnit report parses and counts what the summary counts.
@@ -559,11 +562,12 @@ TEST(CliRunFailures, StandardErrorHoldsOnlyTheCompanionsOwnTexts)
     const TCliResult R = Cli({"echo", "--count", "2"}, Env);
     EXPECT_EQ(R.Exit, 0) << R.Err;
     const std::vector<std::string> Err = Lines(R.Err);
-    ASSERT_EQ(Err.size(), 3U) << R.Err;
-    EXPECT_EQ(Err[0].rfind("probes sent: 2, judged: 2, clean: 2, mismatches: 0, timeouts: 0 in ", 0), 0U)
+    ASSERT_EQ(Err.size(), 4U) << R.Err;
+    EXPECT_EQ(Err[0].rfind("out: COM9 (", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[1].rfind("probes sent: 2, judged: 2, clean: 2, mismatches: 0, timeouts: 0 in ", 0), 0U)
         << R.Err;
-    EXPECT_EQ(Err[1].rfind("round trip: p50 ", 0), 0U) << R.Err;
-    EXPECT_EQ(Err[2].rfind("reply to next probe: p50 ", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[2].rfind("round trip: p50 ", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[3].rfind("reply to next probe: p50 ", 0), 0U) << R.Err;
 }
 
 TEST(CliRunFailures, SigintEndsARunWithItsSummary)

@@ -43,34 +43,34 @@ protected:
 TEST_F(ComTest, OpensClosesAndReopens)
 {
     EXPECT_EQ(Com.State(), TComState::Closed);
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Com.State(), TComState::Open);
     // Open on an open object refuses and leaves it working.
-    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Com.State(), TComState::Open);
     EXPECT_EQ(Com.Send("x"), 1U);
     EXPECT_EQ(Far.ReadFor(1, 2s), "x");
     Com.Close();
     EXPECT_EQ(Com.State(), TComState::Closed);
     Com.Close(); // twice is harmless
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Com.State(), TComState::Open);
 }
 
 TEST_F(ComTest, AbsentPortFailsAndStaysClosed)
 {
-    EXPECT_FALSE(Com.Open(PortNo + 1));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo + 1)));
     EXPECT_EQ(Com.State(), TComState::Closed);
     EXPECT_EQ(Com.Send("x"), 0U);
 }
 
 TEST_F(ComTest, SecondOpenOfOnePortFailsInOneProcess)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     TCom Other;
-    EXPECT_FALSE(Other.Open(PortNo));
+    EXPECT_FALSE(Other.Open(testsupport::ComPath(PortNo)));
     Com.Close();
-    EXPECT_TRUE(Other.Open(PortNo));
+    EXPECT_TRUE(Other.Open(testsupport::ComPath(PortNo)));
 }
 
 TEST_F(ComTest, PortHeldByAnotherProcessFailsToOpen)
@@ -92,17 +92,17 @@ TEST_F(ComTest, PortHeldByAnotherProcessFailsToOpen)
     char Ok = 0;
     ASSERT_EQ(::read(Ready[0], &Ok, 1), 1);
     ASSERT_EQ(Ok, 'y');
-    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo)));
     (void)!::write(Release[1], "x", 1);
     ::waitpid(Child, nullptr, 0);
-    EXPECT_TRUE(Com.Open(PortNo));
+    EXPECT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     for (const int Fd : {Ready[0], Ready[1], Release[0], Release[1]})
         ::close(Fd);
 }
 
 TEST_F(ComTest, LineIsRawAt9600SevenEvenOneThenSetBaud)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     termios T{};
     ASSERT_EQ(::tcgetattr(Far.Slave(), &T), 0);
     // A pseudo-terminal keeps CS8 without parity whatever it is asked; the
@@ -120,7 +120,7 @@ TEST_F(ComTest, LineIsRawAt9600SevenEvenOneThenSetBaud)
 TEST_F(ComTest, ControlBytesPassBothWaysUnchangedWithoutEcho)
 {
     const std::string Bytes("\x00\x0D\x0A\x11\x13\x7F\xFF", 7);
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write(Bytes);
     ASSERT_TRUE(WaitUntil([&] {
         Com.Poll();
@@ -138,7 +138,7 @@ TEST_F(ComTest, ReceivesControlBytesIntact)
     std::string Got;
     Com.SetOnLine([&](const std::string& Chunk) { Got += Chunk; });
     const std::string Bytes("\x00\x0D\x0A\x11\x13\x7F\x80\xFF", 8);
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write(Bytes);
     EXPECT_TRUE(WaitUntil([&] { return Got.size() >= Bytes.size(); }));
     EXPECT_EQ(Got, Bytes);
@@ -169,14 +169,14 @@ std::vector<std::size_t> ReadSizes(TCom& Com, std::size_t Total, std::chrono::mi
 
 TEST_F(ComTest, ReadCompletesAt255Bytes)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write(std::string(255, 'a'));
     EXPECT_EQ(ReadSizes(Com, 255, 3s), (std::vector<std::size_t>{255}));
 }
 
 TEST_F(ComTest, ReadOf300BytesSplitsInto255And45)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write(std::string(300, 'b'));
     const auto Sizes = ReadSizes(Com, 300, 3s);
     ASSERT_FALSE(Sizes.empty());
@@ -220,7 +220,7 @@ TEST_F(ComTest, BytesWaitingAtTheFirstReadCompleteInsideOpen)
 {
     const TBytesOnSevenBits Driver(Far, std::string(300, 'c'));
     TCom Own(Driver);
-    ASSERT_TRUE(Own.Open(PortNo));
+    ASSERT_TRUE(Own.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Own.Received().size(), 255U);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ComTest, BytesFromBeforeTheOpenAreDiscarded)
     Far.Write("late reply\r");
     Spin(20ms);
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("fresh\r");
     ASSERT_TRUE(WaitUntil([&] { return !Lines.empty(); }, 2s));
     Spin(50ms);
@@ -256,7 +256,7 @@ TEST_F(ComTest, ABurstUnderWayAtTheOpenIsDroppedWhole)
             }
         });
         std::this_thread::sleep_for(10ms);
-        const bool Opened = Com.Open(PortNo);
+        const bool Opened = static_cast<bool>(Com.Open(testsupport::ComPath(PortNo)));
         Writer.join();
         ASSERT_TRUE(Opened);
         Far.Write("fresh\r");
@@ -315,20 +315,20 @@ void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count, s
 
 TEST_F(ComTest, BytesThreeMillisecondsApartStayOneRead)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     ExpectReadsAtGaps(Com, Far, 6, 3ms, {6});
 }
 
 TEST_F(ComTest, BytesEightMillisecondsApartSplitIntoReads)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     ExpectReadsAtGaps(Com, Far, 3, 8ms, {1, 1, 1});
 }
 
 TEST_F(ComTest, NothingSentNeverCompletes)
 {
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Spin(150ms);
     EXPECT_EQ(Com.State(), TComState::Open);
     EXPECT_TRUE(Com.Received().empty());
@@ -350,7 +350,7 @@ TEST_P(ComDeliveryTest, CutsLinesAtCarriageReturn)
     const TDeliveryCase& Case = GetParam();
     if (Case.Handler)
         Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write(Case.Bytes);
     // Delivered, and the rest collected: the buffer holds exactly what is left.
     EXPECT_TRUE(WaitUntil([&] { return Lines == Case.Lines && Com.Received() == Case.Left; }));
@@ -374,7 +374,7 @@ TEST_F(ComTest, RawModeDeliversEverythingAtOnce)
 {
     Com.SetLineMode(false);
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("A\rB\r\nC");
     EXPECT_TRUE(WaitUntil([&] { return !Lines.empty(); }));
     Spin(40ms);
@@ -387,7 +387,7 @@ TEST_F(ComTest, CompletedReadNeedsTwoPollsToReachTheOwner)
     // Poll is driven by hand with no event processing in between, so neither
     // the poll timer nor the read notifier can take a step of their own.
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("L\r");
     std::this_thread::sleep_for(20ms);
     Com.Poll(); // takes the bytes into the outstanding read; its gap starts
@@ -414,8 +414,8 @@ TEST_F(ComTest, DeliveryInOnePortHoldsBackDeliveryInAnother)
         Other.Poll();
         OtherLinesInsideHandler.push_back(OtherLines.size());
     });
-    ASSERT_TRUE(Com.Open(PortNo));
-    ASSERT_TRUE(Other.Open(PortNo + 1));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
+    ASSERT_TRUE(Other.Open(testsupport::ComPath(PortNo + 1)));
     Far.Write("a\r");
     OtherFar.Write("b\r");
     std::this_thread::sleep_for(20ms);
@@ -435,7 +435,7 @@ TEST_F(ComTest, DeliveryInOnePortHoldsBackDeliveryInAnother)
 TEST_F(ComTest, FailedReArmLeavesTheObjectStalledUntilClose)
 {
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("last\r");
     std::this_thread::sleep_for(20ms);
     Com.Poll(); // the bytes are in the outstanding read
@@ -450,7 +450,7 @@ TEST_F(ComTest, FailedReArmLeavesTheObjectStalledUntilClose)
     EXPECT_EQ(Com.Send("x"), 0U) << "a stalled object sends nothing";
     Com.Poll(); // polling by hand still delivers what is buffered
     EXPECT_EQ(Lines, (std::vector<std::string>{"last"}));
-    EXPECT_FALSE(Com.Open(PortNo)) << "its device is gone";
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo))) << "its device is gone";
     Com.Close();
     EXPECT_EQ(Com.State(), TComState::Closed);
 }
@@ -458,11 +458,11 @@ TEST_F(ComTest, FailedReArmLeavesTheObjectStalledUntilClose)
 TEST_F(ComTest, TextBeforeCloseStartsTheFirstLineAfterReopen)
 {
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("AB");
     ASSERT_TRUE(WaitUntil([&] { return Com.Received() == "AB"; }));
     Com.Close();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("C\r");
     EXPECT_TRUE(WaitUntil([&] { return !Lines.empty(); }));
     EXPECT_EQ(Lines, (std::vector<std::string>{"ABC"}));
@@ -476,7 +476,7 @@ TEST_F(ComTest, HandlerExceptionRemovesTheLineAndReachesTheCaller)
         Lines.push_back(Line);
         throw std::runtime_error("boom");
     });
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("A\rB\r");
     bool Raised = false;
     WaitUntil([&] {
@@ -496,7 +496,7 @@ TEST_F(ComTest, HandlerExceptionRemovesTheLineAndReachesTheCaller)
 TEST_F(ComTest, VanishedDeviceEndsInReadFailedWithoutSpinning)
 {
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     Far.Write("last\r");
     // A hang-up discards input still in flight, so the line goes first.
     ASSERT_TRUE(WaitUntil([&] { return Lines == std::vector<std::string>{"last"}; }));
@@ -514,13 +514,13 @@ TEST_F(ComTest, VanishedDeviceEndsInReadFailedWithoutSpinning)
     // Back again once the device is: close, and open the new one.
     Com.Close();
     Ports.Add(PortNo);
-    EXPECT_TRUE(Com.Open(PortNo));
+    EXPECT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
 }
 
 TEST_F(ComTest, SendOnClosedPortOrOfNothingWritesNothing)
 {
     EXPECT_EQ(Com.Send("abc"), 0U);
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Com.Send(""), 0U);
     Spin(20ms);
     EXPECT_EQ(Far.ReadAvailable(), "");
@@ -528,7 +528,7 @@ TEST_F(ComTest, SendOnClosedPortOrOfNothingWritesNothing)
 
 TEST_F(ComTest, SendIntoAPortNobodyReadsGivesUpWithinItsBound)
 {
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     constexpr int Rate = 4000000;
     Com.SetBaud(Rate);
     const std::string Data(256 * 1024, 'q');
@@ -560,7 +560,7 @@ TEST_F(ComTest, NoLossUnderRandomChunksAndGaps)
         Expected.push_back(std::move(Line));
     }
     Listen();
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     std::thread Writer([&] {
         std::mt19937 Chunks(678);
         std::size_t Done = 0;
@@ -592,7 +592,7 @@ TEST_P(ComNonTerminalTest, FailsLikeAnAbsentPort)
     struct stat Before {};
     const bool Existed = ::stat(Link.c_str(), &Before) == 0;
     TCom Com;
-    EXPECT_FALSE(Com.Open(5));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(5)));
     EXPECT_EQ(Com.State(), TComState::Closed);
     struct stat After {};
     EXPECT_EQ(::stat(Link.c_str(), &After) == 0, Existed) << "something was created";

@@ -42,14 +42,12 @@ TEST_F(ConsoleTest, StartsWithTheDesignDefaults)
     EXPECT_EQ(Form->ConnectButton()->text(), "Connect");
     EXPECT_EQ(Form->windowTitle(), " ");
     EXPECT_EQ(Form->TestRadios()->title(), "Test");
-    EXPECT_FALSE(Form->TestTime().Enabled());
-    EXPECT_EQ(Form->TestTime().Interval(), 50U);
+    EXPECT_FALSE(Form->Run().TestTime().Enabled());
+    EXPECT_EQ(Form->Run().TestTime().Interval(), 50U);
     EXPECT_EQ(Form->size(), QSize(377, 277));
     EXPECT_EQ(Form->font().pixelSize(), 11);
-    ASSERT_NE(InCom, nullptr);
-    ASSERT_NE(OutCom, nullptr);
-    EXPECT_EQ(InCom->State(), TComState::Closed);
-    EXPECT_EQ(OutCom->State(), TComState::Closed);
+    EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed);
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
 }
 
 TEST_F(ConsoleTest, ControlsSitWhereTheDesignPutsThem)
@@ -262,7 +260,7 @@ TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
     EXPECT_EQ(Events, (std::vector<std::string>{"made", "removed"}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Failed to connect to COM7.",
                                                     "Please check the settings and try again."}));
-    EXPECT_EQ(OutCom->State(), TComState::Closed);
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
 }
 
 // The tooltip as it is about to show, asked for as the window system does.
@@ -279,7 +277,7 @@ TEST_F(ConsoleTest, LatestLabelPaintsAtOnceAfterAQuietSpellAndCoalescesWhatComes
 {
     for (int Tick = 0; Tick < 2; ++Tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(TMainForm::LatestLabelPaintLag + 50));
-        Form->PairTestTimeTimer(); // GGA, then RMC at once after it, on a closed port
+        Form->Run().PairTestTimeTimer(); // GGA, then RMC at once after it, on a closed port
         EXPECT_EQ(Form->LatestLabel()->text(), ByteText(GGASentences[0])) << "tick " << Tick;
         EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
         ASSERT_TRUE(
@@ -348,10 +346,10 @@ TEST_P(ConsoleConnectTest, LogsWhatHappened)
     }
     const bool Started = Case.Expected.size() == 1;
     EXPECT_EQ(Form->ConnectButton()->text(), Started ? "Disconnect" : "Connect");
-    EXPECT_EQ(Form->TestTime().Enabled(), Started);
+    EXPECT_EQ(Form->Run().TestTime().Enabled(), Started);
     if (!Started) {
-        EXPECT_EQ(InCom->State(), TComState::Closed);
-        EXPECT_EQ(OutCom->State(), TComState::Closed);
+        EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed);
+        EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
     }
     EXPECT_TRUE(Reports.empty());
 }
@@ -411,8 +409,8 @@ TEST_F(ConsoleTest, PortTextThatIsNotANumberIsReportedAndChangesNothing)
         EXPECT_EQ(Reports, (std::vector<std::string>{Case.Reported}));
         EXPECT_EQ(Form->Log().Count(), 0U);
         EXPECT_EQ(Form->ConnectButton()->text(), "Connect");
-        EXPECT_EQ(InCom->State(), TComState::Closed);
-        EXPECT_EQ(OutCom->State(), TComState::Closed);
+        EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed);
+        EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
     }
 }
 
@@ -420,22 +418,22 @@ TEST_F(ConsoleTest, ConnectDisconnectConnectReusesBothPortObjects)
 {
     Ports.Add(7);
     Ports.Add(9);
-    TCom* const In = InCom;
-    TCom* const Out = OutCom;
+    TCom* const In = &Form->Run().InCom();
+    TCom* const Out = &Form->Run().OutCom();
     Choose(1, "9");
     Click();
-    EXPECT_EQ(OutCom->State(), TComState::Open);
-    EXPECT_EQ(InCom->State(), TComState::Closed); // Send Pairs leaves the in port alone
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Open);
+    EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed); // Send Pairs leaves the in port alone
     Click();
     EXPECT_EQ(Form->ConnectButton()->text(), "Connect");
-    EXPECT_FALSE(Form->TestTime().Enabled());
-    EXPECT_EQ(OutCom->State(), TComState::Closed);
+    EXPECT_FALSE(Form->Run().TestTime().Enabled());
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
     Choose(0, "9", "7");
     Click();
-    EXPECT_EQ(InCom, In);
-    EXPECT_EQ(OutCom, Out);
-    EXPECT_EQ(InCom->State(), TComState::Open);
-    EXPECT_EQ(OutCom->State(), TComState::Open);
+    EXPECT_EQ(&Form->Run().InCom(), In);
+    EXPECT_EQ(&Form->Run().OutCom(), Out);
+    EXPECT_EQ(Form->Run().InCom().State(), TComState::Open);
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Open);
     Click();
     const auto Lines = LogLines();
     ASSERT_EQ(Lines.size(), 4U);
@@ -443,8 +441,8 @@ TEST_F(ConsoleTest, ConnectDisconnectConnectReusesBothPortObjects)
     EXPECT_TRUE(Stamped(Lines[1], "Disconnected."));
     EXPECT_TRUE(Stamped(Lines[2], "Connected, testing..."));
     EXPECT_TRUE(Stamped(Lines[3], "Disconnected."));
-    EXPECT_EQ(InCom->State(), TComState::Closed);
-    EXPECT_EQ(OutCom->State(), TComState::Closed);
+    EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed);
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
 }
 
 TEST_F(ConsoleTest, ChangingTheFieldsDuringARunChangesNothingUntilTheNextStart)
@@ -454,10 +452,10 @@ TEST_F(ConsoleTest, ChangingTheFieldsDuringARunChangesNothingUntilTheNextStart)
     Click();
     Choose(0, "12", "13");
     testsupport::Spin(30ms);
-    EXPECT_EQ(OutCom->State(), TComState::Open);
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Open);
     EXPECT_EQ(Form->ConnectButton()->text(), "Disconnect");
     Click();
-    EXPECT_EQ(OutCom->State(), TComState::Closed);
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_F(EchoTest, PromptEchoCyclesFastAndLogsNothing)
     const auto Lines = LogLines();
     ASSERT_EQ(Lines.size(), 1U) << Lines.back();
     EXPECT_TRUE(Stamped(Lines[0], "Connected, testing..."));
-    EXPECT_EQ(Form->LatestLabelCaption(), LatestSent);
+    EXPECT_EQ(Form->LatestLabelCaption(), Form->Run().LatestSent());
 }
 
 TEST_F(EchoTest, LatestLabelPaintsWithinItsLagAndTheLastProbeWhenTheRunStops)
@@ -168,10 +168,10 @@ TEST_F(EchoTest, AnLfLeftOverFromTheLastRunStartsTheFirstReplyOfTheNext)
     Start();
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
     // The reply is delivered; its LF waits in the port object.
-    ASSERT_TRUE(RunUntil([&] { return InCom->Received() == "\n"; }));
+    ASSERT_TRUE(RunUntil([&] { return Form->Run().InCom().Received() == "\n"; }));
     Click();
     EXPECT_TRUE(Stamped(LogLines().back(), "Disconnected."));
-    EXPECT_EQ(InCom->Received(), "\n");
+    EXPECT_EQ(Form->Run().InCom().Received(), "\n");
     Far.SetRule(Echo);
     const std::size_t From = LogLines().size();
     const std::size_t Sent = Far.Probes.size();
@@ -188,10 +188,10 @@ TEST_F(EchoTest, ACompleteLineLeftUndeliveredIsTheFirstTicksMismatchAgainstNothi
     // A line comes in and is collected, but Disconnect comes before its delivery.
     In->Write("left\r");
     std::this_thread::sleep_for(20ms);
-    InCom->Poll();
+    Form->Run().InCom().Poll();
     std::this_thread::sleep_for(20ms);
-    InCom->Poll();
-    ASSERT_EQ(InCom->Received(), "left\r");
+    Form->Run().InCom().Poll();
+    ASSERT_EQ(Form->Run().InCom().Received(), "left\r");
     Click();
     const std::size_t From = LogLines().size();
     Start();
@@ -232,7 +232,7 @@ TEST_F(EchoTest, DisconnectEndsTheCycleWithoutReportingTheOpenProbe)
     RunFor(1300ms);
     EXPECT_EQ(Far.Probes.size(), 1U);
     EXPECT_EQ(CountStamped("Timeout."), 0U);
-    EXPECT_FALSE(Form->TestTime().Enabled());
+    EXPECT_FALSE(Form->Run().TestTime().Enabled());
 }
 
 } // namespace

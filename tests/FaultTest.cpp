@@ -142,7 +142,7 @@ TEST_F(FaultTest, HostilePortTextIsReportedAsTypedAndOpensNothing)
         Click();
         EXPECT_EQ(Reports, (std::vector<std::string>{"'" + Form->OutPortEdit()->text().toStdString()
                                                      + "' is not a valid integer value"}));
-        EXPECT_EQ(OutCom->State(), TComState::Closed);
+        EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
     }
     EXPECT_EQ(Form->Log().Count(), 0U);
 }
@@ -170,7 +170,7 @@ TEST_F(FaultTest, AnExceptionInTheTickStopsItUntilTheNextLine)
     // The silent far end makes the next tick log "Timeout.", which the full log refuses.
     ASSERT_TRUE(RunUntil([&] { return !Reports.empty(); }, 3s));
     EXPECT_EQ(Reports, (std::vector<std::string>{"Unable to insert a line"}));
-    EXPECT_EQ(Form->TestTime().Interval(), 0U);
+    EXPECT_EQ(Form->Run().TestTime().Interval(), 0U);
     RunFor(1500ms);
     EXPECT_EQ(Far.Probes.size(), 1U) << "the tick went on after the exception";
     EXPECT_EQ(Reports.size(), 1U);
@@ -188,7 +188,7 @@ TEST_F(FaultTest, AnExceptionFromOnLineReachesTheReportAndThePumpGoesOn)
 {
     Start(0);
     std::vector<std::string> Seen;
-    InCom->SetOnLine([&](const std::string& Line) {
+    Form->Run().InCom().SetOnLine([&](const std::string& Line) {
         Seen.push_back(Line);
         if (Line == "bad")
             throw std::runtime_error("line handler failed");
@@ -197,7 +197,7 @@ TEST_F(FaultTest, AnExceptionFromOnLineReachesTheReportAndThePumpGoesOn)
     ASSERT_TRUE(RunUntil([&] { return Seen.size() == 2; }, 3s));
     EXPECT_EQ(Seen, (std::vector<std::string>{"bad", "good"}));
     EXPECT_EQ(Reports, (std::vector<std::string>{"line handler failed"}));
-    EXPECT_TRUE(InCom->Received().empty());
+    EXPECT_TRUE(Form->Run().InCom().Received().empty());
     Click();
 }
 

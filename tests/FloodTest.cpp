@@ -19,10 +19,10 @@ TEST_F(FloodTest, FloodOfShortLinesIsDeliveredWholeAndInOrder)
     Start(0);
     std::size_t Count = 0;
     bool InOrder = true;
-    InCom->SetOnLine([&](const std::string& Line) {
+    Form->Run().InCom().SetOnLine([&](const std::string& Line) {
         InOrder = InOrder && Line == "L" + std::to_string(Count);
         ++Count;
-        Form->InComLine(Line);
+        Form->Run().InComLine(Line);
     });
     constexpr std::size_t Target = 20U * 1024 * 1024;
     std::atomic<std::size_t> Lines{0};
@@ -61,11 +61,11 @@ TEST_F(FloodTest, AMegabyteWithoutCarriageReturnIsKeptWholeUntilOneComes)
     Start(0);
     const std::string Big(1024 * 1024, 'a');
     std::thread Writer([&] { In->Write(Big); }); // more than a pty holds: the loop must drain it
-    const bool Whole = RunUntil([&] { return InCom->Received().size() == Big.size(); });
+    const bool Whole = RunUntil([&] { return Form->Run().InCom().Received().size() == Big.size(); });
     Writer.join();
     ASSERT_TRUE(Whole);
     RunFor(100ms);
-    EXPECT_EQ(LatestReceived, "");
+    EXPECT_EQ(Form->Run().LatestReceived(), "");
     In->Write("\r");
     ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 1; }));
     const auto Lines = LogLines();

@@ -1,9 +1,11 @@
-// A run without a window, on the console as portbench-cli drives it: what
-// ends a run, what a count means, and the round trip it measures.
+// A run without a window, as portbench-cli drives it: what ends a run, what
+// a count means, and the round trip it measures.
 
-#include "support/RunFixture.h"
+#include "base/Exceptions.h"
+#include "base/TickTimer.h"
 #include "cli/HeadlessRun.h"
 #include "cli/RunRecord.h"
+#include "support/TestRunFixture.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HeadlessRun : public testsupport::RunFixture {
+class HeadlessRun : public testsupport::TestRunFixture {
 protected:
     std::string Out;
     std::string Err;
@@ -34,7 +36,7 @@ protected:
         std::size_t ErrSize = 0;
         FILE* OutFile = ::open_memstream(&OutText, &OutSize);
         FILE* ErrFile = ::open_memstream(&ErrText, &ErrSize);
-        const int Status = RunOnConsole(*Form, Options, OutFile, ErrFile);
+        const int Status = base::Code(RunHeadless(TestRun, Options, OutFile, ErrFile));
         std::fclose(OutFile);
         std::fclose(ErrFile);
         Out.assign(OutText, OutSize);
@@ -45,17 +47,19 @@ protected:
     }
 };
 
-TEST_F(HeadlessRun, AnErrorInATickEndsTheRunWithTheWindowsWordingAndStatusTwo)
+TEST_F(HeadlessRun, AnErrorReportEndsTheRunWithItsWordingAndStatusTwo)
 {
-    // The silent far end makes the first judging tick log "Timeout.", which a
-    // full log refuses: the error leaves the tick.
-    Form->Log().SetLimit(1);
+    // An error from outside the run's own ticks, as a port's poll timer
+    // raises one, once the silent far end has had its first probe.
+    base::TTimer Failing;
+    Failing.SetInterval(300);
+    Failing.SetOnTimer([] { throw base::EOutOfResources("Not enough timers available"); });
     TRunOptions Options;
     Options.Duration = 60;
     const auto Began = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(Options), 2) << Err;
     EXPECT_LT(std::chrono::steady_clock::now() - Began, 30s) << "the run went on after the error";
-    EXPECT_EQ(Err.substr(0, Err.find('\n') + 1), "Unable to insert a line.\n") << Err;
+    EXPECT_EQ(Err.substr(0, Err.find('\n') + 1), "Not enough timers available.\n") << Err;
     EXPECT_NE(Err.find("probes sent: 1, judged: 0"), std::string::npos) << Err;
 }
 

@@ -191,14 +191,14 @@ TEST_F(UartLine, OpensAt9600SevenEvenOneAndSetBaudKeepsTheFormat)
 {
     Uart.Format = CS8 | PARENB | CMSPAR; // space parity, left by an earlier program
     TCom Com(Uart);
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Uart.Format, CS7 | PARENB);
     EXPECT_EQ(RealSpeed(), B9600);
     Com.SetBaud(19200);
     EXPECT_EQ(Uart.Format, CS7 | PARENB);
     EXPECT_EQ(RealSpeed(), B19200);
     // A second Open of the open object changes nothing.
-    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Uart.Format, CS7 | PARENB);
     EXPECT_EQ(RealSpeed(), B19200);
 }
@@ -212,7 +212,7 @@ protected:
         Com.SetLineMode(false);
         std::string Got;
         Com.SetOnLine([&](const std::string& Delivered) { Got += Delivered; });
-        EXPECT_TRUE(Com.Open(PortNo));
+        EXPECT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
         Com.SetBaud(19200);
         Stripping = (Real().c_iflag & ISTRIP) != 0;
         FormatWhileOpen = Uart.Format;
@@ -243,7 +243,7 @@ TEST_F(UartLine, AsksForLowLatencyAndGivesBackTheOldFlagsAtClose)
 {
     Uart.SerialFlags = ASYNC_SKIP_TEST;
     TCom Com(Uart);
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Uart.SerialFlags, ASYNC_SKIP_TEST | ASYNC_LOW_LATENCY);
     Com.Close();
     EXPECT_EQ(Uart.SerialFlags, ASYNC_SKIP_TEST);
@@ -253,24 +253,24 @@ TEST_F(UartLine, DriverThatRefusesOrLacksLowLatencyStillOpens)
 {
     Uart.RefuseSerialFlags = true;
     TCom Refusing(Uart);
-    EXPECT_TRUE(Refusing.Open(PortNo));
+    EXPECT_TRUE(Refusing.Open(testsupport::ComPath(PortNo)));
     Refusing.Close();
     Uart.HasSerialFlags = false;
     TCom Lacking(Uart);
-    EXPECT_TRUE(Lacking.Open(PortNo));
+    EXPECT_TRUE(Lacking.Open(testsupport::ComPath(PortNo)));
 }
 
 TEST_F(UartLine, AFailedOpenLeavesThePortSharedAgain)
 {
     Uart.RefuseGetAttr = true;
     TCom Com(Uart);
-    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo)));
     // The pty's far end keeps the tty alive, so its exclusive flag would outlive us.
     int Exclusive = -1;
     ASSERT_EQ(::ioctl(Far.Slave(), TIOCGEXCL, &Exclusive), 0);
     EXPECT_EQ(Exclusive, 0);
     Uart.RefuseGetAttr = false;
-    EXPECT_TRUE(Com.Open(PortNo));
+    EXPECT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
 }
 
 // The device layer on a plain pty.
@@ -282,7 +282,8 @@ protected:
 
 TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
 {
-    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo));
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why);
     ASSERT_TRUE(Device);
     Device->SetCommState(Line(19200, 7, TParity::Even));
     termios T{};
@@ -294,7 +295,8 @@ TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
 
 TEST_F(PtyLine, GetCommStateReportsWithoutTakingOverWhatItRead)
 {
-    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo));
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why);
     ASSERT_TRUE(Device);
     // Someone else turns echo on and the rate down behind our back.
     termios T{};
@@ -320,7 +322,7 @@ TEST_F(PtyLine, ClosedPortNeverEchoesToTheFarEndAndKeepsItsOldRate)
     ASSERT_EQ(::tcsetattr(Far.Slave(), TCSANOW, &Before), 0);
     {
         TCom Com;
-        ASSERT_TRUE(Com.Open(PortNo));
+        ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
         Com.SetBaud(19200);
         Com.Close();
     }

@@ -97,25 +97,34 @@ protected:
     std::vector<std::string> Folders{LockDir.path().toStdString()};
     std::string Lock = Folders[0] + "/" + serial::TUucpLock::LockName(RealPath(Ports.PathOf(PortNo)));
 
+    // Why the last Open failed.
+    mutable serial::TOpenResult Why;
+
     [[nodiscard]] std::unique_ptr<serial::TSerialDevice> Open() const
     {
-        return serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), Folders);
+        return serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), Folders);
     }
 };
 
-TEST_F(LockTest, ALiveHoldersLockInTheOldBinaryFormMakesThePortBusy)
+// A live holder's lock, in the text form or the old 4-byte binary form:
+// the port is busy, the open says whose lock it is, and the lock stays.
+TEST_F(LockTest, ALiveHoldersLockMakesThePortBusyAndNamesTheHolder)
 {
-    const std::int32_t Binary = ::getppid();
-    WriteFile(Lock, std::string(reinterpret_cast<const char*>(&Binary), sizeof Binary));
-    EXPECT_EQ(Open(), nullptr);
-    EXPECT_TRUE(std::filesystem::exists(Lock)) << "a live holder's lock was taken as stale";
-}
-
-TEST_F(LockTest, LiveLockOfAnotherProcessMakesThePortBusy)
-{
-    WriteFile(Lock, PidText(::getppid()));
-    EXPECT_FALSE(Open());
-    EXPECT_EQ(Slurp(Lock), PidText(::getppid())) << "someone else's lock must stay";
+    const std::int32_t Parent = ::getppid();
+    const std::pair<const char*, std::string> Forms[] = {
+        {"text", PidText(Parent)},
+        {"binary", std::string(reinterpret_cast<const char*>(&Parent), sizeof Parent)},
+    };
+    std::string ParentName;
+    std::getline(std::ifstream("/proc/" + std::to_string(Parent) + "/comm"), ParentName);
+    for (const auto& [Form, Text] : Forms) {
+        WriteFile(Lock, Text);
+        EXPECT_EQ(Open(), nullptr) << Form;
+        EXPECT_EQ(Why.Error, serial::TOpenError::Locked) << Form;
+        EXPECT_EQ(Why.LockPid, Parent) << Form;
+        EXPECT_EQ(Why.LockName, ParentName) << Form;
+        EXPECT_EQ(Slurp(Lock), Text) << Form << ": someone else's lock must stay";
+    }
 }
 
 TEST_F(LockTest, StaleLockIsTakenOverAndOursGoesAtClose)
@@ -150,6 +159,7 @@ TEST_F(LockTest, OurOwnLockIsNotTakenFromUsByASecondOpenInThisProcess)
     auto First = Open();
     ASSERT_TRUE(First);
     EXPECT_FALSE(Open());
+    EXPECT_EQ(Why.Error, serial::TOpenError::HeldExclusively);
     EXPECT_EQ(Slurp(Lock), PidText(::getpid()));
 }
 
@@ -160,7 +170,7 @@ TEST(SystemLock, PortObjectHoldsALockInTheSystemFolderWhileOpen)
     const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/"
                            + serial::TUucpLock::LockName(RealPath(Ports.PathOf(PortNo)));
     TCom Com;
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Slurp(Lock), PidText(::getpid()));
     Com.Close();
     EXPECT_FALSE(std::filesystem::exists(Lock));
@@ -225,7 +235,8 @@ TEST(LockHolder, DISABLED_HoldsThePortUntilTold)
     const char* Folder = std::getenv("PORTBENCH_HOLD_LOCKS");
     ASSERT_NE(Port, nullptr);
     ASSERT_NE(Folder, nullptr);
-    auto Device = serial::TSerialDevice::Open(Port, serial::SystemTtyDriver(), {Folder});
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Port, Why, serial::SystemTtyDriver(), {Folder});
     std::printf(Device ? "held\n" : "busy\n");
     std::fflush(stdout);
     char Byte = 0;

@@ -52,12 +52,12 @@ TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
     Ports.Add(7);
     Choose(1, "9", "7");
     Click();
-    ASSERT_EQ(OutCom->State(), TComState::Open);
+    ASSERT_EQ(Form->Run().OutCom().State(), TComState::Open);
     std::string Wire;
     testsupport::WaitUntil(
         [&] {
             Wire += Out.ReadAvailable();
-            EXPECT_EQ(InCom->State(), TComState::Closed) << "the in port was opened";
+            EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed) << "the in port was opened";
             return false;
         },
         2500ms);
@@ -71,7 +71,7 @@ TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
     for (std::size_t I = 0; I < Pairs; ++I)
         EXPECT_EQ(Wire.substr(I * Pair.size(), Pair.size()), Pair);
     EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
-    EXPECT_EQ(LatestSent, RMCSentences[0]);
+    EXPECT_EQ(Form->Run().LatestSent(), RMCSentences[0]);
     EXPECT_EQ(LogLines().size(), 1U);
     Click();
     testsupport::Spin(50ms);

@@ -7,6 +7,7 @@
 #include "base/Exceptions.h"
 #include "base/IntText.h"
 #include "base/LocaleStamp.h"
+#include "base/LogStamp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -142,7 +143,7 @@ TEST(SystemLocale, DISABLED_StampFollowsTheEnvironment)
     const std::string Text = base::NowText().toStdString();
     EXPECT_TRUE(std::regex_match(Text, std::regex(Shapes.at(Name)))) << Text;
     // The log shows the stamp as those characters, not as bytes.
-    const std::string Stamp = LogStamp();
+    const std::string Stamp = base::LogStamp();
     TLogModel Log;
     Log.Add(Stamp + "Connected, testing...", Stamp.size());
     EXPECT_EQ(Log.Shown(0), QString::fromStdString(Stamp) + "Connected, testing...");

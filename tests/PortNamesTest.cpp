@@ -1,5 +1,7 @@
 // Where COM numbers lead on this system.
 
+#include "base/Exceptions.h"
+#include "portnames/PortChoice.h"
 #include "portnames/PortNames.h"
 #include "support/Env.h"
 
@@ -14,11 +16,45 @@ namespace {
 
 using testsupport::TEnv;
 
-TEST(PortNamesTest, WindowsNamesUseOnePrefixForEveryNumber)
+// The log names a port by the number as parsed; it opens the low 8 bits;
+// the reports name what was opened.
+TEST(PortNamesTest, APortNumberOpensItsLow8BitsAndIsNamedAsParsed)
 {
-    EXPECT_EQ(portnames::ComPortName(0), R"(\\.\COM0)");
-    EXPECT_EQ(portnames::ComPortName(9), R"(\\.\COM9)");
-    EXPECT_EQ(portnames::ComPortName(12), R"(\\.\COM12)");
+    QTemporaryDir Config;
+    const TEnv Ports("PORTBENCH_PORTS", std::nullopt);
+    const TEnv Xdg("XDG_CONFIG_HOME", Config.path().toStdString());
+    struct TRow {
+        std::int32_t Parsed;
+        const char* Name;
+        int Number;
+        const char* Path;
+        const char* Label;
+    };
+    for (const TRow& R : {TRow{9, "COM9", 9, "/dev/ttyS8", "COM9 (/dev/ttyS8)"},
+                          TRow{265, "COM265", 9, "/dev/ttyS8", "COM9 (/dev/ttyS8)"},
+                          TRow{-1, "COM-1", 255, "/dev/ttyS254", "COM255 (/dev/ttyS254)"},
+                          TRow{256, "COM256", 0, "", "COM0 (leads nowhere)"}}) {
+        const portnames::TPortChoice C = portnames::ComChoice(R.Parsed);
+        EXPECT_EQ(C.Name, R.Name) << R.Parsed;
+        EXPECT_EQ(C.Number, R.Number) << R.Parsed;
+        EXPECT_EQ(C.Path, R.Path) << R.Parsed;
+        EXPECT_EQ(C.Label, R.Label) << R.Parsed;
+    }
+}
+
+// The companion's port texts: any text with a '/' is a device path, opened as
+// it is; anything else is integer text as the window's fields take it.
+TEST(PortNamesTest, APortTextWithASlashIsADevicePath)
+{
+    for (const char* Path : {"/dev/ttyUSB0", "rig/pbIn", "./com9"}) {
+        const portnames::TPortChoice C = portnames::PortChoiceOf(Path);
+        EXPECT_EQ(C.Path, Path);
+        EXPECT_EQ(C.Name, Path);
+        EXPECT_EQ(C.Label, Path);
+        EXPECT_EQ(C.Number, -1);
+    }
+    EXPECT_EQ(portnames::PortChoiceOf(" $A").Name, "COM10");
+    EXPECT_THROW((void)portnames::PortChoiceOf("COM9"), base::EConvertError);
 }
 
 TEST(PortNamesTest, DefaultsToTtySOneBelowTheNumber)
@@ -26,11 +62,9 @@ TEST(PortNamesTest, DefaultsToTtySOneBelowTheNumber)
     QTemporaryDir Config;
     const TEnv Ports("PORTBENCH_PORTS", std::nullopt);
     const TEnv Xdg("XDG_CONFIG_HOME", Config.path().toStdString());
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM1)"), "/dev/ttyS0");
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM12)"), "/dev/ttyS11");
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM0)"), "");
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COMx)"), "");
-    EXPECT_EQ(portnames::PortDevicePath("COM1"), "");
+    EXPECT_EQ(portnames::ComRoute(1).Path, "/dev/ttyS0");
+    EXPECT_EQ(portnames::ComRoute(12).Path, "/dev/ttyS11");
+    EXPECT_EQ(portnames::ComRoute(0).Path, "");
 }
 
 TEST(PortNamesTest, UserLinksThenTheOverrideFolderComeFirst)
@@ -42,15 +76,15 @@ TEST(PortNamesTest, UserLinksThenTheOverrideFolderComeFirst)
     const TEnv Xdg("XDG_CONFIG_HOME", Config.path().toStdString());
     {
         const TEnv Ports("PORTBENCH_PORTS", std::nullopt);
-        EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
-        EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM4)"), "/dev/ttyS3");
+        EXPECT_EQ(portnames::ComRoute(3).Path, Folder + "/com3");
+        EXPECT_EQ(portnames::ComRoute(4).Path, "/dev/ttyS3");
     }
     QTemporaryDir Override;
     const TEnv Ports("PORTBENCH_PORTS", Override.path().toStdString());
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Override.path().toStdString() + "/com3");
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM0)"), Override.path().toStdString() + "/com0");
+    EXPECT_EQ(portnames::ComRoute(3).Path, Override.path().toStdString() + "/com3");
+    EXPECT_EQ(portnames::ComRoute(0).Path, Override.path().toStdString() + "/com0");
     const TEnv NotAFolder("PORTBENCH_PORTS", "/nonexistent/portbench");
-    EXPECT_EQ(portnames::PortDevicePath(R"(\\.\COM3)"), Folder + "/com3");
+    EXPECT_EQ(portnames::ComRoute(3).Path, Folder + "/com3");
 }
 
 TEST(PortNamesTest, ARelativeConfigHomeIsIgnoredAsTheXdgRulesSay)

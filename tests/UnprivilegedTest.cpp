@@ -38,7 +38,7 @@ protected:
 TEST_F(Unprivileged, OpenPortKeepsOutAnOpenerThatDoesNotLock)
 {
     TCom Com;
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     errno = 0;
     const int Fd = ::open(Far.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     EXPECT_LT(Fd, 0);
@@ -55,7 +55,7 @@ TEST_F(Unprivileged, PortThisUserMayNotOpenFailsAndStaysClosed)
 {
     ASSERT_EQ(::chmod(Far.SlavePath().c_str(), 0), 0);
     TCom Com;
-    EXPECT_FALSE(Com.Open(PortNo));
+    EXPECT_FALSE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(Com.State(), TComState::Closed);
 }
 
@@ -69,7 +69,8 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
 
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     {
-        auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), {Folder});
+        serial::TOpenResult Why;
+        auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), {Folder});
         EXPECT_TRUE(Device);
         EXPECT_FALSE(std::filesystem::exists(Lock));
     }
@@ -78,7 +79,10 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     std::snprintf(Text.data(), Text.size(), "%10d\n", static_cast<int>(::getppid()));
     std::ofstream(Lock) << Text.data();
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
-    EXPECT_FALSE(serial::TSerialDevice::Open(Ports.PathOf(PortNo), serial::SystemTtyDriver(), {Folder}));
+    serial::TOpenResult Why;
+    EXPECT_FALSE(serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), {Folder}));
+    EXPECT_EQ(Why.Error, serial::TOpenError::Locked);
+    EXPECT_EQ(Why.LockPid, ::getppid());
     ASSERT_EQ(::chmod(Folder.c_str(), 0755), 0);
 }
 
@@ -88,7 +92,7 @@ TEST_F(Unprivileged, PortObjectLocksInTheSystemFolderAsAnOrdinaryUser)
     const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + serial::TUucpLock::LockName(Real);
     std::free(Real);
     TCom Com;
-    ASSERT_TRUE(Com.Open(PortNo));
+    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     EXPECT_EQ(serial::TUucpLock::OwnerOf(Lock), ::getpid());
     Com.Close();
     EXPECT_FALSE(std::filesystem::exists(Lock));

@@ -78,8 +78,8 @@ TEST_P(VirtualDeviceLineFaults, SevenBitPortMasksWhatAnEightBitPortShows)
     TCom In(Row.SevenBitPort ? static_cast<const serial::TTtyDriver&>(Uart) : serial::SystemTtyDriver());
     std::vector<std::string> Lines;
     In.SetOnLine([&](const std::string& Line) { Lines.push_back(Line); });
-    ASSERT_TRUE(Out.Open(9));
-    ASSERT_TRUE(In.Open(7));
+    ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
+    ASSERT_TRUE(In.Open(testsupport::ComPath(7)));
     Out.SetBaud(19200);
     In.SetBaud(19200);
     Out.Send("3796174982=4182529786");
@@ -118,8 +118,8 @@ TEST(VirtualDeviceTest, EchoesEachProbeWithCrAndCleansUpOnTerm)
         TCom In;
         std::vector<std::string> Lines;
         In.SetOnLine([&](const std::string& L) { Lines.push_back(L); });
-        ASSERT_TRUE(Out.Open(9));
-        ASSERT_TRUE(In.Open(7));
+        ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
+        ASSERT_TRUE(In.Open(testsupport::ComPath(7)));
         Out.Send("123=456,7");
         EXPECT_TRUE(WaitUntil([&] { return !Lines.empty(); }));
         EXPECT_EQ(Lines, (std::vector<std::string>{"123=456,7"}));
@@ -168,7 +168,7 @@ TEST(VirtualDeviceTest, GpsSinkChecksEverySentence)
 {
     TVirtualDevice Device({"gps-sink"});
     TCom Out;
-    ASSERT_TRUE(Out.Open(9));
+    ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
     Out.Send(GGASentences[0] + RMCSentences[0]);
     Out.Send("$GPGGA,broken*00\r\n");
     EXPECT_TRUE(WaitUntil([&] { return Device.Output().find("BAD") != std::string::npos; }));
@@ -182,7 +182,7 @@ TEST(VirtualDeviceTest, PaceKeepsRepliesToTheWireRate)
 {
     TVirtualDevice Device({"--pace", "echo"});
     TCom Out;
-    ASSERT_TRUE(Out.Open(9));
+    ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
     // The in port read directly, to see when each byte of the reply comes.
     const int In = ::open((Device.Folder + "/com7").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(In, 0);
@@ -214,7 +214,7 @@ TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
 {
     TVirtualDevice Device({"--control", "echo"});
     TCom Out;
-    ASSERT_TRUE(Out.Open(9));
+    ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
     // Nobody has the in port open: a few hundred KB of replies must not wedge the device.
     const std::string Probe(200, '5');
     for (int I = 0; I < 300; ++I) {
@@ -242,8 +242,8 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
         TCom Out;
         TCom In;
         In.SetOnLine([&](const std::string& L) { Lines.push_back(L); });
-        ASSERT_TRUE(Out.Open(9));
-        ASSERT_TRUE(In.Open(7));
+        ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
+        ASSERT_TRUE(In.Open(testsupport::ComPath(7)));
         Out.Send("12=34");
         // What it cut and what it wrote, as hex: "12=34" and "12=34\r".
         EXPECT_TRUE(Said(" 31323D3334\n"));
@@ -283,8 +283,8 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
         TCom Out;
         TCom In;
         In.SetOnLine([&](const std::string& L) { Lines.push_back(L); });
-        ASSERT_TRUE(Out.Open(9));
-        ASSERT_TRUE(In.Open(7));
+        ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
+        ASSERT_TRUE(In.Open(testsupport::ComPath(7)));
         Out.Send("9=9");
         EXPECT_TRUE(WaitUntil([&] { return Lines.size() == 3; }));
         EXPECT_EQ(Lines.back(), "9=9");

@@ -59,7 +59,7 @@ public:
     void PairSent(const std::string& Pair, std::uint32_t Written) override { FRecord.PairSent(Pair, Written); }
     void LineArrived(const std::string& Line) override { FRecord.LineArrived(Line); }
     TNext Judged(const TJudgement& Judgement) override { return FRecord.Judged(Judgement); }
-    void ErrorReported(const std::string& Text) override { FRecord.ErrorReported(Text); }
+    void ErrorReported(const std::string& Message) override { FRecord.ErrorReported(base::ReportText(Message)); }
     void Stopped() override { FRecord.Stopped(); }
 
 private:

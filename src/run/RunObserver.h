@@ -14,7 +14,7 @@
 //  - LineArrived: a line reached InComLine;
 //  - Judged: a tick judged the previous probe (every echo tick, the first one
 //    included, which finds nothing sent yet unless a line was left over);
-//  - ErrorReported: an exception ended one of the run's ticks; the report's text;
+//  - ErrorReported: an exception ended one of the run's ticks; its message;
 //  - Stopped: the run ended ("Disconnected." was logged).
 // Judged may ask the run to stop there: the tick then sends no further probe,
 // as if an error had ended it, so that "N probes" means N.

@@ -92,7 +92,7 @@ void TTestRun::StartRun(base::TNotifyEvent TestTick)
     FTestTime.SetOnTimer([this, Tick = std::move(TestTick)] {
         base::RunHandler(Tick, [this](const std::string& Message) {
             if (FObserver != nullptr)
-                FObserver->ErrorReported(base::ReportText(Message));
+                FObserver->ErrorReported(Message);
             else
                 base::HandleException(base::EError(Message));
         });

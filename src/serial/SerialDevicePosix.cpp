@@ -82,11 +82,9 @@ void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
 // /dev/ptmx and /dev/pts/ptmx: each open makes a new pseudo-terminal master.
 bool IsPtyMultiplexer(const struct stat& St) { return major(St.st_rdev) == 5 && minor(St.st_rdev) == 2; }
 
-// The group that owns the device, where it lets its members read and write.
+// The group that owns the device (dialout, usually).
 std::string GroupOf(const struct stat& St)
 {
-    if ((St.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
-        return {};
     const group* G = ::getgrgid(St.st_gid);
     return G != nullptr ? std::string(G->gr_name) : std::string();
 }

@@ -116,7 +116,7 @@ void TMainForm::Logged(const TLogLine& Line) { FLog->Add(Line.Text, Line.StampBy
 
 void TMainForm::LatestChanged(const std::string& Caption) { SetLatestLabelCaption(Caption); }
 
-void TMainForm::ErrorReported(const std::string& Text) { base::HandleException(base::EError(Text)); }
+void TMainForm::ErrorReported(const std::string& Message) { base::HandleException(base::EError(Message)); }
 
 void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
 {

@@ -79,7 +79,7 @@ private:
     void Started() override;
     void LatestChanged(const std::string& Caption) override;
     void Refused(const std::vector<TPortRefusal>& Ports) override;
-    void ErrorReported(const std::string& Text) override;
+    void ErrorReported(const std::string& Message) override;
 
     // Runs an entry point of the event loop: an exception ends it there and
     // goes to the application's error report.

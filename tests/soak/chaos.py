@@ -75,7 +75,7 @@ class Device:
         self.writes = []     # (t, bytes) to the in port
         self.sentences = []  # (t, ok, text)
         self.marks = []      # (t, what): stalls, resumes, vanishes, returns, losses
-        self.proc = subprocess.Popen([f"{build}/tools/portbench-vdevice", "--dir", folder, "--control"],
+        self.proc = subprocess.Popen([f"{build}/bin/portbench-vdevice", "--dir", folder, "--control"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      text=True, bufsize=1, errors="replace")
         self.ready = threading.Event()
@@ -460,7 +460,7 @@ class Soak:
         elif r < 0.14:
             lock = ("stale", self.plant_lock(False))
         timings = f"{self.work}/timings.csv"
-        cmd = [f"{self.build}/tools/portbench-cli", test, "--out", "9", "--duration", str(duration)]
+        cmd = [f"{self.build}/bin/portbench-cli", test, "--out", "9", "--duration", str(duration)]
         if test == "echo":
             cmd += ["--in", "7", "--timings", timings]
         started = now()
@@ -561,7 +561,7 @@ class Soak:
 
     def start_app(self):
         self.app_err = open(f"{self.work}/app.log", "w+")
-        self.app = subprocess.Popen([f"{self.build}/app/portbench"], stdout=self.app_err, stderr=self.app_err)
+        self.app = subprocess.Popen([f"{self.build}/bin/portbench"], stdout=self.app_err, stderr=self.app_err)
         found = subprocess.run(["timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--class",
                                 "portbench"], capture_output=True, text=True)
         if not found.stdout.split():

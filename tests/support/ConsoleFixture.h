@@ -4,6 +4,7 @@
 
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
+#include "run/TestRun.h"
 #include "base/ErrorReport.h"
 #include "testkit/EventLoop.h"
 #include "support/PtyPorts.h"
@@ -61,15 +62,15 @@ protected:
         return std::regex_search(Line, M, Stamp) && Line.substr(M.length()) == Text;
     }
 
-    // Runs the loop for Duration, counting the probes sent (each one changes LatestSent).
-    static std::size_t CountProbesFor(std::chrono::milliseconds Duration)
+    // Runs the loop for Duration, counting the probes sent (each one changes Form->Run().LatestSent()).
+    [[nodiscard]] std::size_t CountProbesFor(std::chrono::milliseconds Duration)
     {
         std::size_t Probes = 0;
-        std::string Last = LatestSent;
+        std::string Last = Form->Run().LatestSent();
         WaitUntil(
             [&] {
-                if (LatestSent != Last) {
-                    Last = LatestSent;
+                if (Form->Run().LatestSent() != Last) {
+                    Last = Form->Run().LatestSent();
                     ++Probes;
                 }
                 return false;

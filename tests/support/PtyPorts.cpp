@@ -1,5 +1,7 @@
 #include "PtyPorts.h"
 
+#include "portnames/PortNames.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -100,6 +102,8 @@ TPortFolder::~TPortFolder()
     else
         ::unsetenv("PORTBENCH_PORTS");
 }
+
+std::string ComPath(unsigned Number) { return portnames::ComRoute(Number).Path; }
 
 std::string TPortFolder::PathOf(unsigned Number) const { return Path() + "/com" + std::to_string(Number); }
 

@@ -62,4 +62,7 @@ private:
     std::map<unsigned, std::unique_ptr<TPtyPort>> FPorts;
 };
 
+// Where COM Number leads now, as the window's Connect would open it.
+std::string ComPath(unsigned Number);
+
 } // namespace testsupport

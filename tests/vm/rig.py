@@ -26,8 +26,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import vm  # noqa: E402
 
 BUILD = vm.REPO / "build" / "default"
-CLI = BUILD / "tools" / "portbench-cli"
-VDEVICE = BUILD / "tools" / "portbench-vdevice"
+CLI = BUILD / "bin" / "portbench-cli"
+VDEVICE = BUILD / "bin" / "portbench-vdevice"
 CYCLES = BUILD / "bench" / "bench_cycles"
 
 DEV = {"uart": "/dev/ttyS1", "ftdi": "/dev/ttyUSB0"}

@@ -8,8 +8,8 @@ if [ -z "${GUI_TEST_INNER:-}" ]; then
   exec env GUI_TEST_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
-app=${PORTBENCH_APP:-$build/app/portbench}
-vdevice=$build/tools/portbench-vdevice
+app=${PORTBENCH_APP:-$build/bin/portbench}
+vdevice=$build/bin/portbench-vdevice
 wmclose=$build/tests/x11-wmclose
 work=$(mktemp -d)
 pids=()
