@@ -108,6 +108,8 @@ TEST_P(CliFailureCauses, FollowTheWindowsLines)
     const TWhyCase& Row = GetParam();
     fs::create_symlink("/nonexistent/ttyUSB9", Ports.Path() + "/com13");
     fs::create_symlink("/etc/hostname", Ports.Path() + "/com14");
+    // COM15: the same device as COM9, under another number.
+    fs::create_symlink(Out.SlavePath(), Ports.Path() + "/com15");
     // COM11: held under a lock by a live process (this one) in the system's lock folder.
     const std::string Name
         = "/run/lock/" + serial::TUucpLock::LockName(fs::canonical(Busy.SlavePath()).string());
@@ -120,7 +122,9 @@ TEST_P(CliFailureCauses, FollowTheWindowsLines)
     if (std::string(Row.Name) == "HeldByAnother") {
         ASSERT_EQ(::flock(Held, LOCK_EX | LOCK_NB), 0);
     }
-    const TCliResult R = Cli(Row.Arguments);
+    QStringList Arguments = Row.Arguments;
+    Arguments.replaceInStrings("PTY9", QString::fromStdString(fs::canonical(Out.SlavePath()).string()));
+    const TCliResult R = Cli(Arguments);
     ::close(Held);
     ::unlink(Name.c_str());
     QString Why = QString::fromLatin1(Row.Why);
@@ -159,7 +163,27 @@ INSTANTIATE_TEST_SUITE_P(
                       TWhyCase{"TheSamePortTwice",
                                {"echo", "--out", "9", "--in", "265"},
                                "Failed to connect to COM9.",
-                               "COM9 is both the out port and the in port; one port cannot be opened twice"}),
+                               "COM9 is both the out port and the in port; one port cannot be opened twice"},
+                      TWhyCase{"OneDeviceUnderTwoNumbers",
+                               {"echo", "--out", "9", "--in", "15"},
+                               "Failed to connect to COM9.",
+                               "COM15 (PTY9) and COM9 (PTY9) are one device; one port cannot be opened twice"},
+                      TWhyCase{"OneDeviceAsANumberAndAPath",
+                               {"echo", "--out", "9", "--in", "PTY9"},
+                               "Failed to connect to COM9.",
+                               "PTY9 and COM9 (PTY9) are one device; one port cannot be opened twice"},
+                      TWhyCase{"PtyMultiplexer",
+                               {"pairs", "--out", "/dev/ptmx"},
+                               "Failed to connect to /dev/ptmx.",
+                               "/dev/ptmx: not a serial device (a pseudo-terminal master, which nobody reads)"},
+                      TWhyCase{"PtyMultiplexerOfDevpts",
+                               {"pairs", "--out", "/dev/pts/ptmx"},
+                               "Failed to connect to /dev/pts/ptmx.",
+                               "/dev/pts/ptmx: not a serial device (a pseudo-terminal master, which nobody reads)"},
+                      TWhyCase{"NoDeviceAtAPath",
+                               {"pairs", "--out", "/dev/ttyNOSUCH"},
+                               "Failed to connect to /dev/ttyNOSUCH.",
+                               "/dev/ttyNOSUCH: no such device"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // As an ordinary user outside the pty's group: permission denied, and the

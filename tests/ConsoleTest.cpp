@@ -318,6 +318,28 @@ TEST_F(ConsoleTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
     EXPECT_TRUE(Tip.contains("PORTBENCH_PORTS=" + QString::fromStdString(Ports.Path()))) << Tip.toStdString();
 }
 
+// After a Connect that failed, each field's tooltip also says what that open
+// found, the log keeping its two lines; a Connect that opens clears it.
+TEST_F(ConsoleTest, PortFieldTooltipSaysWhyTheLastConnectFailed)
+{
+    testsupport::TPtyPort& Pty = Ports.Add(9);
+    // COM7: the same device as COM9, under another number.
+    ASSERT_EQ(::symlink(Pty.SlavePath().c_str(), Ports.PathOf(7).c_str()), 0);
+    Choose(0, "9", "7");
+    Click();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Failed to connect to COM9.",
+                                                    "Please check the settings and try again."}));
+    const QString Out = ToolTipOf(Form->OutPortEdit());
+    EXPECT_TRUE(Out.contains("\nThe last Connect failed: COM7 (") && Out.contains("are one device"))
+        << Out.toStdString();
+    EXPECT_FALSE(ToolTipOf(Form->InPortEdit()).contains("The last Connect")) << "the in port opened";
+    Choose(1, "9");
+    Click();
+    ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
+    EXPECT_FALSE(ToolTipOf(Form->OutPortEdit()).contains("The last Connect"));
+    Click();
+}
+
 struct TConnectCase {
     const char* Name;
     int Test;
