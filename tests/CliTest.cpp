@@ -13,6 +13,9 @@
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -590,5 +593,65 @@ TEST(CliRunFailures, SigintEndsARunWithItsSummary)
     EXPECT_NE(Out.find("Disconnected."), std::string::npos);
     EXPECT_GE(Figure(Err, "judged"), 3U) << Err;
 }
+
+} // namespace
+
+namespace {
+
+// --summary-json holds what the summary says, the ports as given and as
+// opened, why a port would not open, and the exit status, for every ending.
+struct TJsonCase {
+    const char* Name;
+    const char* Mode;
+    QStringList Arguments;
+    int Exit;
+    bool Connected;
+    const char* Counted; // the count that must match: "judged" or "pairs_written"
+    int Count;
+    const char* Refused; // the cause of the first refusal, or ""
+};
+
+class CliSummaryJson : public ::testing::TestWithParam<TJsonCase> {};
+
+TEST_P(CliSummaryJson, SaysForScriptsWhatTheSummarySays)
+{
+    const TJsonCase& Row = GetParam();
+    const testsupport::TVirtualDevice Device({Row.Mode});
+    const QTemporaryDir Work;
+    const QString File = Work.path() + "/summary.json";
+    const testsupport::TCliResult R = testsupport::Cli(QStringList(Row.Arguments) << "--summary-json" << File);
+    EXPECT_EQ(R.Exit, Row.Exit) << R.Err;
+    QFile In(File);
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly)) << R.Err;
+    QJsonParseError Error{};
+    const QJsonObject J = QJsonDocument::fromJson(In.readAll(), &Error).object();
+    ASSERT_EQ(Error.error, QJsonParseError::NoError) << Error.errorString().toStdString();
+    EXPECT_EQ(J["exit_status"].toInt(), Row.Exit);
+    EXPECT_EQ(J["connected"].toBool(), Row.Connected);
+    EXPECT_EQ(J[Row.Counted].toInt(), Row.Count);
+    EXPECT_EQ(J["out"]["given"].toString(), "9");
+    EXPECT_EQ(J["out"]["com"].toInt(), 9);
+    EXPECT_EQ(J["out"]["label"].toString().toStdString(),
+              "COM9 (" + fs::canonical(Device.Folder + "/com9").string() + ")");
+    const QJsonArray Refused = J["refused"].toArray();
+    EXPECT_EQ(Refused.isEmpty(), std::string(Row.Refused).empty());
+    if (!Refused.isEmpty()) {
+        EXPECT_EQ(Refused[0]["cause"].toString(), Row.Refused);
+        EXPECT_NE(R.Err.find(Refused[0]["text"].toString().toStdString() + "\n"), std::string::npos)
+            << "the same words as standard error\n"
+            << R.Err;
+    } else if (std::string(Row.Counted) == "judged") {
+        EXPECT_EQ(J["judged"].toInt(), J["clean"].toInt() + J["mismatches"].toInt() + J["timeouts"].toInt());
+        EXPECT_EQ(J["round_trip_ms"]["count"].toInt(), J["judged"].toInt() - J["timeouts"].toInt());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CliSummaryJson,
+    ::testing::Values(TJsonCase{"Clean", "echo", {"echo", "--count", "3"}, 0, true, "judged", 3, ""},
+                      TJsonCase{"Failed", "silent", {"echo", "--count", "1"}, 1, true, "timeouts", 1, ""},
+                      TJsonCase{"Pairs", "gps-sink", {"pairs", "--count", "2"}, 0, true, "pairs_written", 2, ""},
+                      TJsonCase{"Refused", "echo", {"echo", "--in", "12"}, 2, false, "judged", 0, "absent"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ReportFile.h"
 #include "RunRecord.h"
+#include "SummaryJson.h"
 #include "TermText.h"
 #include "base/ByteText.h"
 #include "base/ErrorReport.h"
@@ -101,22 +102,45 @@ std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out, c
 
 TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FILE* Err)
 {
-    // 1. The ports the texts name, the in port's first as the window reads
-    // its fields; a text that is neither a number nor a path ends it here.
-    portnames::TPortChoice OutPort;
-    portnames::TPortChoice InPort;
-    try {
-        if (Options.Echo)
-            InPort = portnames::PortChoiceOf(Options.In);
-        OutPort = portnames::PortChoiceOf(Options.Out);
-    } catch (const base::EError& E) {
-        SayLine(Err, base::ReportText(E.Message()));
-        return TExitStatus::NotRun;
-    }
-
-    // 2. The record hears the run, through the console that prints its lines.
     TRunRecord Record(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
                       !Options.JUnit.empty() || !Options.Timings.empty());
+    TSummaryFacts Facts;
+    Facts.Echo = Options.Echo;
+    Facts.Out.Given = Options.Out;
+    if (Options.Echo)
+        Facts.In.Given = Options.In;
+    // The summary for scripts, whichever way the run ends; a file it cannot
+    // have is an output error, unless the run had a worse one.
+    const auto Finish = [&](TExitStatus Status, std::string Why) {
+        if (Options.SummaryJson.empty())
+            return Status;
+        Facts.Status = Status;
+        Facts.Why = std::move(Why);
+        Facts.Error = Record.Error();
+        if (const std::string Problem = WriteReportFile(Options.SummaryJson, SummaryJson(Facts, Record));
+            !Problem.empty()) {
+            SayLine(Err, "portbench-cli: cannot write " + Problem);
+            if (Status != TExitStatus::NotRun)
+                Status = TExitStatus::OutputError;
+        }
+        return Status;
+    };
+
+    // 1. The ports the texts name, the in port's first as the window reads
+    // its fields; a text that is neither a number nor a path ends it here.
+    try {
+        if (Options.Echo)
+            Facts.In.Choice = portnames::PortChoiceOf(Options.In);
+        Facts.Out.Choice = portnames::PortChoiceOf(Options.Out);
+    } catch (const base::EError& E) {
+        SayLine(Err, base::ReportText(E.Message()));
+        Record.ErrorReported(base::ReportText(E.Message()));
+        return Finish(TExitStatus::NotRun, "a port text is no port");
+    }
+    const portnames::TPortChoice& OutPort = Facts.Out.Choice;
+    const portnames::TPortChoice& InPort = Facts.In.Choice;
+
+    // 2. The record hears the run, through the console that prints its lines.
     Record.SetOnEnd([] { QCoreApplication::quit(); });
     TConsole Console(Record, Out);
     const THooks Hooks(Run, Console, Record);
@@ -124,6 +148,7 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     // 3. Connect; a refusal's lines, and why each port would not open, go to
     // standard error.
     Run.Connect(Options.Echo ? TTest::Echo : TTest::Pairs, OutPort, InPort);
+    Facts.Connected = Record.WasStarted();
     if (!Record.Error().empty() || !Record.WasStarted()) {
         if (!Record.Error().empty())
             SayLine(Err, Record.Error());
@@ -131,7 +156,8 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
             Print(Err, Line);
         for (const TPortRefusal& R : Record.Refusals())
             SayLine(Err, portnames::OpenFailureText(R.Port, R.Why, R.Other));
-        return TExitStatus::NotRun;
+        return Finish(TExitStatus::NotRun,
+                      Record.Error().empty() ? "a port would not open" : "an error ended the run");
     }
 
     // 4. Run until the count, the time, a signal, an error or standard output
@@ -148,19 +174,27 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     base::ReleaseTerminationSignals();
 
     // 5. The error, the summary, the reports, the verdict.
-    TExitStatus Status = !Record.Error().empty() ? TExitStatus::NotRun
-                       : Record.Failed()         ? TExitStatus::Failed
-                                                 : TExitStatus::Clean;
-    const auto Worsen = [&Status](TExitStatus To) {
-        if (Status != TExitStatus::NotRun)
-            Status = To;
+    TExitStatus Status = TExitStatus::Clean;
+    std::string Why = "clean";
+    if (!Record.Error().empty()) {
+        Status = TExitStatus::NotRun;
+        Why = "an error ended the run";
+    } else if (Record.Failed()) {
+        Status = TExitStatus::Failed;
+        Why = "a mismatch, a timeout or a write that fell short";
+    }
+    const auto Worsen = [&Status, &Why](std::string Cause) {
+        if (Status == TExitStatus::NotRun)
+            return;
+        Status = TExitStatus::OutputError;
+        Why = std::move(Cause);
     };
     if (!Record.Error().empty())
         SayLine(Err, Record.Error());
     if (Console.OutFailed() != 0) {
         std::fprintf(Err, "portbench-cli: cannot write standard output: %s\n",
                      std::strerror(Console.OutFailed()));
-        Worsen(TExitStatus::OutputError);
+        Worsen("standard output could not be written");
     }
     SayLine(Err, Options.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label);
     std::fputs(Record.Summary().c_str(), Err);
@@ -169,10 +203,10 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
             return;
         if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
             SayLine(Err, "portbench-cli: cannot write " + Problem);
-            Worsen(TExitStatus::OutputError);
+            Worsen("a report could not be written");
         }
     };
     Write(Options.JUnit, Record.JUnit(SuiteName(Options, OutPort, InPort)));
     Write(Options.Timings, Record.Timings());
-    return Status;
+    return Finish(Status, Why);
 }

@@ -22,6 +22,7 @@ struct TRunOptions {
     double Duration = 0;   // seconds; 0: no limit
     std::string JUnit;     // a file for the JUnit report; empty: none
     std::string Timings;   // a file for one CSV row a probe; empty: none
+    std::string SummaryJson; // a file for the summary as JSON; empty: none
 };
 
 // Clean, Failed (a mismatch or timeout was judged, a write fell short),

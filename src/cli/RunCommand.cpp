@@ -24,7 +24,7 @@ void QuietQt(QtMsgType Type, const QMessageLogContext& /*Context*/, const QStrin
 int RunTest(const TRunOptions& Options, int& argc, char** argv)
 {
     // 1. Reports can be written where they are asked for, before anything runs.
-    for (const std::string* Report : {&Options.JUnit, &Options.Timings}) {
+    for (const std::string* Report : {&Options.JUnit, &Options.Timings, &Options.SummaryJson}) {
         if (Report->empty())
             continue;
         if (const std::string Problem = ReportPathProblem(*Report); !Problem.empty()) {

@@ -44,6 +44,19 @@ public:
     [[nodiscard]] std::size_t Done() const { return FDone; }
     [[nodiscard]] std::size_t Mismatches() const { return FMismatches; }
     [[nodiscard]] std::size_t Timeouts() const { return FTimeouts; }
+    [[nodiscard]] std::size_t Sent() const { return FSent; }
+    [[nodiscard]] std::size_t Clean() const { return FClean; }
+    [[nodiscard]] std::size_t ShortWrites() const { return FShortWrites; }
+    [[nodiscard]] const THistogram& RoundTrip() const { return FRoundTrip; }
+    [[nodiscard]] const THistogram& Gap() const { return FGap; }
+    // Pairs: the periods between pairs, in ms.
+    [[nodiscard]] std::size_t Periods() const { return FPeriods; }
+    [[nodiscard]] double PeriodMean() const { return FPeriods == 0 ? 0 : FPeriodSum / static_cast<double>(FPeriods); }
+    [[nodiscard]] double PeriodMin() const { return FPeriodMin; }
+    [[nodiscard]] double PeriodMax() const { return FPeriodMax; }
+    // Seconds since the record began.
+    [[nodiscard]] double Seconds() const { return Since(TClock::now()); }
+    [[nodiscard]] TTest Test() const { return FTest; }
     // A mismatch or timeout was judged, or a write fell short.
     [[nodiscard]] bool Failed() const;
 

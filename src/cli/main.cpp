@@ -36,15 +36,16 @@ const char* const Usage
       "                               made one); --force replaces a link to elsewhere\n"
       "  unlink N                     take COM N's link away\n"
       "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
-      "       [--junit FILE]\n"
+      "       [--junit FILE] [--summary-json FILE]\n"
       "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
       "                               CSV row a probe (sent, reply, round trip, verdict)\n"
       "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
-      "                               Send Pairs without a window\n"
+      "        [--summary-json FILE]  Send Pairs without a window\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
-      "--count or --duration they run until Ctrl+C.\n"
+      "--count or --duration they run until Ctrl+C. --summary-json writes the summary,\n"
+      "the ports and the exit status as JSON, for scripts.\n"
       "Exit status: 0 clean; 1 a mismatch or timeout was logged, or a write fell short;\n"
       "2 a port could not be opened, a port text is not a number or an error ended the\n"
       "run; 64 bad arguments\n"
@@ -118,8 +119,8 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             if (!N || *N > 2'000'000)
                 Refuse("--duration takes seconds, above 0 and up to 2000000, not '" + V + "'");
             O.Duration = *N;
-        } else if (A == "--junit" || (A == "--timings" && O.Echo)) {
-            std::string& File = A == "--junit" ? O.JUnit : O.Timings;
+        } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
+            std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
             File = Value();
             if (File.empty())
                 Refuse(A + " needs a file name");

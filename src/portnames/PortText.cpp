@@ -96,6 +96,25 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
     return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why);
 }
 
+std::string OpenErrorName(serial::TOpenError Error)
+{
+    using serial::TOpenError;
+    switch (Error) {
+    case TOpenError::None: return "none";
+    case TOpenError::Nowhere: return "nowhere";
+    case TOpenError::Absent: return "absent";
+    case TOpenError::NotTerminal: return "not-terminal";
+    case TOpenError::NotSerialDevice: return "not-serial-device";
+    case TOpenError::Denied: return "denied";
+    case TOpenError::HeldExclusively: return "held-exclusively";
+    case TOpenError::Locked: return "locked";
+    case TOpenError::SameDevice: return "same-device";
+    case TOpenError::AlreadyOpen: return "already-open";
+    case TOpenError::Driver: return "driver";
+    }
+    return "unknown";
+}
+
 std::string OverrideNote(const TRouteFolders& Folders)
 {
     if (Folders.Override.empty())

@@ -24,6 +24,9 @@ std::string DescribeCom(const TPortInventory& Inventory, unsigned Number);
 std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& Why,
                             const TPortChoice& Other = {});
 
+// The cause's name for scripts (--summary-json): "absent", "locked"...
+std::string OpenErrorName(serial::TOpenError Error);
+
 // The note that the override folder is in force; empty when it is not.
 std::string OverrideNote(const TRouteFolders& Folders);
 

@@ -9,6 +9,7 @@
 #include "Fd.h"
 #include "LineTermios.h"
 #include "UucpLock.h"
+#include "WireFormat.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -384,7 +385,7 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
         return 0;
     int Rate = LineSettingsOf(FImpl->Current).BaudRate;
     if (Rate <= 0)
-        Rate = 9600;
+        Rate = OpenBaud;
     const auto WireTime
         = std::chrono::microseconds(static_cast<std::int64_t>(Data.size()) * 10 * 1'000'000 / Rate);
     const auto Deadline = TClock::now() + WireTime + std::chrono::seconds(1);

@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "FarEnd.h"
 #include "Nmea.h"
+#include "serial/WireFormat.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -31,8 +32,8 @@ namespace {
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// 19200 baud, 7 data bits, parity, 1 stop bit, plus the start bit: 10 bits a character.
-constexpr auto CharTime = std::chrono::nanoseconds(1'000'000'000 / 1920);
+// The test line's pace: one character's wire time.
+constexpr auto CharTime = std::chrono::nanoseconds(1'000'000'000 / serial::TestCharactersPerSecond);
 
 // A printable copy of bytes for this tool's own output.
 std::string Printable(const std::string& Bytes)

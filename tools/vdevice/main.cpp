@@ -8,6 +8,7 @@
 
 #include "Device.h"
 #include "Options.h"
+#include "serial/WireFormat.h"
 
 #include <unistd.h>
 
@@ -68,7 +69,8 @@ int main(int argc, char* argv[])
         if (!Given)
             Folder = std::filesystem::absolute(Folder).string();
         TDevice Device(Options, Folder);
-        const std::string Pace = Options.Pace ? ", paced at 1920 chars/s" : "";
+        const std::string Pace
+            = Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s" : "";
         if (Given) {
             Say("out port's far end " + Options.OutTty + ", in port's far end " + Options.InTty + Pace
                 + ", mode " + Options.Mode->Name);

@@ -1,0 +1,77 @@
+#include "SummaryJson.h"
+
+#include "TermText.h"
+#include "portnames/PortText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Number(double Value)
+{
+    if (!std::isfinite(Value))
+        return "null";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.3f", Value);
+    return Text;
+}
+
+std::string Count(std::size_t Value) { return std::to_string(Value); }
+
+std::string Port(const TSummaryPort& P)
+{
+    const portnames::TPortChoice& C = P.Choice;
+    return "{\"given\": " + JsonString(P.Given) + ", \"name\": " + JsonString(C.Name)
+         + ", \"label\": " + JsonString(C.Label) + ", \"path\": " + JsonString(C.Path)
+         + ", \"com\": " + (C.Number >= 0 ? std::to_string(C.Number) : std::string("null")) + "}";
+}
+
+std::string Latencies(const THistogram& H, bool P99)
+{
+    if (H.Count() == 0)
+        return "{\"count\": 0}";
+    return "{\"count\": " + Count(H.Count()) + ", \"p50\": " + Number(H.Percentile(0.5))
+         + ", \"p90\": " + Number(H.Percentile(0.9))
+         + (P99 ? ", \"p99\": " + Number(H.Percentile(0.99)) : std::string()) + ", \"max\": " + Number(H.Max())
+         + "}";
+}
+
+} // namespace
+
+std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
+{
+    std::string Text = "{\"test\": \"" + std::string(F.Echo ? "echo" : "pairs") + "\", \"out\": " + Port(F.Out);
+    if (F.Echo)
+        Text += ", \"in\": " + Port(F.In);
+    Text += ", \"connected\": " + std::string(F.Connected ? "true" : "false");
+    Text += ", \"refused\": [";
+    bool First = true;
+    for (const TPortRefusal& P : R.Refusals()) {
+        Text += (First ? "" : ", ") + std::string("{\"side\": \"")
+              + (P.Side == TPortRefusal::TSide::In ? "in" : "out")
+              + "\", \"name\": " + JsonString(P.Port.Name) + ", \"cause\": \""
+              + portnames::OpenErrorName(P.Why.Error) + "\", \"errno\": " + std::to_string(P.Why.Errno)
+              + ", \"lock_pid\": " + std::to_string(P.Why.LockPid)
+              + ", \"text\": " + JsonString(portnames::OpenFailureText(P.Port, P.Why, P.Other)) + "}";
+        First = false;
+    }
+    Text += "], \"seconds\": " + Number(R.Seconds());
+    if (F.Echo) {
+        Text += ", \"probes_sent\": " + Count(R.Sent()) + ", \"judged\": " + Count(R.Done())
+              + ", \"clean\": " + Count(R.Clean()) + ", \"mismatches\": " + Count(R.Mismatches())
+              + ", \"timeouts\": " + Count(R.Timeouts()) + ", \"written_short\": " + Count(R.ShortWrites())
+              + ", \"round_trip_ms\": " + Latencies(R.RoundTrip(), true)
+              + ", \"reply_to_next_probe_ms\": " + Latencies(R.Gap(), false);
+    } else {
+        Text += ", \"pairs_written\": " + Count(R.Done()) + ", \"written_short\": " + Count(R.ShortWrites())
+              + ", \"period_ms\": {\"count\": " + Count(R.Periods());
+        if (R.Periods() > 0)
+            Text += ", \"mean\": " + Number(R.PeriodMean()) + ", \"min\": " + Number(R.PeriodMin())
+                  + ", \"max\": " + Number(R.PeriodMax());
+        Text += "}";
+    }
+    Text += ", \"error\": " + (F.Error.empty() ? std::string("null") : JsonString(F.Error));
+    Text += ", \"exit_status\": " + std::to_string(base::Code(F.Status)) + ", \"why\": " + JsonString(F.Why) + "}\n";
+    return Text;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// --summary-json: what the summary on standard error says, for scripts: every
+// count, the percentiles, the ports as given and as opened, why a port would
+// not open, the exit status and why.
+
+#include "RunRecord.h"
+#include "base/ExitStatus.h"
+#include "portnames/PortChoice.h"
+
+#include <string>
+#include <vector>
+
+struct TSummaryPort {
+    std::string Given; // the text as the user gave it
+    portnames::TPortChoice Choice;
+};
+
+struct TSummaryFacts {
+    bool Echo = true;
+    TSummaryPort Out;
+    TSummaryPort In; // echo only
+    bool Connected = false;
+    std::string Error; // the error report that ended the run, or empty
+    base::TExitStatus Status = base::TExitStatus::Clean;
+    std::string Why; // a few words on the status
+};
+
+// One JSON object and a newline.
+std::string SummaryJson(const TSummaryFacts& Facts, const TRunRecord& Record);
