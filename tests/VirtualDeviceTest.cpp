@@ -223,7 +223,7 @@ TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
     }
     // The sentence must not join the last probe: it goes once the device has cut that.
     Out.Send("4444");
-    ASSERT_TRUE(WaitUntil([&] { return Device.Output().find("34343434\n") != std::string::npos; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return Device.Record().find("\"34343434\"") != std::string::npos; }, 30s));
     Out.Send("$GPGGA,x*00\r\n");
     EXPECT_TRUE(WaitUntil([&] { return Device.Output().find("BAD") != std::string::npos; }))
         << "the device stopped reading";
@@ -235,7 +235,7 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
 {
     TVirtualDevice Device({"--control", "echo"});
     const auto Said = [&](const std::string& Text) {
-        return WaitUntil([&] { return Device.Output().find(Text) != std::string::npos; });
+        return WaitUntil([&] { return Device.Record().find(Text) != std::string::npos; });
     };
     std::vector<std::string> Lines;
     {
@@ -246,8 +246,10 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
         ASSERT_TRUE(In.Open(testsupport::ComPath(7)));
         Out.Send("12=34");
         // What it cut and what it wrote, as hex: "12=34" and "12=34\r".
-        EXPECT_TRUE(Said(" 31323D3334\n"));
-        EXPECT_TRUE(Said(" 31323D33340D\n"));
+        EXPECT_TRUE(Said("{\"event\": \"probe\", \"ns\": "));
+        EXPECT_TRUE(Said(", \"hex\": \"31323D3334\"}\n"));
+        EXPECT_TRUE(Said("{\"event\": \"in\", \"ns\": "));
+        EXPECT_TRUE(Said(", \"hex\": \"31323D33340D\"}\n"));
         EXPECT_TRUE(WaitUntil([&] { return Lines.size() == 1; }));
 
         Device.Command("flood 45 cr fast");
@@ -257,26 +259,26 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
 
         // A stall fills the queue: the program's next write cannot go at once.
         Device.Command("stall");
-        EXPECT_TRUE(Said("@stalled "));
+        EXPECT_TRUE(Said("{\"event\": \"stalled\""));
         const auto Start = std::chrono::steady_clock::now();
         EXPECT_LT(Out.Send(std::string(400, '7')), 400U);
         EXPECT_GE(std::chrono::steady_clock::now() - Start, 900ms) << "the write did not back up";
         Device.Command("resume");
-        EXPECT_TRUE(Said("@resumed "));
+        EXPECT_TRUE(Said("{\"event\": \"resumed\""));
 
         Device.Command("mode silent");
-        EXPECT_TRUE(Said("@mode "));
+        EXPECT_TRUE(Said("\"mode\": \"silent\""));
         Out.Send("56=78");
-        EXPECT_TRUE(Said(" 35363D3738\n"));
+        EXPECT_TRUE(Said("\"hex\": \"35363D3738\""));
         testsupport::Spin(200ms);
         EXPECT_EQ(Lines.size(), 2U) << "a silent device answered";
     }
     // Gone, then back under the same numbers.
     Device.Command("vanish");
-    EXPECT_TRUE(Said("@vanished "));
+    EXPECT_TRUE(Said("{\"event\": \"vanished\""));
     EXPECT_FALSE(std::filesystem::exists(Device.Folder + "/com9"));
     Device.Command("return");
-    EXPECT_TRUE(Said("@back "));
+    EXPECT_TRUE(Said("{\"event\": \"back\""));
     EXPECT_TRUE(std::filesystem::exists(Device.Folder + "/com9"));
     Device.Command("mode echo");
     {
@@ -290,7 +292,19 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
         EXPECT_EQ(Lines.back(), "9=9");
     }
     Device.Command("flood 10 sideways fast");
-    EXPECT_TRUE(Said("@refused flood takes COUNT cr|nocr paced|fast"));
+    EXPECT_TRUE(Said("{\"event\": \"refused\""));
+    EXPECT_TRUE(Said("\"why\": \"flood takes COUNT cr|nocr paced|fast"));
+    // A refused command's own bytes stay on one line of the record, escaped.
+    Device.Command("\x1b[2J\x07");
+    EXPECT_TRUE(Said("\"why\": \"unknown command '\\u001b[2J\\u0007'\"}\n"));
+    // Each sentence it took, with its verdict.
+    {
+        TCom Out;
+        ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
+        Out.Send("$GPGGA,x*00\r\n");
+        EXPECT_TRUE(Said("{\"event\": \"sentence\""));
+        EXPECT_TRUE(Said("\"ok\": false"));
+    }
 }
 
 // The console against the device, instant and paced: the echo test runs clean

@@ -4,7 +4,9 @@
 
 #include "testkit/EventLoop.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +19,8 @@ public:
     explicit TVirtualDevice(const QStringList& Arguments)
     {
         FProcess.setProgram(QStringLiteral(PORTBENCH_VDEVICE));
-        FProcess.setArguments(Arguments);
+        // Every device keeps its record, JSON lines, in a file of its own.
+        FProcess.setArguments(QStringList{"--record", FRecordDir.path() + "/record.jsonl"} + Arguments);
         FProcess.start();
         EXPECT_TRUE(FProcess.waitForStarted());
         EXPECT_TRUE(WaitUntil([&] { return Output().find("PORTBENCH_PORTS=") != std::string::npos; }));
@@ -42,6 +45,12 @@ public:
         FOutput += FProcess.readAllStandardOutput().toStdString();
         return FOutput;
     }
+    // The device's record so far: one JSON object a line.
+    [[nodiscard]] std::string Record() const
+    {
+        QFile File(FRecordDir.path() + "/record.jsonl");
+        return File.open(QIODevice::ReadOnly) ? File.readAll().toStdString() : std::string();
+    }
     // One line on the device's standard input (with --control).
     void Command(const std::string& Line)
     {
@@ -58,6 +67,7 @@ public:
     std::string Folder;
 
 private:
+    QTemporaryDir FRecordDir;
     QProcess FProcess;
     std::string FOutput;
 };

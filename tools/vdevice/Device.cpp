@@ -65,6 +65,25 @@ std::string Hex(const std::string& Bytes)
     return Out;
 }
 
+// Text as a JSON string: printable ASCII as itself, every other byte as
+// \u00XX (its Latin-1 code point), so that a record line is always one line.
+std::string JsonText(const std::string& Bytes)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string Out = "\"";
+    for (const char C : Bytes) {
+        const auto B = static_cast<unsigned char>(C);
+        if (B >= 0x20 && B < 0x7F && B != '"' && B != '\\') {
+            Out += C;
+        } else {
+            Out += "\\u00";
+            Out += Digits[B >> 4];
+            Out += Digits[B & 15];
+        }
+    }
+    return Out + "\"";
+}
+
 } // namespace
 
 class TDevice::TImpl {
@@ -76,6 +95,11 @@ public:
             FTiming.reset(std::fopen(Options.Timing.c_str(), "w"));
             if (!FTiming)
                 throw std::runtime_error("cannot write " + Options.Timing);
+        }
+        if (!Options.Record.empty()) {
+            FRecord.reset(std::fopen(Options.Record.c_str(), "w"));
+            if (!FRecord)
+                throw std::runtime_error("cannot write " + Options.Record);
         }
     }
 
@@ -147,6 +171,8 @@ private:
             FFirst = FLast;
             const std::string Problem = NmeaProblem(Sentence);
             Say((Problem.empty() ? "OK " : "BAD (" + Problem + ") ") + Printable(Sentence));
+            Note("sentence", FLast, "\"ok\": " + std::string(Problem.empty() ? "true" : "false")
+                                        + ", \"problem\": " + JsonText(Problem) + ", \"text\": " + JsonText(Sentence));
             if (!FMode->NmeaOnly && !FInbound.empty() && FInbound[0] != '$')
                 return; // a probe follows
         }
@@ -163,7 +189,7 @@ private:
     void Answer(const std::string& Probe, TClock::time_point Now)
     {
         ++FProbes;
-        Note("probe " + std::to_string(Ns(FFirst)) + " " + Hex(Probe));
+        Note("probe", FFirst, "\"hex\": \"" + Hex(Probe) + "\"");
         std::optional<TAnswer> Reply = FMode->Answer(Probe, FProbes);
         if (!Reply)
             return;
@@ -251,17 +277,21 @@ private:
     {
         const std::size_t Taken = FIn->WriteSome(Bytes);
         if (Taken > 0)
-            Note("in " + std::to_string(Ns(TClock::now())) + " " + Hex(Bytes.substr(0, Taken)));
+            Note("in", TClock::now(), "\"hex\": \"" + Hex(Bytes.substr(0, Taken)) + "\"");
         if (Taken < Bytes.size())
-            Note("lost " + std::to_string(Bytes.size() - Taken));
+            Note("lost", TClock::now(), "\"bytes\": " + std::to_string(Bytes.size() - Taken));
         return Taken;
     }
 
-    // One record line for a soak, with --control only.
-    void Note(const std::string& Line) const
+    // One line of the record: the event, when, and its fields (JSON members).
+    void Note(const char* Event, TClock::time_point At, const std::string& Fields = {}) const
     {
-        if (FOptions.Control)
-            Say("@" + Line);
+        if (!FRecord)
+            return;
+        const std::string Line = "{\"event\": \"" + std::string(Event) + "\", \"ns\": " + std::to_string(Ns(At))
+                               + (Fields.empty() ? "" : ", " + Fields) + "}\n";
+        std::fwrite(Line.data(), 1, Line.size(), FRecord.get());
+        std::fflush(FRecord.get());
     }
 
     void TakeCommands()
@@ -279,7 +309,7 @@ private:
             FCommands.erase(0, End + 1);
             const auto Parsed = ParseCommand(Line);
             if (const auto* Why = std::get_if<std::string>(&Parsed))
-                Note("refused " + *Why);
+                Note("refused", TClock::now(), "\"why\": " + JsonText(*Why));
             else
                 Apply(std::get<TCommand>(Parsed));
         }
@@ -287,41 +317,41 @@ private:
 
     void Apply(const TCommand& C)
     {
-        const std::string At = std::to_string(Ns(TClock::now()));
+        const auto At = TClock::now();
         using K = TCommand::TKind;
         if ((C.Kind == K::Vanish || C.Kind == K::Return) && !FOptions.OutTty.empty()) {
-            Note("refused given terminals cannot vanish");
+            Note("refused", At, "\"why\": \"given terminals cannot vanish\"");
             return;
         }
         switch (C.Kind) {
         case K::Mode:
             FMode = C.Mode;
-            Note("mode " + At + " " + FMode->Name);
+            Note("mode", At, "\"mode\": \"" + std::string(FMode->Name) + "\"");
             break;
         case K::Stall:
             FStalled = true;
-            Note("stalled " + At + " " + std::to_string(FOut ? FOut->Fill() : 0));
+            Note("stalled", At, "\"filled\": " + std::to_string(FOut ? FOut->Fill() : 0));
             break;
         case K::Resume:
             FStalled = false;
             FInbound.clear();
-            Note("resumed " + At + " " + std::to_string(FOut ? FOut->ReadAvailable().size() : 0));
+            Note("resumed", At, "\"dropped\": " + std::to_string(FOut ? FOut->ReadAvailable().size() : 0));
             break;
         case K::Flood:
             if (FFlood.empty())
                 FNextFloodChar = TClock::now();
             FFlood += FloodBytes(C.Count, C.Returns);
             FFloodPaced = C.Paced;
-            Note("flood " + At + " " + std::to_string(C.Count));
+            Note("flood", At, "\"count\": " + std::to_string(C.Count));
             break;
         case K::Vanish:
             Unplug();
-            Note("vanished " + At);
+            Note("vanished", At);
             break;
         case K::Return:
             if (!FOut)
                 Plug();
-            Note("back " + std::to_string(Ns(TClock::now())));
+            Note("back", TClock::now());
             break;
         }
     }
@@ -408,6 +438,7 @@ private:
         void operator()(FILE* F) const { std::fclose(F); }
     };
     std::unique_ptr<FILE, TClose> FTiming;
+    std::unique_ptr<FILE, TClose> FRecord;
     TClock::time_point FNextReport;
     std::size_t FDropped = 0;
     unsigned long FProbes = 0;

@@ -45,8 +45,10 @@ std::string Usage()
             "             first byte arrived and, for a probe, when its reply's last byte left\n"
             "             (nanoseconds of the monotonic clock)\n"
             "  --control  take commands on standard input (mode NAME, stall, resume,\n"
-            "             flood COUNT cr|nocr paced|fast, vanish, return) and record every\n"
-            "             probe cut and every write to the in port on standard output\n"
+            "             flood COUNT cr|nocr paced|fast, vanish, return)\n"
+            "  --record F write to F, one JSON object a line, every probe cut, every write\n"
+            "             to the in port, every NMEA sentence and every command done, each\n"
+            "             with its time (ns of the monotonic clock), for a script to read\n"
             "  --version  the package's version\n";
     return Text;
 }
@@ -108,6 +110,8 @@ TOptions ParseArguments(int argc, char* argv[])
             O.Timing = Value();
         } else if (A == "--control") {
             O.Control = true;
+        } else if (A == "--record") {
+            O.Record = Value();
         } else if (A == "--pace") {
             O.Pace = true;
         } else if (!A.empty() && A[0] == '-') {

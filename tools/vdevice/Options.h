@@ -18,9 +18,11 @@ struct TOptions {
     // Given terminals to play on, instead of pseudo-terminals of our own.
     std::string OutTty;
     std::string InTty;
-    // Take commands on standard input, and record on standard output what
-    // reaches the device and what it writes ("@" lines), for a soak.
+    // Take commands on standard input, for a soak.
     bool Control = false;
+    // Where to record, as JSON lines, every probe cut, every write to the in
+    // port, every sentence and every command done; empty: nowhere.
+    std::string Record;
 };
 
 // Exits with the usage on --help (0) and on a bad argument (2).
