@@ -94,7 +94,7 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
     std::ifstream Csv(Options.Timings);
     std::string Line;
     std::getline(Csv, Line);
-    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text");
+    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text,reply_text");
     int Rows = 0;
     while (std::getline(Csv, Line)) {
         ++Rows;
@@ -108,8 +108,10 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
         std::string Text;
         std::getline(Fields, Text);
         EXPECT_EQ(Number, std::to_string(Rows));
-        // The probe as it went out: five numbers, quoted.
-        EXPECT_TRUE(std::regex_match(Text, std::regex(R"("\d+=\d+,\d+,\d+,\d+")"))) << Line;
+        // The probe as it went out, five numbers, quoted; and the same line came back.
+        std::smatch M;
+        ASSERT_TRUE(std::regex_match(Text, M, std::regex(R"(("\d+=\d+,\d+,\d+,\d+"),(.*))"))) << Line;
+        EXPECT_EQ(M[2].str(), M[1].str()) << Line;
         EXPECT_EQ(Verdict, "clean") << Line;
         EXPECT_NEAR((std::stod(Reply) - std::stod(Sent)) * 1000, std::stod(RoundTrip), 0.01) << Line;
         EXPECT_GE(std::stod(RoundTrip), 150.0) << Line;

@@ -23,6 +23,18 @@ std::string XmlText(const std::string& Text)
     return Out;
 }
 
+// A CSV field, quoted, its quotes doubled; the bytes otherwise as they are.
+std::string CsvText(const std::string& Bytes)
+{
+    std::string Out = "\"";
+    for (const char C : Bytes) {
+        Out += C;
+        if (C == '"')
+            Out += '"';
+    }
+    return Out + "\"";
+}
+
 std::string Fixed(double Value, int Decimals)
 {
     char Text[32];
@@ -134,6 +146,7 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     if (FKeepCases) {
         FCases.back().Verdict = Verdict(J.Verdict);
         FCases.back().Report = Lines(J.Report);
+        FCases.back().Reply = J.Received;
     }
     if (FLimit > 0 && FDone >= FLimit) {
         End();
@@ -249,7 +262,7 @@ std::string TRunRecord::Timings() const
 {
     // The probe's own text last, quoted (it holds commas), so that a reader can
     // find it again on the wire; the columns before it keep their places.
-    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text\n";
+    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text,reply_text\n";
     std::size_t Number = 0;
     for (const TCase& C : FCases) {
         ++Number;
@@ -258,7 +271,8 @@ std::string TRunRecord::Timings() const
             Text += Fixed(C.ReplyAt, 6) + "," + Fixed((C.ReplyAt - C.SentAt) * 1000, 3);
         else
             Text += ",";
-        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + ",\"" + C.Sent + "\"\n";
+        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + "," + CsvText(C.Sent) + ","
+              + (C.Verdict == "timeout" || C.Verdict.empty() ? std::string() : CsvText(C.Reply)) + "\n";
     }
     return Text;
 }

@@ -63,7 +63,8 @@ public:
     [[nodiscard]] std::string Summary() const;
     [[nodiscard]] std::string JUnit(const std::string& SuiteName) const;
     // One CSV row a probe: number, sent and reply times (s from the start),
-    // round trip (ms), verdict, the probe's text (quoted).
+    // round trip (ms), verdict, the probe's text and the line judged against
+    // it (both quoted, as received: any bytes).
     [[nodiscard]] std::string Timings() const;
 
 private:
@@ -75,6 +76,7 @@ private:
         double GapMs = -1;   // its reply to the next probe; -1 without one
         std::string Verdict; // "clean", "mismatch", "timeout"; empty until judged
         std::string Report;  // the report's lines
+        std::string Reply;   // the line judged against it
     };
 
     [[nodiscard]] double Since(TClock::time_point At) const;
