@@ -23,6 +23,8 @@ import tty
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import rigkit  # noqa: E402
 import vm  # noqa: E402
 
 BUILD = vm.REPO / "build" / "default"
@@ -46,9 +48,7 @@ def check(cond, why):
         raise CaseFailed(why)
 
 
-def qt_warnings(stderr):
-    return [l for l in stderr.splitlines() if re.match(r"^(QObject|QSocketNotifier|QTimer|Qt|qt\.)", l)
-            or "WARNING" in l]
+qt_warnings = rigkit.qt_warnings
 
 
 class FarEnd:
@@ -153,7 +153,7 @@ class Rig:
         return self.ok(f"stty -F {dev} -a")
 
     def opened(self, dev, timeout=20):
-        self.wait_guest(f"test -e /run/lock/LCK..{Path(dev).name}", timeout, f"portbench's open of {dev}")
+        self.wait_guest(f"test -e {rigkit.lock_file(dev)}", timeout, f"portbench's open of {dev}")
 
 
 def flags(stty_text):

@@ -44,8 +44,10 @@ start_app() {
 }
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
-click_connect() { click 92 42; }          # ConnectButton: 8,32 169x21
-click_echo_radio() { click 216 24; }      # "Echo Test" inside TestRadios at 184,0
+# A control by its name in window-points, where every driver of the window finds it.
+click_at() { click $(awk -v n="$1" '$1 == n { print $2, $3 }' "$(dirname "$0")/window-points"); }
+click_connect() { click_at connect; }
+click_echo_radio() { click_at echo-radio; }
 
 close_app() {
   "$wmclose" "$win"
