@@ -4,9 +4,9 @@
 // the floor the design's timers set (FloorModel.h).
 
 #include "Cycles.h"
+#include "testkit/EventLoop.h"
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
-#include "testkit/EventLoop.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,10 +4,10 @@
 // Usage: bench_log model LINES | bench_log widget LINES
 
 #include "Timing.h"
-#include "window/ByteText.h"
 #include "run/HexDump.h"
-#include "window/LogModel.h"
 #include "testkit/EventLoop.h"
+#include "window/ByteText.h"
+#include "window/LogModel.h"
 
 #include <QApplication>
 #include <QListView>

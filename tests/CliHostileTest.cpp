@@ -5,9 +5,9 @@
 
 #include "serial/UucpLock.h"
 #include "support/Cli.h"
-#include "testkit/EventLoop.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "testkit/EventLoop.h"
 
 #include <QByteArray>
 #include <QProcess>

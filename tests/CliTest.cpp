@@ -3,15 +3,15 @@
 // the virtual device, checked against the window's own log of the same run.
 
 #include "support/Cli.h"
-#include "window/LogModel.h"
-#include "window/MainUnit.h"
-#include "run/RunObserver.h"
 #include "portnames/PortInventory.h"
 #include "portnames/PortText.h"
+#include "run/RunObserver.h"
 #include "serial/UucpLock.h"
 #include "support/Env.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "window/LogModel.h"
+#include "window/MainUnit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -619,7 +619,8 @@ TEST_P(CliSummaryJson, SaysForScriptsWhatTheSummarySays)
     const testsupport::TVirtualDevice Device({Row.Mode});
     const QTemporaryDir Work;
     const QString File = Work.path() + "/summary.json";
-    const testsupport::TCliResult R = testsupport::Cli(QStringList(Row.Arguments) << "--summary-json" << File);
+    const testsupport::TCliResult R
+        = testsupport::Cli(QStringList(Row.Arguments) << "--summary-json" << File);
     EXPECT_EQ(R.Exit, Row.Exit) << R.Err;
     QFile In(File);
     ASSERT_TRUE(In.open(QIODevice::ReadOnly)) << R.Err;
@@ -650,7 +651,8 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, CliSummaryJson,
     ::testing::Values(TJsonCase{"Clean", "echo", {"echo", "--count", "3"}, 0, true, "judged", 3, ""},
                       TJsonCase{"Failed", "silent", {"echo", "--count", "1"}, 1, true, "timeouts", 1, ""},
-                      TJsonCase{"Pairs", "gps-sink", {"pairs", "--count", "2"}, 0, true, "pairs_written", 2, ""},
+                      TJsonCase{
+                          "Pairs", "gps-sink", {"pairs", "--count", "2"}, 0, true, "pairs_written", 2, ""},
                       TJsonCase{"Refused", "echo", {"echo", "--in", "12"}, 2, false, "judged", 0, "absent"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -1,9 +1,9 @@
 // The port object over real pseudo-terminals.
 
 #include "port/Com.h"
-#include "testkit/EventLoop.h"
 #include "support/NonTerminals.h"
 #include "support/PtyPorts.h"
+#include "testkit/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The window and run control, offscreen, over real ptys.
 
-#include "window/ByteText.h"
-#include "window/LogModel.h"
 #include "run/PairSentences.h"
 #include "serial/UucpLock.h"
 #include "support/ConsoleFixture.h"
+#include "window/ByteText.h"
+#include "window/LogModel.h"
 
 #include <QAction>
 #include <QApplication>

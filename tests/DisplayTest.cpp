@@ -1,9 +1,9 @@
 // What the window shows of bytes: the display mapping, hex dumps, the log model.
 
-#include "window/ByteText.h"
-#include "run/HexDump.h"
-#include "window/LogModel.h"
 #include "base/Exceptions.h"
+#include "run/HexDump.h"
+#include "window/ByteText.h"
+#include "window/LogModel.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

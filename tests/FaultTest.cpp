@@ -1,11 +1,11 @@
 // Faults a serial bench meets every day: devices that vanish, peers that stop
 // reading, floods, hostile bytes, odd port names, handlers that raise.
 
-#include "window/ByteText.h"
 #include "run/HexDump.h"
 #include "run/PairSentences.h"
 #include "support/NonTerminals.h"
 #include "support/RunFixture.h"
+#include "window/ByteText.h"
 
 #include <QLabel>
 

@@ -5,9 +5,9 @@
 #include "port/Com.h"
 #include "serial/LineTermios.h"
 #include "serial/SerialDevice.h"
-#include "testkit/EventLoop.h"
 #include "support/PtyPorts.h"
 #include "support/UartDriver.h"
+#include "testkit/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Integer text, the locale stamp and the error report.
 
-#include "window/ErrorBox.h"
-#include "window/LogModel.h"
-#include "window/MainUnit.h"
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
 #include "base/IntText.h"
 #include "base/LocaleStamp.h"
 #include "base/LogStamp.h"
+#include "window/ErrorBox.h"
+#include "window/LogModel.h"
+#include "window/MainUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,8 +72,7 @@ class LocaleStampTest : public ::testing::TestWithParam<TStampCase> {};
 TEST_P(LocaleStampTest, WritesDateAndLongTimeAsTheLocaleDoes)
 {
     const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
-    EXPECT_EQ(base::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(),
-              GetParam().Expected);
+    EXPECT_EQ(base::LocaleDateTimeText(When, QLocale(GetParam().Locale)).toStdString(), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +105,7 @@ TEST_P(LocaleFormatTest, BuildsTheTimeFromItsParts)
 {
     const QDateTime When(QDate(2013, 6, 29), QTime(19, 11, 52));
     EXPECT_EQ(base::LocaleDateTimeText(When, QLocale("en_US"), QStringLiteral("M/d/yy"),
-                                          QString::fromUtf8(GetParam().TimeFormat))
+                                       QString::fromUtf8(GetParam().TimeFormat))
                   .toStdString(),
               GetParam().Expected);
 }

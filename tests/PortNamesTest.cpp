@@ -1,8 +1,8 @@
 // Where COM numbers lead on this system.
 
+#include "portnames/PortNames.h"
 #include "base/Exceptions.h"
 #include "portnames/PortChoice.h"
-#include "portnames/PortNames.h"
 #include "support/Env.h"
 
 #include <QTemporaryDir>

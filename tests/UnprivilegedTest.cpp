@@ -70,7 +70,8 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     {
         serial::TOpenResult Why;
-        auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), {Folder});
+        auto Device
+            = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), {Folder});
         EXPECT_TRUE(Device);
         EXPECT_FALSE(std::filesystem::exists(Lock));
     }

@@ -1,9 +1,9 @@
 // portbench: tests serial ports and the devices or cables on them.
 
-#include "window/ErrorBox.h"
-#include "window/MainUnit.h"
 #include "base/ErrorReport.h"
 #include "base/QuitSignals.h"
+#include "window/ErrorBox.h"
+#include "window/MainUnit.h"
 
 #include <QApplication>
 

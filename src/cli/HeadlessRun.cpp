@@ -56,11 +56,20 @@ public:
         FRecord.Started();
     }
     void Refused(const std::vector<TPortRefusal>& Ports) override { FRecord.Refused(Ports); }
-    void ProbeSent(const std::string& Probe, std::uint32_t Written) override { FRecord.ProbeSent(Probe, Written); }
-    void PairSent(const std::string& Pair, std::uint32_t Written) override { FRecord.PairSent(Pair, Written); }
+    void ProbeSent(const std::string& Probe, std::uint32_t Written) override
+    {
+        FRecord.ProbeSent(Probe, Written);
+    }
+    void PairSent(const std::string& Pair, std::uint32_t Written) override
+    {
+        FRecord.PairSent(Pair, Written);
+    }
     void LineArrived(const std::string& Line) override { FRecord.LineArrived(Line); }
     TNext Judged(const TJudgement& Judgement) override { return FRecord.Judged(Judgement); }
-    void ErrorReported(const std::string& Message) override { FRecord.ErrorReported(base::ReportText(Message)); }
+    void ErrorReported(const std::string& Message) override
+    {
+        FRecord.ErrorReported(base::ReportText(Message));
+    }
     void Stopped() override { FRecord.Stopped(); }
 
 private:
@@ -93,7 +102,8 @@ private:
     TTestRun& FRun;
 };
 
-std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out, const portnames::TPortChoice& In)
+std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out,
+                      const portnames::TPortChoice& In)
 {
     return O.Echo ? "echo " + Out.Label + " to " + In.Label : "pairs on " + Out.Label;
 }

@@ -18,10 +18,10 @@ struct TRunOptions {
     // or device paths.
     std::string Out = "9";
     std::string In = "7";
-    std::size_t Count = 0; // probes judged or pairs written; 0: no limit
-    double Duration = 0;   // seconds; 0: no limit
-    std::string JUnit;     // a file for the JUnit report; empty: none
-    std::string Timings;   // a file for one CSV row a probe; empty: none
+    std::size_t Count = 0;   // probes judged or pairs written; 0: no limit
+    double Duration = 0;     // seconds; 0: no limit
+    std::string JUnit;       // a file for the JUnit report; empty: none
+    std::string Timings;     // a file for one CSV row a probe; empty: none
     std::string SummaryJson; // a file for the summary as JSON; empty: none
 };
 

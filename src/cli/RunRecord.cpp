@@ -110,7 +110,7 @@ void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
     FProbeAt = Now;
     FReplied = false;
     if (FKeepCases)
-        FCases.push_back({Probe, Written, Since(Now), -1, -1, {}, {}});
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, {}, {}, {}});
 }
 
 void TRunRecord::LineArrived(const std::string& /*Line*/)
@@ -171,7 +171,7 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     if (Written < Pair.size())
         ++FShortWrites;
     if (FKeepCases)
-        FCases.push_back({Pair, Written, Since(Now), -1, -1, "clean", {}});
+        FCases.push_back({Pair, Written, Since(Now), -1, -1, "clean", {}, {}});
     if (FLimit > 0 && FDone >= FLimit)
         End();
 }

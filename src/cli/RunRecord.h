@@ -51,7 +51,10 @@ public:
     [[nodiscard]] const THistogram& Gap() const { return FGap; }
     // Pairs: the periods between pairs, in ms.
     [[nodiscard]] std::size_t Periods() const { return FPeriods; }
-    [[nodiscard]] double PeriodMean() const { return FPeriods == 0 ? 0 : FPeriodSum / static_cast<double>(FPeriods); }
+    [[nodiscard]] double PeriodMean() const
+    {
+        return FPeriods == 0 ? 0 : FPeriodSum / static_cast<double>(FPeriods);
+    }
     [[nodiscard]] double PeriodMin() const { return FPeriodMin; }
     [[nodiscard]] double PeriodMax() const { return FPeriodMax; }
     // Seconds since the record began.

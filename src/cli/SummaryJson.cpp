@@ -31,17 +31,17 @@ std::string Latencies(const THistogram& H, bool P99)
 {
     if (H.Count() == 0)
         return "{\"count\": 0}";
-    return "{\"count\": " + Count(H.Count()) + ", \"p50\": " + Number(H.Percentile(0.5))
-         + ", \"p90\": " + Number(H.Percentile(0.9))
-         + (P99 ? ", \"p99\": " + Number(H.Percentile(0.99)) : std::string()) + ", \"max\": " + Number(H.Max())
-         + "}";
+    return "{\"count\": " + Count(H.Count()) + ", \"p50\": " + Number(H.Percentile(0.5)) + ", \"p90\": "
+         + Number(H.Percentile(0.9)) + (P99 ? ", \"p99\": " + Number(H.Percentile(0.99)) : std::string())
+         + ", \"max\": " + Number(H.Max()) + "}";
 }
 
 } // namespace
 
 std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
 {
-    std::string Text = "{\"test\": \"" + std::string(F.Echo ? "echo" : "pairs") + "\", \"out\": " + Port(F.Out);
+    std::string Text
+        = "{\"test\": \"" + std::string(F.Echo ? "echo" : "pairs") + "\", \"out\": " + Port(F.Out);
     if (F.Echo)
         Text += ", \"in\": " + Port(F.In);
     Text += ", \"connected\": " + std::string(F.Connected ? "true" : "false");
@@ -72,6 +72,7 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
         Text += "}";
     }
     Text += ", \"error\": " + (F.Error.empty() ? std::string("null") : JsonString(F.Error));
-    Text += ", \"exit_status\": " + std::to_string(base::Code(F.Status)) + ", \"why\": " + JsonString(F.Why) + "}\n";
+    Text += ", \"exit_status\": " + std::to_string(base::Code(F.Status)) + ", \"why\": " + JsonString(F.Why)
+          + "}\n";
     return Text;
 }

@@ -33,8 +33,7 @@ serial::TLineSettings SevenEvenOne(serial::TLineSettings Settings, int Rate)
 
 } // namespace
 
-TCom::TCom(const serial::TTtyDriver& Driver)
-    : FDriver(Driver), FPollTimer(std::make_unique<base::TTimer>())
+TCom::TCom(const serial::TTtyDriver& Driver) : FDriver(Driver), FPollTimer(std::make_unique<base::TTimer>())
 {
     FPollTimer->SetEnabled(false);
     FPollTimer->SetInterval(25);

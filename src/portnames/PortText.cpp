@@ -36,7 +36,8 @@ std::string Cause(const serial::TOpenResult& Why)
     case TOpenError::Absent:
         return Why.Errno == ENXIO ? "no such device (nothing answers at that address)" : "no such device";
     case TOpenError::NotTerminal: return "not a terminal device";
-    case TOpenError::NotSerialDevice: return "not a serial device (a pseudo-terminal master, which nobody reads)";
+    case TOpenError::NotSerialDevice:
+        return "not a serial device (a pseudo-terminal master, which nobody reads)";
     case TOpenError::Denied:
         return "not openable by you" + (Why.Group.empty() ? std::string() : "; join group " + Why.Group);
     case TOpenError::HeldExclusively: return "busy, held by another program";

@@ -51,8 +51,8 @@ public:
     enum class TVerdict { Clean, Mismatch, Timeout };
     struct TJudgement {
         TVerdict Verdict = TVerdict::Clean;
-        std::string Received;        // the line judged (LatestReceived)
-        std::string Sent;            // the probe it was judged against; empty before the first
+        std::string Received;         // the line judged (LatestReceived)
+        std::string Sent;             // the probe it was judged against; empty before the first
         std::vector<TLogLine> Report; // the report's lines; none when clean
     };
     enum class TNext { GoOn, Stop };

@@ -174,7 +174,8 @@ void TMainForm::ConnectClick()
     portnames::TPortChoice In;
     if (Test == EchoTestIndex)
         In = portnames::ComChoice(base::StrToInt(InPortEdit()->text().toStdString()));
-    const portnames::TPortChoice Out = portnames::ComChoice(base::StrToInt(OutPortEdit()->text().toStdString()));
+    const portnames::TPortChoice Out
+        = portnames::ComChoice(base::StrToInt(OutPortEdit()->text().toStdString()));
     FOutRefusal.clear();
     FInRefusal.clear();
     FRun->Connect(Test == EchoTestIndex ? TTest::Echo : TTest::Pairs, Out, In);

@@ -2,12 +2,12 @@
 // A console window on real ptys: the form offscreen, the ports in a fresh
 // PORTBENCH_PORTS folder, error reports captured instead of shown.
 
+#include "base/ErrorReport.h"
+#include "run/TestRun.h"
+#include "support/PtyPorts.h"
+#include "testkit/EventLoop.h"
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
-#include "run/TestRun.h"
-#include "base/ErrorReport.h"
-#include "testkit/EventLoop.h"
-#include "support/PtyPorts.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -23,7 +23,8 @@ protected:
     TTestRun TestRun;
 
     // Runs the run and the far end until Done() or Limit.
-    bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(10))
+    bool RunUntil(const std::function<bool()>& Done,
+                  std::chrono::milliseconds Limit = std::chrono::seconds(10))
     {
         return WaitUntil(
             [&] {

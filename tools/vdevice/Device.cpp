@@ -171,8 +171,9 @@ private:
             FFirst = FLast;
             const std::string Problem = NmeaProblem(Sentence);
             Say((Problem.empty() ? "OK " : "BAD (" + Problem + ") ") + Printable(Sentence));
-            Note("sentence", FLast, "\"ok\": " + std::string(Problem.empty() ? "true" : "false")
-                                        + ", \"problem\": " + JsonText(Problem) + ", \"text\": " + JsonText(Sentence));
+            Note("sentence", FLast,
+                 "\"ok\": " + std::string(Problem.empty() ? "true" : "false")
+                     + ", \"problem\": " + JsonText(Problem) + ", \"text\": " + JsonText(Sentence));
             if (!FMode->NmeaOnly && !FInbound.empty() && FInbound[0] != '$')
                 return; // a probe follows
         }
@@ -288,8 +289,8 @@ private:
     {
         if (!FRecord)
             return;
-        const std::string Line = "{\"event\": \"" + std::string(Event) + "\", \"ns\": " + std::to_string(Ns(At))
-                               + (Fields.empty() ? "" : ", " + Fields) + "}\n";
+        const std::string Line = "{\"event\": \"" + std::string(Event) + "\", \"ns\": "
+                               + std::to_string(Ns(At)) + (Fields.empty() ? "" : ", " + Fields) + "}\n";
         std::fwrite(Line.data(), 1, Line.size(), FRecord.get());
         std::fflush(FRecord.get());
     }

@@ -70,7 +70,8 @@ int main(int argc, char* argv[])
             Folder = std::filesystem::absolute(Folder).string();
         TDevice Device(Options, Folder);
         const std::string Pace
-            = Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s" : "";
+            = Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s"
+                           : "";
         if (Given) {
             Say("out port's far end " + Options.OutTty + ", in port's far end " + Options.InTty + Pace
                 + ", mode " + Options.Mode->Name);
