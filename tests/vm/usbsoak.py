@@ -262,12 +262,16 @@ def main(argv):
     ap = argparse.ArgumentParser(prog="vm-test --soak")
     ap.add_argument("--minutes", type=float, default=10)
     ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--with-cases", action="store_true",
+                    help="run every case of the rig first, on the same boot of the machine")
     args = ap.parse_args(argv)
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(2**31)
     print(f"usb soak: seed {seed}, {args.minutes:g} min (replay: scripts/vm-test --soak {args.minutes:g} "
           f"--seed {seed})", flush=True)
 
     def body(r):
+        if args.with_cases and rig.run_cases(r, rig.CASES) != 0:
+            return 1
         soak = Soak(r, args.minutes, seed)
         try:
             return soak.run()
