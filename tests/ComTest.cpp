@@ -167,24 +167,24 @@ std::vector<std::size_t> ReadSizes(TCom& Com, std::size_t Total, std::chrono::mi
     return Sizes;
 }
 
-TEST_F(ComTest, ReadCompletesAt255Bytes)
+// A read completes at 255 bytes: exactly that many come as one read, more
+// begin with a full one.
+TEST_F(ComTest, AReadCompletesAt255Bytes)
 {
     ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
-    Far.Write(std::string(255, 'a'));
-    EXPECT_EQ(ReadSizes(Com, 255, 3s), (std::vector<std::size_t>{255}));
-}
-
-TEST_F(ComTest, ReadOf300BytesSplitsInto255And45)
-{
-    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
-    Far.Write(std::string(300, 'b'));
-    const auto Sizes = ReadSizes(Com, 300, 3s);
-    ASSERT_FALSE(Sizes.empty());
-    EXPECT_EQ(Sizes.front(), 255U);
-    std::size_t Sum = 0;
-    for (const auto S : Sizes)
-        Sum += S;
-    EXPECT_EQ(Sum, 300U);
+    for (const std::size_t Count : {std::size_t{255}, std::size_t{300}}) {
+        Far.Write(std::string(Count, 'a'));
+        const auto Sizes = ReadSizes(Com, Count, 3s);
+        ASSERT_FALSE(Sizes.empty()) << Count;
+        EXPECT_EQ(Sizes.front(), 255U) << Count;
+        std::size_t Sum = 0;
+        for (const auto S : Sizes)
+            Sum += S;
+        EXPECT_EQ(Sum, Count) << Count;
+        if (Count == 255) {
+            EXPECT_EQ(Sizes.size(), 1U);
+        }
+    }
 }
 
 // A line that has bytes waiting once it is set to 7 bits: what arrives after
@@ -313,15 +313,11 @@ void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count, s
     ADD_FAILURE() << "five attempts and the machine never kept the timing";
 }
 
-TEST_F(ComTest, BytesThreeMillisecondsApartStayOneRead)
+// Bytes closer than the 5 ms read interval stay one read; further apart, each is a read.
+TEST_F(ComTest, TheReadIntervalSplitsReadsAtGapsOver5Ms)
 {
     ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     ExpectReadsAtGaps(Com, Far, 6, 3ms, {6});
-}
-
-TEST_F(ComTest, BytesEightMillisecondsApartSplitIntoReads)
-{
-    ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     ExpectReadsAtGaps(Com, Far, 3, 8ms, {1, 1, 1});
 }
 
@@ -592,7 +588,9 @@ TEST_P(ComNonTerminalTest, FailsLikeAnAbsentPort)
     struct stat Before {};
     const bool Existed = ::stat(Link.c_str(), &Before) == 0;
     TCom Com;
-    EXPECT_FALSE(Com.Open(testsupport::ComPath(5)));
+    const serial::TOpenResult Why = Com.Open(testsupport::ComPath(5));
+    EXPECT_TRUE(Why.Error == serial::TOpenError::Absent || Why.Error == serial::TOpenError::NotTerminal)
+        << "cause " << static_cast<int>(Why.Error);
     EXPECT_EQ(Com.State(), TComState::Closed);
     struct stat After {};
     EXPECT_EQ(::stat(Link.c_str(), &After) == 0, Existed) << "something was created";

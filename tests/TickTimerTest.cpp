@@ -6,7 +6,9 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 using testsupport::Spin;
@@ -31,26 +33,25 @@ protected:
     }
 };
 
-TEST_F(TickTimerTest, SameIntervalKeepsTheCountdown)
+// Assigning what the timer already has restarts nothing: the tick stays at
+// ~300 ms, not ~450.
+TEST_F(TickTimerTest, AssigningTheValueItHasKeepsTheCountdown)
 {
-    Timer.SetInterval(300);
-    Start = TClock::now();
-    Count();
-    Spin(150ms);
-    Timer.SetInterval(300); // unchanged: no restart, the tick stays at ~300 ms, not ~450
-    ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
-    EXPECT_LT(FirstTickAfterStart(), 420ms);
-}
-
-TEST_F(TickTimerTest, SameEnabledValueKeepsTheCountdown)
-{
-    Timer.SetInterval(300);
-    Start = TClock::now();
-    Count();
-    Spin(150ms);
-    Timer.SetEnabled(true); // already enabled: no restart
-    ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s));
-    EXPECT_LT(FirstTickAfterStart(), 420ms);
+    const std::pair<const char*, std::function<void(base::TTimer&)>> Cases[] = {
+        {"the same interval", [](base::TTimer& T) { T.SetInterval(300); }},
+        {"the same Enabled value", [](base::TTimer& T) { T.SetEnabled(true); }},
+    };
+    for (const auto& [Name, Assign] : Cases) {
+        Ticks.clear();
+        Timer.SetOnTimer(nullptr);
+        Timer.SetInterval(300);
+        Start = TClock::now();
+        Count();
+        Spin(150ms);
+        Assign(Timer);
+        ASSERT_TRUE(WaitUntil([&] { return !Ticks.empty(); }, 2s)) << Name;
+        EXPECT_LT(FirstTickAfterStart(), 420ms) << Name;
+    }
 }
 
 TEST(TickTimerRefused, AThreadWithoutAnEventLoopGetsNoTimerAndTheAssignmentRaises)

@@ -9,6 +9,7 @@ rig itself could not run.
 Usage: rig.py [--keep-log] [CASE ...]
 """
 
+import json
 import os
 import random
 import re
@@ -58,11 +59,12 @@ class FarEnd:
         self.rig = rig
         self.out_path = rig.work / f"vdevice-{rig.far_count}.out"
         self.timing = rig.work / f"vdevice-{rig.far_count}.timing" if timing else None
+        self.record_path = rig.work / f"vdevice-{rig.far_count}.record"
         rig.far_count += 1
         # The guest's UART and USB stacks can pause a few ms inside a probe under
         # emulation, which a 2 ms end-of-probe gap would cut in two.
         cmd = [str(VDEVICE), "--out-tty", rig.machine.ptys[out], "--in-tty", rig.machine.ptys[inn],
-               "--gap", "30", mode]
+               "--gap", "30", "--record", str(self.record_path), mode]
         if pace:
             cmd.append("--pace")
         if self.timing:
@@ -77,6 +79,12 @@ class FarEnd:
 
     def text(self):
         return self.out_path.read_text(errors="replace")
+
+    def record(self):
+        """The far end's record so far: one dict an event."""
+        if not self.record_path.exists():
+            return []
+        return [json.loads(line) for line in self.record_path.read_text().splitlines() if line.endswith("}")]
 
     def __enter__(self):
         return self
@@ -101,6 +109,7 @@ class Rig:
         self.work = Path(work)
         self.machine = vm.Machine(work, console_log)
         self.far_count = 0
+        self.summary = None
         self.figures = []
 
     def far(self, mode, out, inn, **kw):
@@ -121,17 +130,31 @@ class Rig:
                         timeout + 30)
         check(rc == 0, f"{what} did not happen within {timeout} s")
 
+    @staticmethod
+    def with_summary(name, args):
+        """A run's arguments with its summary for scripts asked for, in /tmp/NAME.json."""
+        return f"{args} --summary-json /tmp/{name}.json" if args.split()[0] in ("echo", "pairs") else args
+
+    def read_summary(self, name):
+        """The summary for scripts of the last run called NAME (None for a command that writes none)."""
+        rc, text = self.sh(f"cat /tmp/{name}.json")
+        self.summary = json.loads(text) if rc == 0 else None
+        return self.summary
+
     def cli(self, args, timeout=120):
-        """portbench-cli in the guest: (status, stdout, stderr)."""
-        rc, out = self.sh(f"{CLI} {args} >/tmp/cli.out 2>/tmp/cli.err; s=$?; cat /tmp/cli.out; "
-                          f"echo @@stderr; cat /tmp/cli.err; exit $s", timeout)
+        """portbench-cli in the guest: (status, stdout, stderr); its summary for scripts in self.summary."""
+        rc, out = self.sh(f"rm -f /tmp/cli.json; {CLI} {self.with_summary('cli', args)} >/tmp/cli.out "
+                          f"2>/tmp/cli.err; s=$?; cat /tmp/cli.out; echo @@stderr; cat /tmp/cli.err; exit $s",
+                          timeout)
         stdout, _, stderr = out.partition("@@stderr\n")
         self.no_qt_warnings(stderr)
+        self.read_summary("cli")
         return rc, stdout, stderr
 
     def start(self, name, args):
         """A portbench-cli run in the background; its PID and, once it ends, its status are kept."""
-        self.ok(f"rm -f /tmp/{name}.*; ( {CLI} {args} >/tmp/{name}.out 2>/tmp/{name}.err & echo $! >/tmp/{name}.pid; "
+        self.ok(f"rm -f /tmp/{name}.*; ( {CLI} {self.with_summary(name, args)} >/tmp/{name}.out "
+                f"2>/tmp/{name}.err & echo $! >/tmp/{name}.pid; "
                 f"wait $!; echo $? >/tmp/{name}.status ) >/dev/null 2>&1 & "
                 f"for i in $(seq 50); do test -s /tmp/{name}.pid && exit 0; sleep 0.1; done; exit 1")
 
@@ -142,6 +165,7 @@ class Rig:
         stdout = self.ok(f"cat /tmp/{name}.out")
         stderr = self.ok(f"cat /tmp/{name}.err")
         self.no_qt_warnings(stderr)
+        self.read_summary(name)
         return rc, stdout, stderr
 
     @staticmethod
@@ -231,8 +255,9 @@ def case_seven_bits(r):
     return "clean: " + ", ".join(notes)
 
 
-def sentences(far_text):
-    return re.findall(r"^(OK|BAD[^$]*)\s*(\$GP[A-Z]{3})", far_text, re.M)
+def sentences(far):
+    """Every sentence the far end took, from its record: ("OK" or "BAD", "$GPGGA" or ...)."""
+    return [("OK" if e["ok"] else "BAD", e["text"][:6]) for e in far.record() if e["event"] == "sentence"]
 
 
 def case_send_pairs(r):
@@ -241,7 +266,7 @@ def case_send_pairs(r):
         rc, stdout, stderr = r.cli(f"pairs --out {DEV['uart']} --duration 6", timeout=60)
         check(rc == 0, f"pairs: status {rc}: {stderr.strip()[-300:]!r}")
         time.sleep(0.5)
-        got = sentences(f.text())
+        got = sentences(f)
         bad = [g for g in got if not g[0].startswith("OK")]
         check(not bad, f"sentences that did not parse: {bad[:3]}")
         kinds = [g[1] for g in got]
@@ -259,7 +284,7 @@ def case_send_pairs(r):
         rc, _, stderr = r.cli(f"pairs --out {DEV['uart']} --count 1", timeout=60)
         check(rc == 0, f"pairs --count 1: status {rc}: {stderr.strip()[-300:]!r}")
         time.sleep(0.5)
-        last = sentences(f.text())[n0:]
+        last = sentences(f)[n0:]
         check([g[1] for g in last] == ["$GPGGA", "$GPRMC"] and all(g[0] == "OK" for g in last),
               f"after a Disconnect right after one pair the far end got {last}")
     return (f"{len(gga)} pairs, GGA gaps {min(gaps):.0f}-{max(gaps):.0f} ms, GGA first byte to RMC first byte "
@@ -286,18 +311,21 @@ def case_stalled_uart(r):
     try:
         # Fill everything between the UART and the far end that nobody reads.
         r.sh(f"timeout -s KILL 8 sh -c 'head -c 400000 /dev/zero > {DEV['uart']}'", timeout=60)
-        rc, out = r.sh(f"t0=$(date +%s%N); {CLI} pairs --out {DEV['uart']} --count 2 >/tmp/st.out 2>/tmp/st.err; "
+        rc, out = r.sh(f"t0=$(date +%s%N); {CLI} pairs --out {DEV['uart']} --count 2 --summary-json /tmp/st.json "
+                       f">/tmp/st.out 2>/tmp/st.err; "
                        f"s=$?; echo took $(( ($(date +%s%N) - t0) / 1000000 )) ms status $s; cat /tmp/st.out "
                        f"/tmp/st.err", timeout=90)
         took = int(re.search(r"took (\d+) ms", out).group(1))
         status = int(re.search(r"status (\d+)", out).group(1))
         queued = r.ok(SERIAL_OUTQ + DEV["uart"]).strip()
+        summary = r.read_summary("st")
     finally:
         dropped = drain(fd)
         os.close(fd)
     check(took < 10000, f"two sends and a Disconnect on a stalled UART took {took} ms: {out.strip()[-300:]!r}")
     check(queued == "0", f"output still queued in the UART after Disconnect: {queued}")
-    check(status == 1 and "written short: 2" in out, f"the run did not report both sends short: {out.strip()!r}")
+    check(status == 1 and summary and summary["written_short"] == 2,
+          f"the run did not report both sends short: {out.strip()!r}")
     return (f"pairs --count 2 against a far end that reads nothing: {took} ms, status {status}, nothing left "
             f"queued; {dropped} bytes drained from the far end afterwards")
 
@@ -335,8 +363,11 @@ def case_busy(r):
     rc, ports, _ = r.cli("ports")
     check(rc == 0 and vm.FTDI_BY_ID in ports and "QEMU USB SERIAL" in ports and vm.FTDI_SERIAL in ports,
           f"ports does not show the adapter's by-id name, product and serial: {ports!r}")
-    rc, out = r.sh(f"{NOBODY} env HOME=/tmp {CLI} ports 2>&1")
-    check(rc == 0 and "not openable" in out and "dialout" in out,
+    rc, out = r.sh(f"{NOBODY} env HOME=/tmp {CLI} ports --json")
+    listed = json.loads(out) if rc == 0 else {}
+    devices = [p["device"] for p in listed.get("ports", []) if p["device"]] + listed.get("unnumbered", [])
+    ours = {d["path"]: d for d in devices if d["path"] in (DEV["uart"], DEV["ftdi"])}.values()
+    check(len(ours) == 2 and all(not d["openable"] and d["group"] == "dialout" for d in ours),
           f"ports for a user outside dialout does not say so: {out!r}")
     r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID}")
     with r.far("echo", "uart", "ftdi"):
@@ -396,7 +427,8 @@ def case_unplug(r):
             rc, stdout, stderr = r.finish("up", 40)
         check(alive, "portbench-cli ended when the adapter went, before its run was over")
         check(rc == 1, f"adapter as {role} port: status {rc}, not 1 (a logged timeout): {stderr.strip()[-300:]!r}")
-        check("Timeout." in stdout, f"adapter as {role} port: no timeout logged: {stdout.strip()[-300:]!r}")
+        timeouts = r.summary["timeouts"] if r.summary else 0
+        check(timeouts > 0, f"adapter as {role} port: no timeout judged: {stdout.strip()[-300:]!r}")
         leftover = r.ok("ls /run/lock").split()
         check(not leftover, f"lock files left after the run: {leftover}")
         r.machine.plug_ftdi()
@@ -404,7 +436,7 @@ def case_unplug(r):
         with r.far("echo", out, inn):
             rc2, stdout2, _ = r.cli(f"echo {args} --count 30")
         check(rc2 == 0, f"after re-plug, adapter as {role} port: status {rc2}: {stdout2.strip()[-300:]!r}")
-        notes.append(f"as {role} port: {stdout.count('Timeout.')} timeouts, status 1, clean after re-plug")
+        notes.append(f"as {role} port: {timeouts} timeouts, status 1, clean after re-plug")
     return "; ".join(notes)
 
 
@@ -438,7 +470,7 @@ def case_stale_input(r):
         time.sleep(0.5)
         with r.far("echo", out, inn):
             rc, stdout, _ = r.cli(f"echo --out {DEV[out]} --in {DEV[inn]} --count 20")
-        check(rc == 0 and "STALE" not in stdout,
+        check(rc == 0 and r.summary and r.summary["clean"] == 20,
               f"{inn} in: bytes from before the open reached the run: {stdout.strip()[-400:]!r}")
         notes.append(f"{inn} clean")
     return "; ".join(notes)

@@ -22,6 +22,7 @@ Usage: usbsoak.py [--minutes N] [--seed S]
 import argparse
 import collections
 import random
+import json
 import re
 import sys
 import time
@@ -62,10 +63,11 @@ class Plan:
         self.plug_after = rnd.uniform(0.5, 8.0)
 
     def args(self):
+        summary = "--summary-json /tmp/soak.json"
         if self.test == "pairs":
-            return f"pairs --out 9 --duration {self.duration}"
+            return f"pairs --out 9 --duration {self.duration} {summary}"
         ports = "--out 2 --in 9" if self.adapter == "in" else "--out 9 --in 2"
-        return f"echo {ports} --duration {self.duration}"
+        return f"echo {ports} --duration {self.duration} {summary}"
 
     def ends(self):
         if self.test == "pairs":
@@ -190,28 +192,35 @@ class Soak:
             stdout = self.r.ok(f"cat /tmp/{name}.out")
             stderr = self.r.ok(f"cat /tmp/{name}.err")
             time.sleep(0.3)
-            far_text = far.text()
+            far_sentences = sentences(far)
+            rc, text = self.r.sh(f"cat /tmp/{name}.json")
+            try:
+                summary = json.loads(text) if rc == 0 else None
+            except ValueError:
+                summary = None
         output = stdout + stderr
         self.event(f"status {status} after {took_ms} ms")
-        self.judge(plan, status, took_ms / 1000, stdout, stderr, far_text, output)
+        if summary is None:
+            self.fail(f"{plan}: the run left no summary for scripts (status {status})", output)
+        self.judge(plan, status, took_ms / 1000, stderr, summary, far_sentences, output)
         leftover = self.r.ok("ls /run/lock").split()
         if leftover:
             self.fail(f"{plan}: lock files left after it ended: {leftover}", output)
 
-    def judge(self, plan, status, took, stdout, stderr, far_text, output):
+    def judge(self, plan, status, took, stderr, summary, far_sentences, output):
         bad = rig.qt_warnings(stderr)
         if bad:
             self.fail(f"{plan}: Qt warned: {bad[:3]}", output)
         if status not in (0, 1, 2):
             self.fail(f"{plan}: ended with status {status} (a signal or an undocumented status)", output)
-        lost = "Timeout." in stdout or "written short" in stderr
+        lost = summary.get("timeouts", 0) > 0 or summary["written_short"] > 0
         if not plan.pulled:
             if status != 0:
                 self.fail(f"{plan}: nothing was pulled, but the run was not clean (status {status})", output)
             self.counts["clean runs"] += 1
         elif status == 2:
             # Only an adapter gone before the port was open may stop the run.
-            if plan.pulled_open or ("COM9" not in stderr and "/dev/" not in stderr):
+            if plan.pulled_open or not (summary["refused"] or summary["error"]):
                 self.fail(f"{plan}: status 2, but the port was open before the adapter went", output)
             self.counts["refused at Connect"] += 1
         else:
@@ -223,7 +232,7 @@ class Soak:
                           f"it reported status {status} and no timeout or short write", output)
             self.counts["ran through a pull"] += 1
         if plan.test == "pairs":
-            got = sentences(far_text)
+            got = far_sentences
             broken = [g for g in got if not g[0].startswith("OK")]
             allowed = 1 if plan.pulled else 0
             if len(broken) > allowed:
@@ -231,7 +240,7 @@ class Soak:
             self.counts["sentences"] += len(got)
             self.counts["sentences cut"] += len(broken)
         else:
-            self.counts["timeouts"] += stdout.count("Timeout.")
+            self.counts["timeouts"] += summary["timeouts"]
 
     def run(self):
         self.r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
