@@ -3,10 +3,14 @@
 //  - both ports open at 19200 7E1, each polled every 25 ms;
 //  - on the in port, a notifier for arriving bytes and a 5 ms single-shot
 //    timer for the quiet that completes a read; a poll collects a completed
-//    read, the next delivers its lines (cut at CR);
+//    read and re-arms the next, which starts that port's 25 ms anew (the
+//    design's poll timer is off while a read is re-armed); the next poll
+//    delivers its lines (cut at CR);
 //  - a line brings the tick forward (1 ms); a tick compares the line with the
 //    probe, writes the next probe and re-arms for a second;
-//  - the label painted at most five times a second.
+//  - the label painted at most five times a second, where the design's
+//    window has it (a window of the design's size, so that a paint costs
+//    what it costs there).
 // No log, no observer, no error report, no locks: nothing the design's
 // behaviour does not need. Usage: bench_echo_floor (ports from
 // $PORTBENCH_PORTS/com9 and com7); it counts mismatches and timeouts on
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +50,8 @@ int OpenPort(const std::string& Path)
 
 class TFloor {
 public:
-    TFloor(int Out, int In, QLabel& Label) : FOut(Out), FIn(In), FLabel(Label), FNotifier(In, QSocketNotifier::Read)
+    TFloor(int Out, int In, QLabel& Label)
+        : FOut(Out), FIn(In), FLabel(Label), FNotifier(In, QSocketNotifier::Read)
     {
         for (QTimer* T : {&FOutPoll, &FInPoll, &FQuiet, &FTick, &FPaint})
             T->setTimerType(Qt::PreciseTimer);
@@ -59,7 +65,8 @@ public:
         FTick.setSingleShot(true);
         QObject::connect(&FTick, &QTimer::timeout, [this] { Tick(); });
         FPaint.setSingleShot(true);
-        QObject::connect(&FPaint, &QTimer::timeout, [this] { FLabel.setText(QString::fromStdString(FProbe)); });
+        QObject::connect(&FPaint, &QTimer::timeout,
+                         [this] { FLabel.setText(QString::fromStdString(FProbe)); });
         FOutPoll.start();
         FInPoll.start();
         FTick.start(1);
@@ -92,6 +99,7 @@ private:
             ReadDone = false;
             FReceived += FRead;
             FRead.clear();
+            FInPoll.start();
             return;
         }
         for (std::size_t Cr; (Cr = FReceived.find('\r')) != std::string::npos;) {
@@ -142,10 +150,12 @@ int main(int argc, char* argv[])
         std::fputs("bench_echo_floor: PORTBENCH_PORTS names the ports' folder\n", stderr);
         return 2;
     }
-    QLabel Label;
-    Label.resize(361, 17);
-    Label.setWindowTitle(QStringLiteral("floor"));
-    Label.show();
+    QWidget Window;
+    Window.resize(377, 277);
+    Window.setWindowTitle(QStringLiteral("floor"));
+    QLabel Label(&Window);
+    Label.setGeometry(8, 256, 361, 17);
+    Window.show();
     TFloor Floor(OpenPort(std::string(Ports) + "/com9"), OpenPort(std::string(Ports) + "/com7"), Label);
     return QApplication::exec();
 }

@@ -130,7 +130,7 @@ struct TSerialDevice::TImpl {
         : Driver(TheDriver), Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
     {
         Notifier.setEnabled(false);
-        QObject::connect(&Notifier, &QSocketNotifier::activated, [this] { Advance(); });
+        QObject::connect(&Notifier, &QSocketNotifier::activated, [this] { Arrived(); });
         GapTimer.setSingleShot(true);
         GapTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&GapTimer, &QTimer::timeout, [this] { Advance(); });
@@ -189,13 +189,24 @@ struct TSerialDevice::TImpl {
         return true;
     }
 
+    // The notifier stays on after a read completes: the next read usually
+    // starts before a byte arrives, and turning it off and on again costs the
+    // event loop two wake-ups a read. Bytes that do arrive with no read
+    // outstanding turn it off, so that they wait in the driver, unread.
     void Finish(TOverlapped::TStatus Status)
     {
         Pending->Status = Status;
         Pending = nullptr;
         Buffer = nullptr;
-        Notifier.setEnabled(false);
         GapTimer.stop();
+    }
+
+    void Arrived()
+    {
+        if (Pending == nullptr)
+            Notifier.setEnabled(false);
+        else
+            Advance();
     }
 
     void Advance()
