@@ -5,8 +5,8 @@
 #include "testkit/EventLoop.h"
 
 #include <QThread>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <thread>
 #include <utility>
 
