@@ -119,7 +119,12 @@ def check_echo_run(run, device, events):
             held = any(a - TIMEOUT_S - MARGIN_S <= s <= b + MARGIN_S for a, b in stalls)
             # Only a line done after the probe went out must have been its reply.
             line = next((ln for ln in lines[li:] if ln["t"] >= s), None)
-            if line and line["t"] < s + TIMEOUT_S - READ_LAG_S and not line["cut"] and not held:
+            # The device vanishing after the line but before the deadline may take the line with it: a
+            # pseudo-terminal's hang-up drops what a program held up on a busy machine had not read yet.
+            vanished = line is not None and any(line["t"] <= g <= s + TIMEOUT_S for g in gone)
+            if vanished:
+                uncertain += 1
+            if line and line["t"] < s + TIMEOUT_S - READ_LAG_S and not line["cut"] and not held and not vanished:
                 raise Violation(f"{where}: a line {line['text'][:60]!r} came {line['t'] - s:.3f} s after the "
                                 f"probe, yet the probe timed out")
             continue
