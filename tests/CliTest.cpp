@@ -5,6 +5,7 @@
 #include "support/Cli.h"
 #include "portnames/PortInventory.h"
 #include "portnames/PortText.h"
+#include "run/MTRandomity.h"
 #include "run/RunObserver.h"
 #include "serial/UucpLock.h"
 #include "support/Env.h"
@@ -358,7 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"echo", "--count", "1", "--junit", "/dev/full"},
                  64,
                  "/dev/full is not a regular file"},
-        TRefusal{"TimingsForPairs", {"pairs", "--timings", "t.csv"}, 64, "unknown argument '--timings'"}),
+        TRefusal{"TimingsForPairs", {"pairs", "--timings", "t.csv"}, 64, "unknown argument '--timings'"},
+        TRefusal{"SeedTooLarge", {"echo", "--seed", "4294967296"}, 64, "--seed takes a whole number from 0"},
+        TRefusal{"SeedInHex", {"echo", "--seed", "0x10"}, 64, "not '0x10'"},
+        TRefusal{"SeedForPairs", {"pairs", "--seed", "1"}, 64, "unknown argument '--seed'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // link takes its note from the same rule as Connect: with PORTBENCH_PORTS
@@ -394,27 +398,28 @@ std::vector<std::string> Lines(const std::string& Text)
     return Out;
 }
 
-// A log as the kinds of its lines: stamped lines with their text (the
-// stamp's digits blotted out), and the two detail lines of a mismatch report
-// as "reply <> probe" and "hex <> hex", whose random bytes differ between runs.
-std::vector<std::string> Shape(const std::vector<std::string>& Log)
+// A log with its stamps blotted out: the rest of each line is the same in
+// every front end for the same probes and the same device.
+std::vector<std::string> Unstamped(const std::vector<std::string>& Log)
 {
-    static const std::regex Digits("[0-9]+");
-    static const std::regex Hex("([0-9A-F]{2} )* <> ([0-9A-F]{2} )*");
+    static const std::regex Stamp(R"(^\[[^\]]*\] )");
     std::vector<std::string> Out;
-    for (const std::string& L : Log) {
-        const auto Stamp = L.find("] ");
-        if (!L.empty() && L[0] == '[' && Stamp != std::string::npos)
-            Out.push_back(std::regex_replace(L.substr(0, Stamp), Digits, "#") + L.substr(Stamp));
-        else if (L.empty())
-            Out.emplace_back();
-        else if (std::regex_match(L, Hex))
-            Out.emplace_back("hex <> hex");
-        else if (L.find(" <> ") != std::string::npos)
-            Out.emplace_back("reply <> probe");
-        else
-            Out.push_back("unexpected: " + L);
-    }
+    Out.reserve(Log.size());
+    for (const std::string& L : Log)
+        Out.push_back(std::regex_replace(L, Stamp, "[stamp] ", std::regex_constants::format_first_only));
+    return Out;
+}
+
+constexpr std::uint32_t Seed = 20130629;
+
+// The probes a device's record shows it took, in order, as hex.
+std::vector<std::string> RecordedProbes(const std::string& Record)
+{
+    static const std::regex Probe(R"re(\{"event": "probe", [^}]*"hex": "([0-9A-F]*)")re");
+    std::vector<std::string> Out;
+    for (auto It = std::sregex_iterator(Record.begin(), Record.end(), Probe); It != std::sregex_iterator();
+         ++It)
+        Out.push_back((*It)[1]);
     return Out;
 }
 
@@ -424,11 +429,13 @@ std::size_t Figure(const std::string& Summary, const std::string& Name)
     return At == std::string::npos ? 9999 : std::stoul(Summary.substr(At + Name.size() + 2));
 }
 
-// The window's own log of the same run: the same device mode, as many sends
-// (probes seen going out, or sentences the device took).
+// The window's own log of the same run: the same device mode, the same
+// probes (from Seed), as many sends (probes seen going out, or sentences the
+// device took).
 std::vector<std::string> WindowLog(int Test, std::size_t Sends, testsupport::TVirtualDevice& Device)
 {
     TMainForm Form;
+    MTSeed(Seed);
     Form.SetTestRadiosItemIndex(Test);
     Form.ConnectButton()->click();
     std::size_t Probes = 0;
@@ -468,9 +475,13 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
     QTemporaryDir Work;
     const QString JUnit = Work.path() + "/report.xml";
     std::vector<std::string> Ours;
+    std::vector<std::string> OurProbes;
     {
         testsupport::TVirtualDevice Device({Row.Mode});
-        const TCliResult R = Cli({Row.Test, "--count", QString::number(Row.Count), "--junit", JUnit});
+        QStringList Args{Row.Test, "--count", QString::number(Row.Count), "--junit", JUnit};
+        if (Echo)
+            Args << "--seed" << QString::number(Seed);
+        const TCliResult R = Cli(Args);
         EXPECT_EQ(R.Exit, Row.Exit) << R.Err;
         if (Echo) {
             EXPECT_EQ(Figure(R.Err, "judged"), static_cast<std::size_t>(Row.Count)) << R.Err;
@@ -502,12 +513,23 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
             EXPECT_EQ(Ok, 2 * static_cast<std::size_t>(Row.Count)) << Seen;
         }
         Ours = Lines(R.Out);
+        OurProbes = RecordedProbes(Device.Record());
     }
     {
         // The window, on a fresh device in the same mode, for as many sends.
         testsupport::TVirtualDevice Device({Row.Mode});
         const auto Window = WindowLog(Echo ? 0 : 1, Echo ? Row.Count + 1 : Row.Count, Device);
-        EXPECT_EQ(Shape(Ours), Shape(Window));
+        EXPECT_EQ(Unstamped(Ours), Unstamped(Window));
+        // The same probes went out (the window sent one more, after its last
+        // judged reply).
+        if (Echo) {
+            std::vector<std::string> WindowProbes = RecordedProbes(Device.Record());
+            const auto Count = static_cast<std::size_t>(Row.Count);
+            EXPECT_EQ(OurProbes.size(), Count);
+            ASSERT_GE(WindowProbes.size(), Count);
+            WindowProbes.resize(Count);
+            EXPECT_EQ(OurProbes, WindowProbes);
+        }
     }
     // The JUnit report parses and counts what the summary counts.
     QFile File(JUnit);

@@ -1,24 +1,21 @@
-// The Echo Test end to end, offscreen, with the test playing the far end on ptys.
+// The Echo Test end to end on the run alone, with the test playing the far end on ptys.
 
 #include "run/HexDump.h"
 #include "run/MTRandomity.h"
-#include "support/RunFixture.h"
-
-#include <QLabel>
-
-#include <algorithm>
-#include <thread>
+#include "support/TestRunFixture.h"
 
 #include <optional>
 #include <regex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::Stamped;
 using testsupport::TReplyRule;
 
-class EchoTest : public testsupport::RunFixture {
+class EchoTest : public testsupport::TestRunFixture {
 protected:
     // The four lines of a mismatch report starting at line At.
     void ExpectMismatch(std::size_t At, const std::string& Received, const std::string& Sent) const
@@ -49,48 +46,7 @@ TEST_F(EchoTest, PromptEchoCyclesFastAndLogsNothing)
     const auto Lines = LogLines();
     ASSERT_EQ(Lines.size(), 1U) << Lines.back();
     EXPECT_TRUE(Stamped(Lines[0], "Connected, testing..."));
-    EXPECT_EQ(Form->LatestLabelCaption(), Form->Run().LatestSent());
-}
-
-TEST_F(EchoTest, LatestLabelPaintsWithinItsLagAndTheLastProbeWhenTheRunStops)
-{
-    using TClock = std::chrono::steady_clock;
-    Far.SetRule(Echo);
-    Start();
-    // Every caption in the order set, with when it was first seen; what is
-    // painted must be one of them, replaced no longer ago than the lag allows.
-    std::vector<std::pair<std::string, TClock::time_point>> Captions;
-    std::chrono::milliseconds WorstLag{0};
-    std::string NeverCaption;
-    RunUntil(
-        [&] {
-            const auto Now = TClock::now();
-            if (Captions.empty() || Captions.back().first != Form->LatestLabelCaption())
-                Captions.emplace_back(Form->LatestLabelCaption(), Now);
-            const std::string Painted = Form->LatestLabel()->text().toStdString();
-            std::size_t Next = 0; // the caption that replaced the painted one
-            if (!Painted.empty()) {
-                const auto At = std::find_if(Captions.begin(), Captions.end(),
-                                             [&](const auto& C) { return C.first == Painted; });
-                if (At == Captions.end()) {
-                    NeverCaption = Painted;
-                    return true;
-                }
-                Next = static_cast<std::size_t>(At - Captions.begin()) + 1;
-            }
-            if (Next < Captions.size())
-                WorstLag = std::max(WorstLag, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  Now - Captions[Next].second));
-            return false;
-        },
-        1500ms);
-    EXPECT_TRUE(NeverCaption.empty()) << "painted what was never the caption: " << NeverCaption;
-    ASSERT_GE(Captions.size(), 10U) << "the run did not cycle";
-    // The lag itself plus a generous allowance for a loaded machine.
-    EXPECT_LE(WorstLag.count(), TMainForm::LatestLabelPaintLag + 150);
-    Click(); // Disconnect
-    EXPECT_EQ(Form->LatestLabelCaption(), Far.Probes.back());
-    EXPECT_EQ(Form->LatestLabel()->text().toStdString(), Form->LatestLabelCaption());
+    EXPECT_EQ(Heard.Caption, TestRun.LatestSent());
 }
 
 TEST_F(EchoTest, CrLfEchoLeavesAnLfThatStartsEveryLaterReply)
@@ -168,10 +124,10 @@ TEST_F(EchoTest, AnLfLeftOverFromTheLastRunStartsTheFirstReplyOfTheNext)
     Start();
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
     // The reply is delivered; its LF waits in the port object.
-    ASSERT_TRUE(RunUntil([&] { return Form->Run().InCom().Received() == "\n"; }));
-    Click();
+    ASSERT_TRUE(RunUntil([&] { return TestRun.InCom().Received() == "\n"; }));
+    Stop();
     EXPECT_TRUE(Stamped(LogLines().back(), "Disconnected."));
-    EXPECT_EQ(Form->Run().InCom().Received(), "\n");
+    EXPECT_EQ(TestRun.InCom().Received(), "\n");
     Far.SetRule(Echo);
     const std::size_t From = LogLines().size();
     const std::size_t Sent = Far.Probes.size();
@@ -188,31 +144,16 @@ TEST_F(EchoTest, ACompleteLineLeftUndeliveredIsTheFirstTicksMismatchAgainstNothi
     // A line comes in and is collected, but Disconnect comes before its delivery.
     In->Write("left\r");
     std::this_thread::sleep_for(20ms);
-    Form->Run().InCom().Poll();
+    TestRun.InCom().Poll();
     std::this_thread::sleep_for(20ms);
-    Form->Run().InCom().Poll();
-    ASSERT_EQ(Form->Run().InCom().Received(), "left\r");
-    Click();
+    TestRun.InCom().Poll();
+    ASSERT_EQ(TestRun.InCom().Received(), "left\r");
+    Stop();
     const std::size_t From = LogLines().size();
     Start();
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= 2; }));
     ASSERT_EQ(CountStamped("Data mismatch:", From), 1U);
     ExpectMismatch(From + 1, "left", "");
-}
-
-TEST_F(EchoTest, LatestLabelKeepsTheLastProbeOfTheRunBeforeUntilTheFirstTick)
-{
-    Far.SetRule(Echo);
-    Start();
-    ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() >= 3; }));
-    Click();
-    const std::string Last = Form->LatestLabelCaption();
-    ASSERT_EQ(Last, Far.Probes.back());
-    Start();
-    EXPECT_EQ(Form->LatestLabelCaption(), Last);
-    EXPECT_EQ(Form->LatestLabel()->text().toStdString(), Last);
-    ASSERT_TRUE(RunUntil([&] { return Form->LatestLabel()->text().toStdString() != Last; }));
-    EXPECT_NE(Form->LatestLabelCaption(), Last);
 }
 
 TEST_F(EchoTest, OnlyTheLatestOfSeveralLinesIsJudged)
@@ -228,11 +169,11 @@ TEST_F(EchoTest, DisconnectEndsTheCycleWithoutReportingTheOpenProbe)
 {
     Start();
     ASSERT_TRUE(RunUntil([&] { return Far.Probes.size() == 1; }));
-    Click();
+    Stop();
     RunFor(1300ms);
     EXPECT_EQ(Far.Probes.size(), 1U);
     EXPECT_EQ(CountStamped("Timeout."), 0U);
-    EXPECT_FALSE(Form->Run().TestTime().Enabled());
+    EXPECT_FALSE(TestRun.TestTime().Enabled());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "run/PairSentences.h"
 #include "support/NonTerminals.h"
 #include "support/RunFixture.h"
+#include "support/TestRunFixture.h"
 #include "window/ByteText.h"
 
 #include <QLabel>
@@ -16,6 +17,9 @@ using testsupport::LongestStall;
 
 namespace {
 
+// Faults the run meets, heard without a window; those the window shows on
+// its own are tested through it.
+using RunFault = testsupport::TestRunFixture;
 using FaultTest = testsupport::RunFixture;
 
 struct TVanish {
@@ -24,12 +28,12 @@ struct TVanish {
     bool InGoes;
 };
 
-class VanishDuringEcho : public FaultTest, public ::testing::WithParamInterface<TVanish> {};
+class VanishDuringEcho : public RunFault, public ::testing::WithParamInterface<TVanish> {};
 
 TEST_P(VanishDuringEcho, TimesOutOnceASecondWithoutSpinningAndRecovers)
 {
     Far.SetRule(testsupport::EchoCr);
-    Start(0);
+    Start();
     RunFor(300ms);
     ASSERT_EQ(CountStamped("Timeout."), 0U);
     const std::size_t From = LogLines().size();
@@ -45,11 +49,11 @@ TEST_P(VanishDuringEcho, TimesOutOnceASecondWithoutSpinningAndRecovers)
     EXPECT_LE(Timeouts, 3U);
     EXPECT_EQ(LogLines(From).size(), Timeouts) << "only timeouts are logged";
 
-    Click();
-    EXPECT_TRUE(Stamped(LogLines().back(), "Disconnected."));
+    Stop();
+    EXPECT_TRUE(testsupport::Stamped(LogLines().back(), "Disconnected."));
     Replug();
     const std::size_t Sent = Far.Probes.size();
-    Start(0);
+    Start();
     EXPECT_TRUE(RunUntil([&] { return Far.Probes.size() >= Sent + 4; }));
     EXPECT_EQ(CountStamped("Timeout.", From + Timeouts), 0U);
 }
@@ -59,19 +63,19 @@ INSTANTIATE_TEST_SUITE_P(Devices, VanishDuringEcho,
                                            TVanish{"Both", true, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(FaultTest, OutPortVanishesDuringSendPairs)
+TEST_F(RunFault, OutPortVanishesDuringSendPairs)
 {
-    Start(1);
+    Start(TTest::Pairs);
     ASSERT_EQ(ReadOut(154).size(), 154U);
     Out->Vanish();
     const auto Cpu = testsupport::CpuTime();
     RunFor(2200ms);
     EXPECT_LT(testsupport::CpuTime() - Cpu, 900ms);
     EXPECT_EQ(LogLines().size(), 1U);
-    EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
-    Click();
+    EXPECT_EQ(Heard.Caption, RMCSentences[0]);
+    Stop();
     Replug();
-    Start(1);
+    Start(TTest::Pairs);
     EXPECT_EQ(ReadOut(154), GGASentences[0] + RMCSentences[0]);
 }
 
@@ -184,11 +188,11 @@ TEST_F(FaultTest, AnExceptionInTheTickStopsItUntilTheNextLine)
     Click();
 }
 
-TEST_F(FaultTest, AnExceptionFromOnLineReachesTheReportAndThePumpGoesOn)
+TEST_F(RunFault, AnExceptionFromOnLineReachesTheReportAndThePumpGoesOn)
 {
-    Start(0);
+    Start();
     std::vector<std::string> Seen;
-    Form->Run().InCom().SetOnLine([&](const std::string& Line) {
+    TestRun.InCom().SetOnLine([&](const std::string& Line) {
         Seen.push_back(Line);
         if (Line == "bad")
             throw std::runtime_error("line handler failed");
@@ -197,8 +201,8 @@ TEST_F(FaultTest, AnExceptionFromOnLineReachesTheReportAndThePumpGoesOn)
     ASSERT_TRUE(RunUntil([&] { return Seen.size() == 2; }, 3s));
     EXPECT_EQ(Seen, (std::vector<std::string>{"bad", "good"}));
     EXPECT_EQ(Reports, (std::vector<std::string>{"line handler failed"}));
-    EXPECT_TRUE(Form->Run().InCom().Received().empty());
-    Click();
+    EXPECT_TRUE(TestRun.InCom().Received().empty());
+    Stop();
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // the kernel takes it. Each keeps the pseudo-terminal layer busy for seconds,
 // so CTest runs them alone.
 
-#include "support/RunFixture.h"
+#include "support/TestRunFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -12,17 +13,17 @@ using testsupport::LongestStall;
 
 namespace {
 
-using FloodTest = testsupport::RunFixture;
+using FloodTest = testsupport::TestRunFixture;
 
 TEST_F(FloodTest, FloodOfShortLinesIsDeliveredWholeAndInOrder)
 {
-    Start(0);
+    Start();
     std::size_t Count = 0;
     bool InOrder = true;
-    Form->Run().InCom().SetOnLine([&](const std::string& Line) {
+    TestRun.InCom().SetOnLine([&](const std::string& Line) {
         InOrder = InOrder && Line == "L" + std::to_string(Count);
         ++Count;
-        Form->Run().InComLine(Line);
+        TestRun.InComLine(Line);
     });
     constexpr std::size_t Target = 20U * 1024 * 1024;
     std::atomic<std::size_t> Lines{0};
@@ -51,26 +52,27 @@ TEST_F(FloodTest, FloodOfShortLinesIsDeliveredWholeAndInOrder)
     Writer.join();
     EXPECT_EQ(Count, Lines.load());
     EXPECT_TRUE(InOrder);
-    EXPECT_LT(Stall, 1000ms) << "the window stopped answering";
+    EXPECT_LT(Stall, 1000ms) << "the run stopped answering";
     EXPECT_LT(testsupport::ResidentBytes(), Before + 64U * 1024 * 1024) << "memory grew with the flood";
-    Click();
+    Stop();
 }
 
 TEST_F(FloodTest, AMegabyteWithoutCarriageReturnIsKeptWholeUntilOneComes)
 {
-    Start(0);
+    Start();
     const std::string Big(1024 * 1024, 'a');
     std::thread Writer([&] { In->Write(Big); }); // more than a pty holds: the loop must drain it
-    const bool Whole = RunUntil([&] { return Form->Run().InCom().Received().size() == Big.size(); });
+    const bool Whole = RunUntil([&] { return TestRun.InCom().Received().size() == Big.size(); });
     Writer.join();
     ASSERT_TRUE(Whole);
     RunFor(100ms);
-    EXPECT_EQ(Form->Run().LatestReceived(), "");
+    EXPECT_EQ(TestRun.LatestReceived(), "");
     In->Write("\r");
     ASSERT_TRUE(RunUntil([&] { return CountStamped("Data mismatch:") >= 1; }));
     const auto Lines = LogLines();
-    const auto Report = std::find_if(Lines.begin(), Lines.end(),
-                                     [&](const std::string& L) { return Stamped(L, "Data mismatch:"); });
+    const auto Report = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& L) {
+        return testsupport::Stamped(L, "Data mismatch:");
+    });
     ASSERT_NE(Report, Lines.end());
     EXPECT_EQ((Report + 1)->substr(0, Big.size() + 4), Big + " <> ");
 }

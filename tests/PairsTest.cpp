@@ -1,9 +1,7 @@
 // Send Pairs: the recorded sentences and what each tick writes.
 
 #include "run/PairSentences.h"
-#include "support/ConsoleFixture.h"
-
-#include <QLabel>
+#include "support/TestRunFixture.h"
 
 using namespace std::chrono_literals;
 
@@ -44,20 +42,17 @@ TEST(PairSentencesTest, EverySentenceIsWholeWithItsChecksum)
               "$GPRMC,191137.699,A,4044.36988,N,07400.11880,W,000.0,121.0,290613,,,A*70\r\n");
 }
 
-using PairsTest = testsupport::ConsoleFixture;
+using PairsTest = testsupport::TestRunFixture;
 
 TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
 {
-    auto& Out = Ports.Add(9);
-    Ports.Add(7);
-    Choose(1, "9", "7");
-    Click();
-    ASSERT_EQ(Form->Run().OutCom().State(), TComState::Open);
+    Start(TTest::Pairs);
+    ASSERT_EQ(TestRun.OutCom().State(), TComState::Open);
     std::string Wire;
     testsupport::WaitUntil(
         [&] {
-            Wire += Out.ReadAvailable();
-            EXPECT_EQ(Form->Run().InCom().State(), TComState::Closed) << "the in port was opened";
+            Wire += Out->ReadAvailable();
+            EXPECT_EQ(TestRun.InCom().State(), TComState::Closed) << "the in port was opened";
             return false;
         },
         2500ms);
@@ -70,16 +65,16 @@ TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
     EXPECT_LE(Pairs, 4U);
     for (std::size_t I = 0; I < Pairs; ++I)
         EXPECT_EQ(Wire.substr(I * Pair.size(), Pair.size()), Pair);
-    EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
-    EXPECT_EQ(Form->Run().LatestSent(), RMCSentences[0]);
+    EXPECT_EQ(Heard.Caption, RMCSentences[0]);
+    EXPECT_EQ(TestRun.LatestSent(), RMCSentences[0]);
     EXPECT_EQ(LogLines().size(), 1U);
-    Click();
+    Stop();
     testsupport::Spin(50ms);
-    (void)Out.ReadAvailable();
+    (void)Out->ReadAvailable();
     testsupport::Spin(1200ms);
-    EXPECT_EQ(Out.ReadAvailable(), "") << "pairs went on after Disconnect";
+    EXPECT_EQ(Out->ReadAvailable(), "") << "pairs went on after Disconnect";
     // The label keeps the last sentence sent.
-    EXPECT_EQ(Form->LatestLabelCaption(), RMCSentences[0]);
+    EXPECT_EQ(Heard.Caption, RMCSentences[0]);
 }
 
 } // namespace

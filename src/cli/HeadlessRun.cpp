@@ -9,6 +9,7 @@
 #include "base/Exceptions.h"
 #include "base/QuitSignals.h"
 #include "portnames/PortText.h"
+#include "run/MTRandomity.h"
 #include "run/TestRun.h"
 
 #include <QCoreApplication>
@@ -155,8 +156,10 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     TConsole Console(Record, Out);
     const THooks Hooks(Run, Console, Record);
 
-    // 3. Connect; a refusal's lines, and why each port would not open, go to
-    // standard error.
+    // 3. Connect (on a seeded generator where asked); a refusal's lines, and why each port would not open, go
+    // to standard error.
+    if (Options.Seed)
+        MTSeed(*Options.Seed);
     Run.Connect(Options.Echo ? TTest::Echo : TTest::Pairs, OutPort, InPort);
     Facts.Connected = Record.WasStarted();
     if (!Record.Error().empty() || !Record.WasStarted()) {

@@ -7,7 +7,9 @@
 #include "base/ExitStatus.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 class TTestRun;
@@ -23,6 +25,9 @@ struct TRunOptions {
     std::string JUnit;       // a file for the JUnit report; empty: none
     std::string Timings;     // a file for one CSV row a probe; empty: none
     std::string SummaryJson; // a file for the summary as JSON; empty: none
+    // The probes' generator seeded with this instead of the time of day, so
+    // that a run's probes can be had again.
+    std::optional<std::uint32_t> Seed;
 };
 
 // Clean, Failed (a mismatch or timeout was judged, a write fell short),

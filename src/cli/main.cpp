@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +37,11 @@ const char* const Usage
       "                               made one); --force replaces a link to elsewhere\n"
       "  unlink N                     take COM N's link away\n"
       "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
-      "       [--junit FILE] [--summary-json FILE]\n"
+      "       [--junit FILE] [--summary-json FILE] [--seed S]\n"
       "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
-      "                               CSV row a probe (sent, reply, round trip, verdict)\n"
+      "                               CSV row a probe (sent, reply, round trip, verdict);\n"
+      "                               --seed S (0 to 4294967295) gives the same probes\n"
+      "                               every time instead of the time of day's\n"
       "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
       "        [--summary-json FILE]  Send Pairs without a window\n"
       "\n"
@@ -119,6 +122,12 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             if (!N || *N > 2'000'000)
                 Refuse("--duration takes seconds, above 0 and up to 2000000, not '" + V + "'");
             O.Duration = *N;
+        } else if (A == "--seed" && O.Echo) {
+            const std::string V = Value();
+            if (V.empty() || V.size() > 10 || V.find_first_not_of("0123456789") != std::string::npos
+                || std::stoull(V) > 0xFFFFFFFFULL)
+                Refuse("--seed takes a whole number from 0 to 4294967295, not '" + V + "'");
+            O.Seed = static_cast<std::uint32_t>(std::stoull(V));
         } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
             std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
             File = Value();

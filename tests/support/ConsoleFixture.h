@@ -4,6 +4,7 @@
 
 #include "base/ErrorReport.h"
 #include "run/TestRun.h"
+#include "support/LogLines.h"
 #include "support/PtyPorts.h"
 #include "testkit/EventLoop.h"
 #include "window/LogModel.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,12 +54,9 @@ protected:
         return Lines;
     }
 
-    // A line that opens a report: "[date time] " + Text.
     static bool Stamped(const std::string& Line, const std::string& Text)
     {
-        static const std::regex Stamp(R"(^\[[^\] ]+ [^\]]+\] )");
-        std::smatch M;
-        return std::regex_search(Line, M, Stamp) && Line.substr(M.length()) == Text;
+        return testsupport::Stamped(Line, Text);
     }
 
     // Runs the loop for Duration, counting the probes sent (each one changes Form->Run().LatestSent()).
@@ -81,10 +78,7 @@ protected:
 
     [[nodiscard]] std::size_t CountStamped(const std::string& Text, std::size_t From = 0) const
     {
-        std::size_t N = 0;
-        for (const std::string& L : LogLines(From))
-            N += Stamped(L, Text) ? 1 : 0;
-        return N;
+        return testsupport::CountStamped(LogLines(), Text, From);
     }
 };
 
