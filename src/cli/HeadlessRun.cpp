@@ -31,52 +31,30 @@ bool Print(FILE* To, const TLogLine& Line)
     return std::fflush(To) == 0 && std::ferror(To) == 0;
 }
 
-// The companion's ear on the run: the record hears everything; log lines go
-// to standard output once the run is on (those of a refused Connect are kept
-// for standard error), and standard output refusing one ends the run.
-class TConsole final : public TRunObserver {
+// The companion's log: lines go to standard output once the run is on (those
+// of a refused Connect are kept for standard error), and standard output
+// refusing one ends the run.
+class TLogPrinter {
 public:
-    TConsole(TRunRecord& Record, FILE* Out) : FRecord(Record), FOut(Out) {}
+    TLogPrinter(const TRunRecord& Record, FILE* Out) : FRecord(Record), FOut(Out) {}
 
     [[nodiscard]] const std::vector<TLogLine>& Held() const { return FHeld; }
     // The errno of the first line standard output refused, or 0.
     [[nodiscard]] int OutFailed() const { return FOutFailed; }
 
-    void Logged(const TLogLine& Line) override
+    void Take(const TLogLine& Line)
     {
-        if (!FPrinting) {
+        if (!FRecord.WasStarted()) {
             FHeld.push_back(Line);
         } else if (FOutFailed == 0 && !Print(FOut, Line)) {
             FOutFailed = errno != 0 ? errno : EIO;
             QCoreApplication::quit();
         }
     }
-    void Started() override
-    {
-        FPrinting = true;
-        FRecord.Started();
-    }
-    void Refused(const std::vector<TPortRefusal>& Ports) override { FRecord.Refused(Ports); }
-    void ProbeSent(const std::string& Probe, std::uint32_t Written) override
-    {
-        FRecord.ProbeSent(Probe, Written);
-    }
-    void PairSent(const std::string& Pair, std::uint32_t Written) override
-    {
-        FRecord.PairSent(Pair, Written);
-    }
-    void LineArrived(const std::string& Line) override { FRecord.LineArrived(Line); }
-    TNext Judged(const TJudgement& Judgement) override { return FRecord.Judged(Judgement); }
-    void ErrorReported(const std::string& Message) override
-    {
-        FRecord.ErrorReported(base::ReportText(Message));
-    }
-    void Stopped() override { FRecord.Stopped(); }
 
 private:
-    TRunRecord& FRecord;
+    const TRunRecord& FRecord;
     FILE* FOut;
-    bool FPrinting = false;
     int FOutFailed = 0;
     std::vector<TLogLine> FHeld;
 };
@@ -84,12 +62,11 @@ private:
 // Undoes the run's hooks, whichever way the run ends.
 class THooks {
 public:
-    THooks(TTestRun& Run, TConsole& Console, TRunRecord& Record) : FRun(Run)
+    THooks(TTestRun& Run, TRunRecord& Record) : FRun(Run)
     {
-        FRun.SetObserver(&Console);
+        FRun.SetObserver(&Record);
         // Errors outside the run's own ticks (a port's poll timer) end the run too.
-        base::SetOnException(
-            [&Record](const std::string& Message) { Record.ErrorReported(base::ReportText(Message)); });
+        base::SetOnException([&Record](const std::string& Message) { Record.ErrorReported(Message); });
     }
     THooks(const THooks&) = delete;
     THooks& operator=(const THooks&) = delete;
@@ -145,16 +122,17 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
         Facts.Out.Choice = portnames::PortChoiceOf(Options.Out);
     } catch (const base::EError& E) {
         SayLine(Err, base::ReportText(E.Message()));
-        Record.ErrorReported(base::ReportText(E.Message()));
+        Record.ErrorReported(E.Message());
         return Finish(TExitStatus::NotRun, "a port text is no port");
     }
     const portnames::TPortChoice& OutPort = Facts.Out.Choice;
     const portnames::TPortChoice& InPort = Facts.In.Choice;
 
-    // 2. The record hears the run, through the console that prints its lines.
+    // 2. The record hears the run, and hands its log lines to the printer.
     Record.SetOnEnd([] { QCoreApplication::quit(); });
-    TConsole Console(Record, Out);
-    const THooks Hooks(Run, Console, Record);
+    TLogPrinter Console(Record, Out);
+    Record.SetOnLogged([&Console](const TLogLine& Line) { Console.Take(Line); });
+    const THooks Hooks(Run, Record);
 
     // 3. Connect (on a seeded generator where asked); a refusal's lines, and why each port would not open, go
     // to standard error.

@@ -1,5 +1,7 @@
 #include "RunRecord.h"
 
+#include "base/ErrorReport.h"
+
 #include "base/ByteText.h"
 
 #include <algorithm>
@@ -176,10 +178,16 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
         End();
 }
 
+void TRunRecord::Logged(const TLogLine& Line)
+{
+    if (FOnLogged)
+        FOnLogged(Line);
+}
+
 void TRunRecord::ErrorReported(const std::string& Text)
 {
     if (FError.empty())
-        FError = Text;
+        FError = base::ReportText(Text);
     End();
 }
 

@@ -24,7 +24,10 @@ public:
 
     // What ends the run: the limit reached, or an error reported.
     void SetOnEnd(std::function<void()> End) { FOnEnd = std::move(End); }
+    // Where the run's log lines go, in order.
+    void SetOnLogged(std::function<void(const TLogLine&)> Sink) { FOnLogged = std::move(Sink); }
 
+    void Logged(const TLogLine& Line) override;
     void Started() override;
     void Refused(const std::vector<TPortRefusal>& Ports) override;
     void ProbeSent(const std::string& Probe, std::uint32_t Written) override;
@@ -37,7 +40,7 @@ public:
     [[nodiscard]] bool WasStarted() const { return FStartedRun; }
     // The ports that would not open, and why.
     [[nodiscard]] const std::vector<TPortRefusal>& Refusals() const { return FRefusals; }
-    // The error report's text, or empty.
+    // The error report's text, worded as the report words it, or empty.
     [[nodiscard]] const std::string& Error() const { return FError; }
 
     // Echo: probes judged; pairs: pairs written.
@@ -89,6 +92,7 @@ private:
     std::size_t FLimit;
     bool FKeepCases;
     std::function<void()> FOnEnd;
+    std::function<void(const TLogLine&)> FOnLogged;
     TClock::time_point FStarted = TClock::now();
     bool FStartedRun = false;
     std::vector<TPortRefusal> FRefusals;

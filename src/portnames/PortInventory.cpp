@@ -1,12 +1,12 @@
 #include "PortInventory.h"
 
 #include "PortNames.h"
+#include "serial/Holders.h"
 #include "serial/UucpLock.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,12 +150,10 @@ void TPortInventory::Status(TDeviceInfo& D) const
     const std::string Real = Resolved(D.Path);
     D.LockedBy = serial::TUucpLock::Holder(Real, FRoots.LockFolders);
     if (D.LockedBy > 0)
-        D.LockedByName = ReadLine("/proc/" + std::to_string(D.LockedBy) + "/comm");
+        D.LockedByName = serial::ProcessName(D.LockedBy);
     struct stat St {};
-    if (::stat(Real.c_str(), &St) == 0) {
-        if (const group* G = ::getgrgid(St.st_gid))
-            D.Group = G->gr_name;
-    }
+    if (::stat(Real.c_str(), &St) == 0)
+        D.Group = serial::DeviceGroup(St);
     D.Openable = ::access(Real.c_str(), R_OK | W_OK) == 0;
 }
 

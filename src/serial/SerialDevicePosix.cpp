@@ -7,6 +7,7 @@
 #include "SerialDevice.h"
 
 #include "Fd.h"
+#include "Holders.h"
 #include "LineTermios.h"
 #include "UucpLock.h"
 #include "WireFormat.h"
@@ -18,8 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
-#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -82,24 +81,6 @@ void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
 
 // /dev/ptmx and /dev/pts/ptmx: each open makes a new pseudo-terminal master.
 bool IsPtyMultiplexer(const struct stat& St) { return major(St.st_rdev) == 5 && minor(St.st_rdev) == 2; }
-
-// The group that owns the device (dialout, usually).
-std::string GroupOf(const struct stat& St)
-{
-    const group* G = ::getgrgid(St.st_gid);
-    return G != nullptr ? std::string(G->gr_name) : std::string();
-}
-
-// A process's command name, or empty where it cannot be read (or is gone).
-std::string ProcessName(pid_t Pid)
-{
-    if (Pid <= 0)
-        return {};
-    std::ifstream In("/proc/" + std::to_string(Pid) + "/comm");
-    std::string Name;
-    std::getline(In, Name);
-    return Name;
-}
 
 } // namespace
 
@@ -266,7 +247,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
         const int E = errno;
         if (E == EACCES || E == EPERM) {
             Fail(TOpenError::Denied, E);
-            Why.Group = GroupOf(St);
+            Why.Group = DeviceGroup(St);
             return nullptr;
         }
         if (E == EBUSY)

@@ -1,10 +1,25 @@
-"""What the Python rigs (the chaos soak, the virtual machine's rig) share: the one pattern for Qt's
-warnings, the UUCP lock file of a device, and where to click in the window."""
+"""What the rigs (the chaos soak, the virtual machine's rig, the X window tests) share: the one
+pattern for Qt's warnings, the UUCP lock file of a device, where to click in the window, and the
+test line's format as the program has it. Shell scripts reach the same through `python3 -m
+rigkit` (see __main__.py)."""
 
 import re
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent.parent
+
+
+def _wire_format():
+    """The test line's constants, read from the program's own header so that they have one home."""
+    text = (SOURCE / "src" / "serial" / "WireFormat.h").read_text()
+    values = {m[1]: int(m[2]) for m in re.finditer(r"constexpr int (\w+) = (\d+);", text)}
+    return values["TestBaud"], values["TestDataBits"], values["TestBitsPerCharacter"]
+
+
+TEST_BAUD, TEST_DATA_BITS, BITS_PER_CHARACTER = _wire_format()
+# Characters a second on the test line: 1920 at 19200 baud 7E1.
+TEST_CHARACTERS_PER_SECOND = TEST_BAUD // BITS_PER_CHARACTER
 
 # Qt's own complaints on standard error, which no clean run prints.
 QT_WARNING = re.compile(r"^(QObject|QSocketNotifier|QTimer|QWidget|QThread|QCoreApplication|qt\.|Qt )|Warning:|WARNING")

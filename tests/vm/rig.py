@@ -199,7 +199,8 @@ def case_line_format(r):
         during = {p: flags(r.stty(DEV[p])) for p in DEV}
         rc, _, err = r.finish("lf", 30)
     check(rc == 0, f"the run was not clean (status {rc}): {err.strip()[-300:]!r}")
-    want = {"speed=19200", "cs7", "parenb", "-parodd", "-cstopb", "-cmspar", "istrip", "-ixon", "-ixoff"}
+    want = {f"speed={rigkit.TEST_BAUD}", f"cs{rigkit.TEST_DATA_BITS}",
+            "parenb", "-parodd", "-cstopb", "-cmspar", "istrip", "-ixon", "-ixoff"}
     for p in DEV:
         missing = want - during[p]
         check(not missing, f"{p} while running lacks {sorted(missing)}")
@@ -209,7 +210,8 @@ def case_line_format(r):
         check(before[p] - drop == after[p] - drop,
               f"{p} after close differs from before open: gone {sorted(before[p] - after[p] - drop)}, "
               f"new {sorted(after[p] - before[p] - drop)}")
-    return "both ports 19200 cs7 parenb -parodd -cstopb -cmspar istrip -ixon -ixoff; restored after"
+    return (f"both ports {rigkit.TEST_BAUD} cs{rigkit.TEST_DATA_BITS} parenb -parodd -cstopb -cmspar istrip"
+            " -ixon -ixoff; restored after")
 
 
 def echo_run(r, out, inn, count, mode="echo", timing=True):
@@ -500,7 +502,7 @@ def case_flood(r):
                         sent[0] += os.write(fd, line)
                     except BlockingIOError:
                         pass
-                    time.sleep(max(0.0, sent[0] / 1920 - (time.monotonic() - t0)))
+                    time.sleep(max(0.0, sent[0] / rigkit.TEST_CHARACTERS_PER_SECOND - (time.monotonic() - t0)))
             finally:
                 os.close(fd)
 

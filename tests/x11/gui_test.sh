@@ -57,6 +57,8 @@ close_app() {
 }
 
 count() { grep -c "$1" "$work/device.log" || true; }
+# The rules the Python rigs share (tests/rigkit), for this script too.
+rigkit() { PYTHONPATH="$(dirname "$0")/.." python3 -m rigkit "$@"; }
 
 case $what in
 window)
@@ -115,7 +117,7 @@ running)
     sleep 1.5
     close_app
     # Qt's own complaints (a timer or notifier torn down wrongly) would show here.
-    grep -E '^(QObject|QSocketNotifier|QTimer|QWidget|qt\.)' "$work/app.log" && fail "Qt complained on the way out ($test)"
+    rigkit qt-warnings "$work/app.log" || fail "Qt complained on the way out ($test)"
   done
   echo "running: closing the window mid-run ends the program cleanly, in both tests"
   ;;
@@ -126,7 +128,7 @@ locks)
   locks=()
   for n in 9 7; do
     dev=$(readlink -f "$PORTBENCH_PORTS/com$n")
-    locks+=("/run/lock/LCK..$(sed 's|^/dev/||; s|/|_|g' <<<"$dev")")
+    locks+=("$(rigkit lock-file "$dev")")
   done
   held() { for l in "${locks[@]}"; do [ "$(tr -d ' \n' < "$l" 2>/dev/null)" = "$app_pid" ] || return 1; done; }
   gone() { for l in "${locks[@]}"; do [ ! -e "$l" ] || return 1; done; }
