@@ -24,9 +24,11 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -362,7 +364,23 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"TimingsForPairs", {"pairs", "--timings", "t.csv"}, 64, "unknown argument '--timings'"},
         TRefusal{"SeedTooLarge", {"echo", "--seed", "4294967296"}, 64, "--seed takes a whole number from 0"},
         TRefusal{"SeedInHex", {"echo", "--seed", "0x10"}, 64, "not '0x10'"},
-        TRefusal{"SeedForPairs", {"pairs", "--seed", "1"}, 64, "unknown argument '--seed'"}),
+        TRefusal{"SeedForPairs", {"pairs", "--seed", "1"}, 64, "unknown argument '--seed'"},
+        TRefusal{"DurationBelowACycle", {"echo", "--duration", "1e-9"}, 64, "from 1 (one probe's cycle)"},
+        TRefusal{"DurationInHex", {"pairs", "--duration", "0x2"}, 64, "not '0x2'"},
+        TRefusal{"CountInHex", {"echo", "--count", "0x10"}, 64, "not '0x10'"},
+        TRefusal{"CountWithASign", {"echo", "--count", "+3"}, 64, "not '+3'"},
+        TRefusal{"CountWithABlank", {"echo", "--count", " 3"}, 64, "not ' 3'"},
+        TRefusal{"CountTwice", {"echo", "--count", "3", "--count", "4"}, 64, "--count is given twice"},
+        TRefusal{"PortTwice", {"pairs", "--out", "3", "--out", "4"}, 64, "--out is given twice"},
+        TRefusal{"ReportToADash", {"echo", "--junit", "-"}, 64, "not '-'"},
+        TRefusal{"TwoReportsOneFile",
+                 {"echo", "--junit", "r.xml", "--timings", "./r.xml"},
+                 64,
+                 "--junit and --timings name one file"},
+        TRefusal{"TwoReportsOneExistingFile",
+                 {"echo", "--summary-json", "/dev/null", "--junit", "/dev/../dev/null"},
+                 64,
+                 "--junit and --summary-json name one file"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // link takes its note from the same rule as Connect: with PORTBENCH_PORTS
@@ -595,9 +613,81 @@ TEST(CliRunFailures, StandardErrorHoldsOnlyTheCompanionsOwnTexts)
     EXPECT_EQ(Err[3].rfind("reply to next probe: p50 ", 0), 0U) << R.Err;
 }
 
-TEST(CliRunFailures, SigintEndsARunWithItsSummary)
+// A signal ends a run with its summary and its reports, and its locks gone.
+// One that cuts a count or a time short is no clean ending: 128 + the
+// signal, as a shell reports it, and the reports say so; Ctrl+C, SIGTERM or
+// SIGHUP end a run without either normally.
+struct TSignalCase {
+    const char* Name;
+    QStringList Arguments;
+    int Signal;
+    int Exit;
+    const char* Says; // in the summary, the JUnit report and --summary-json; "" for a normal ending
+};
+
+class CliSignals : public ::testing::TestWithParam<TSignalCase> {};
+
+TEST_P(CliSignals, EndTheRunWithItsSummaryAndSayWhenTheyCutItShort)
 {
+    const TSignalCase& Row = GetParam();
     testsupport::TVirtualDevice Device({"echo"});
+    QTemporaryDir Work;
+    const QString JUnit = Work.path() + "/report.xml";
+    const QString Json = Work.path() + "/summary.json";
+    QProcess P;
+    P.start(QStringLiteral(PORTBENCH_CLI),
+            Row.Arguments + QStringList{"--junit", JUnit, "--summary-json", Json});
+    ASSERT_TRUE(P.waitForStarted());
+    std::string Out;
+    ASSERT_TRUE(WaitUntil([&] {
+        Out += P.readAllStandardOutput().toStdString();
+        return Out.find("Connected, testing...") != std::string::npos;
+    }));
+    testsupport::Spin(1200ms);
+    const auto Pid = static_cast<pid_t>(P.processId());
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/"
+                           + serial::TUucpLock::LockName(std::filesystem::canonical(testsupport::ComPath(9)));
+    EXPECT_EQ(serial::TUucpLock::OwnerOf(Lock), Pid) << "the run holds no lock to leave behind";
+    ::kill(Pid, Row.Signal);
+    ASSERT_TRUE(P.waitForFinished(5000));
+    Out += P.readAllStandardOutput().toStdString();
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_EQ(P.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(P.exitCode(), Row.Exit) << Err;
+    EXPECT_NE(Out.find("Disconnected."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(Lock)) << "its lock stayed";
+    const bool Pairs = Row.Arguments[0] == "pairs";
+    EXPECT_GE(Figure(Err, Pairs ? "pairs written" : "judged"), 1U) << Err;
+    const std::string Says = Row.Says;
+    QFile Report(JUnit);
+    ASSERT_TRUE(Report.open(QIODevice::ReadOnly));
+    const std::string Xml = Report.readAll().toStdString();
+    QFile Summary(Json);
+    ASSERT_TRUE(Summary.open(QIODevice::ReadOnly));
+    const QJsonObject Facts = QJsonDocument::fromJson(Summary.readAll()).object();
+    EXPECT_EQ(Facts["exit_status"].toInt(), Row.Exit);
+    if (Says.empty()) {
+        EXPECT_EQ(Err.find("interrupted"), std::string::npos) << Err;
+        EXPECT_NE(Xml.find("errors=\"0\""), std::string::npos) << Xml;
+        EXPECT_TRUE(Facts["interrupted"].isNull());
+    } else {
+        // "interrupted by SIGTERM after 18 of 100000 probes", with the count as judged.
+        const std::size_t Done = Figure(Err, Pairs ? "pairs written" : "judged");
+        const std::string Literal = std::regex_replace(Says, std::regex(R"([+])"), R"(\+)");
+        const std::regex Line(Literal + std::string(" after ") + std::to_string(Done)
+                              + R"( (of \d+ )?(probes|pairs))");
+        EXPECT_TRUE(std::regex_search(Err, Line)) << Err;
+        EXPECT_NE(Xml.find("<error type=\"interrupted\" message=\"" + Says), std::string::npos) << Xml;
+        EXPECT_NE(Xml.find("errors=\"1\""), std::string::npos) << Xml;
+        EXPECT_EQ(Facts["interrupted"].toString().toStdString().rfind(Says, 0), 0U);
+    }
+}
+
+// A run that judged nothing found nothing right either; a summary that
+// could not be written is an output error.
+TEST(CliRunFailures, ARunThatJudgedNothingOrLostItsSummaryIsNotClean)
+{
+    testsupport::TVirtualDevice Device({"silent"});
     QProcess P;
     P.start(QStringLiteral(PORTBENCH_CLI), {"echo"});
     ASSERT_TRUE(P.waitForStarted());
@@ -606,15 +696,137 @@ TEST(CliRunFailures, SigintEndsARunWithItsSummary)
         Out += P.readAllStandardOutput().toStdString();
         return Out.find("Connected, testing...") != std::string::npos;
     }));
-    testsupport::Spin(500ms);
-    ::kill(static_cast<pid_t>(P.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(P.processId()), SIGINT); // before the first reply's wait is over
     ASSERT_TRUE(P.waitForFinished(5000));
-    Out += P.readAllStandardOutput().toStdString();
     const std::string Err = P.readAllStandardError().toStdString();
-    EXPECT_EQ(P.exitCode(), 0) << Err;
-    EXPECT_NE(Out.find("Disconnected."), std::string::npos);
-    EXPECT_GE(Figure(Err, "judged"), 3U) << Err;
+    EXPECT_EQ(P.exitCode(), 1) << Err;
+    EXPECT_EQ(Figure(Err, "judged"), 0U) << Err;
+
+    for (const char* Redirect : {"2>/dev/full", "2>&-"}) {
+        SCOPED_TRACE(Redirect);
+        QProcess Shell;
+        Shell.start("/bin/sh",
+                    {"-c", QStringLiteral("exec \"$0\" echo --count 1 %1").arg(Redirect), PORTBENCH_CLI});
+        ASSERT_TRUE(Shell.waitForFinished(30000));
+        EXPECT_EQ(Shell.exitCode(), 74) << Shell.readAllStandardOutput().toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CliSignals,
+    ::testing::Values(
+        TSignalCase{"CtrlCWithoutALimit", {"echo"}, SIGINT, 0, ""},
+        TSignalCase{"SigtermWithoutALimit", {"echo"}, SIGTERM, 0, ""},
+        TSignalCase{
+            "SigtermCutsACount", {"echo", "--count", "100000"}, SIGTERM, 143, "interrupted by SIGTERM"},
+        TSignalCase{"CtrlCCutsACount", {"echo", "--count", "100000"}, SIGINT, 130, "interrupted by SIGINT"},
+        TSignalCase{"SighupCutsATime", {"echo", "--duration", "600"}, SIGHUP, 129, "interrupted by SIGHUP"},
+        TSignalCase{"SigtermCutsPairs", {"pairs", "--count", "1000"}, SIGTERM, 143, "interrupted by SIGTERM"},
+        TSignalCase{"SigquitWithoutALimit", {"echo"}, SIGQUIT, 131, "interrupted by SIGQUIT"},
+        TSignalCase{"Sigusr1", {"echo", "--count", "100000"}, SIGUSR1, 138, "interrupted by SIGUSR1"},
+        TSignalCase{"Sigusr2", {"pairs"}, SIGUSR2, 140, "interrupted by SIGUSR2"},
+        TSignalCase{"Sigalrm", {"echo", "--duration", "600"}, SIGALRM, 142, "interrupted by SIGALRM"},
+        TSignalCase{"RealTime", {"echo"}, SIGRTMIN + 2, 128 + SIGRTMIN + 2, "interrupted by SIGRTMIN+2"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The JUnit report as a dashboard reads it: the form Ant writes (which strict
+// readers ask for), and each case's time its round trip (a timeout's, the
+// wait), the suite's the run's.
+struct TJUnitCase {
+    const char* Name;
+    const char* Mode;
+    int Count;
+    double MinCaseSeconds; // every case took at least this
+    double MaxCaseSeconds;
+};
+
+class CliJUnitForm : public ::testing::TestWithParam<TJUnitCase> {};
+
+TEST_P(CliJUnitForm, TakesTheStrictFormAndTimesEachCaseByItsRoundTrip)
+{
+    const TJUnitCase& Row = GetParam();
+    testsupport::TVirtualDevice Device({Row.Mode});
+    QTemporaryDir Work;
+    const QString JUnit = Work.path() + "/report.xml";
+    const QString Timings = Work.path() + "/timings.csv";
+    const TCliResult R
+        = Cli({"echo", "--count", QString::number(Row.Count), "--junit", JUnit, "--timings", Timings});
+    ASSERT_LE(R.Exit, 1) << R.Err;
+    QFile File(JUnit);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    QXmlStreamReader Xml(&File);
+    std::vector<std::string> Children; // the suite's children, in order
+    std::vector<double> CaseTimes;
+    double SuiteTime = -1;
+    int Depth = 0;
+    while (!Xml.atEnd()) {
+        Xml.readNext();
+        if (Xml.isEndElement())
+            --Depth;
+        if (!Xml.isStartElement())
+            continue;
+        ++Depth;
+        const QXmlStreamAttributes A = Xml.attributes();
+        const std::string Name = Xml.name().toString().toStdString();
+        if (Name == "testsuite") {
+            for (const char* Required : {"name", "package", "id", "timestamp", "hostname", "tests",
+                                         "failures", "errors", "skipped", "time"})
+                EXPECT_TRUE(A.hasAttribute(Required)) << "testsuite lacks " << Required;
+            EXPECT_TRUE(std::regex_match(A.value("timestamp").toString().toStdString(),
+                                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+                << A.value("timestamp").toString().toStdString();
+            EXPECT_FALSE(A.value("hostname").isEmpty());
+            SuiteTime = A.value("time").toDouble();
+        }
+        if (Depth == 3)
+            Children.push_back(Name);
+        if (Name == "testcase") {
+            for (const char* Required : {"name", "classname", "time"})
+                EXPECT_TRUE(A.hasAttribute(Required)) << "testcase lacks " << Required;
+            CaseTimes.push_back(A.value("time").toDouble());
+        }
+        if (Name == "property") {
+            EXPECT_TRUE(A.hasAttribute("name"));
+            EXPECT_TRUE(A.hasAttribute("value"));
+        }
+    }
+    ASSERT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+    ASSERT_GE(Children.size(), 3U);
+    EXPECT_EQ(Children.front(), "properties");
+    EXPECT_EQ(Children[Children.size() - 2], "system-out");
+    EXPECT_EQ(Children.back(), "system-err");
+    ASSERT_EQ(CaseTimes.size(), static_cast<std::size_t>(Row.Count));
+    double Sum = 0;
+    for (const double T : CaseTimes) {
+        EXPECT_GE(T, Row.MinCaseSeconds);
+        EXPECT_LE(T, Row.MaxCaseSeconds);
+        Sum += T;
+    }
+    EXPECT_GE(SuiteTime, Sum);
+    // A replied probe's time is the round trip its timings row gives.
+    QFile Csv(Timings);
+    ASSERT_TRUE(Csv.open(QIODevice::ReadOnly));
+    const std::vector<std::string> Rows = Lines(Csv.readAll().toStdString());
+    ASSERT_EQ(Rows.size(), CaseTimes.size() + 1);
+    for (std::size_t I = 0; I < CaseTimes.size(); ++I) {
+        std::vector<std::string> Fields;
+        std::stringstream Row(Rows[I + 1]);
+        for (std::string F; Fields.size() < 4 && std::getline(Row, F, ',');)
+            Fields.push_back(F);
+        ASSERT_EQ(Fields.size(), 4U);
+        if (!Fields[3].empty())
+            EXPECT_NEAR(CaseTimes[I], std::stod(Fields[3]) / 1000, 0.0001) << Rows[I + 1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CliJUnitForm,
+                         ::testing::Values(TJUnitCase{"Replies", "echo", 5, 0.005, 0.5},
+                                           TJUnitCase{"Timeouts", "silent", 2, 0.9, 2.0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
 

@@ -145,4 +145,21 @@ TEST(RunRecordTest, AWriteThatFellShortFailsTheRunAndTheSummarySaysSo)
     EXPECT_NE(Echo.Summary().find("written short: 1"), std::string::npos) << Echo.Summary();
 }
 
+// A run that ends between a reply's arrival and its judgement (a signal
+// then) times as many replies as it judged.
+TEST(RunRecordTest, ARoundTripCountsOnceItsProbeIsJudged)
+{
+    TRunRecord Echo(TRunRecord::TTest::Echo, 0, false);
+    Echo.Started();
+    Echo.ProbeSent("1", 1);
+    Echo.LineArrived("1");
+    Echo.Judged({TRunObserver::TVerdict::Clean, "1", "1", {}});
+    Echo.ProbeSent("2", 1);
+    Echo.LineArrived("2");
+    EXPECT_EQ(Echo.Done(), 1U);
+    EXPECT_EQ(Echo.RoundTrip().Count(), 1U) << Echo.Summary();
+    Echo.Judged({TRunObserver::TVerdict::Clean, "2", "2", {}});
+    EXPECT_EQ(Echo.RoundTrip().Count(), 2U) << Echo.Summary();
+}
+
 } // namespace

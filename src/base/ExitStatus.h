@@ -9,8 +9,19 @@ enum class TExitStatus : int {
     NotRun = 2,       // a port would not open, a port text is no number, an error ended the run
     Usage = 64,       // sysexits EX_USAGE: bad arguments, a report that cannot be written
     OutputError = 74, // sysexits EX_IOERR: standard output or a report could not be written
+    // 128 + the signal, as a shell reports a process a signal ended: a run cut
+    // short by a signal before its count or its time (see Interrupted).
+    SignalBase = 128,
 };
 
 constexpr int Code(TExitStatus Status) { return static_cast<int>(Status); }
+
+// The status of a run that Signal cut short.
+constexpr TExitStatus Interrupted(int Signal)
+{
+    return static_cast<TExitStatus>(Code(TExitStatus::SignalBase) + Signal);
+}
+
+constexpr bool IsInterrupted(TExitStatus Status) { return Code(Status) > Code(TExitStatus::SignalBase); }
 
 } // namespace base

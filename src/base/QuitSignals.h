@@ -1,7 +1,11 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP end the event loop instead of the process, so
-// that the program leaves the way closing its window does: destructors run,
-// ports get their settings back and lock files go.
+// Every signal whose default is to end the process (SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGALRM and the rest, real-time ones included) ends the
+// event loop instead, so that the program leaves the way closing its window
+// does: destructors run, ports get their settings back and lock files go.
+// Faults the process raises itself (SIGSEGV, SIGABRT...) keep their default.
+
+#include <string>
 
 namespace base {
 
@@ -11,5 +15,11 @@ void QuitOnTerminationSignals();
 // The signals' default action again, for when nothing is left to release
 // and no event loop will run any more.
 void ReleaseTerminationSignals();
+
+// The first signal that ended the event loop, or 0 for none.
+int QuitSignal();
+
+// A signal's name as people know it: "SIGTERM", "SIGRTMIN+3".
+std::string SignalName(int Signal);
 
 } // namespace base

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +80,22 @@ public:
 private:
     TTestRun& FRun;
 };
+
+// "interrupted by SIGTERM after 18 of 100000 probes", "... after 12.3 of 60 s".
+std::string Interruption(const TRunOptions& O, const TRunRecord& Record, const std::string& Signal)
+{
+    const std::string Things = O.Echo ? " probes" : " pairs";
+    std::string Text = "interrupted by " + Signal + " after " + std::to_string(Record.Done());
+    if (O.Count > 0)
+        return Text + " of " + std::to_string(O.Count) + Things;
+    Text += Things;
+    if (O.Duration > 0) {
+        char Seconds[64];
+        std::snprintf(Seconds, sizeof Seconds, " in %.1f of %g s", Record.Seconds(), O.Duration);
+        Text += Seconds;
+    }
+    return Text;
+}
 
 std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out,
                       const portnames::TPortChoice& In)
@@ -155,7 +172,11 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     // ends it; then Disconnect, which lets the ports and their locks go.
     QTimer Stop; // an object rather than QTimer::singleShot, which clang-tidy misreads as a leak
     Stop.setSingleShot(true);
-    QObject::connect(&Stop, &QTimer::timeout, &QCoreApplication::quit);
+    bool TimeUp = false;
+    QObject::connect(&Stop, &QTimer::timeout, [&TimeUp] {
+        TimeUp = true;
+        QCoreApplication::quit();
+    });
     if (Options.Duration > 0)
         Stop.start(static_cast<int>(Options.Duration * 1000));
     if (Record.Error().empty() && Console.OutFailed() == 0)
@@ -164,18 +185,33 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     // Nothing is held any more: a signal from here on ends the process at once.
     base::ReleaseTerminationSignals();
 
-    // 5. The error, the summary, the reports, the verdict.
+    // 5. The error, the summary, the reports, the verdict. A signal that cut
+    // a count or a time short is no clean ending, nor one other than those
+    // that stop a run without either (Ctrl+C, SIGTERM, SIGHUP).
+    const int Signal = base::QuitSignal();
+    const bool Bounded = Options.Count > 0 || Options.Duration > 0;
+    const bool Reached = (Options.Count > 0 && Record.Done() >= Options.Count) || TimeUp;
+    const bool StopSignal = Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP;
+    if (Signal != 0 && !Reached && (Bounded || !StopSignal))
+        Record.SetInterrupted(Interruption(Options, Record, base::SignalName(Signal)));
     TExitStatus Status = TExitStatus::Clean;
     std::string Why = "clean";
     if (!Record.Error().empty()) {
         Status = TExitStatus::NotRun;
         Why = "an error ended the run";
+    } else if (!Record.Interruption().empty()) {
+        Status = base::Interrupted(Signal);
+        Why = Record.Interruption();
     } else if (Record.Failed()) {
         Status = TExitStatus::Failed;
         Why = "a mismatch, a timeout or a write that fell short";
+    } else if (Record.Done() == 0) {
+        // A run that judged nothing found nothing right either.
+        Status = TExitStatus::Failed;
+        Why = Options.Echo ? "no probe was judged" : "no pair was written";
     }
     const auto Worsen = [&Status, &Why](std::string Cause) {
-        if (Status == TExitStatus::NotRun)
+        if (Status == TExitStatus::NotRun || base::IsInterrupted(Status))
             return;
         Status = TExitStatus::OutputError;
         Why = std::move(Cause);
@@ -189,6 +225,9 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     }
     SayLine(Err, Options.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label);
     std::fputs(Record.Summary().c_str(), Err);
+    // The summary is what a run is for: standard error refusing it is an output error.
+    if (std::fflush(Err) != 0 || std::ferror(Err) != 0)
+        Worsen("standard error could not be written");
     const auto Write = [&Worsen, Err](const std::string& Path, const std::string& Text) {
         if (Path.empty())
             return;
@@ -197,7 +236,13 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
             Worsen("a report could not be written");
         }
     };
-    Write(Options.JUnit, Record.JUnit(SuiteName(Options, OutPort, InPort)));
+    std::vector<std::pair<std::string, std::string>> Properties{{"out", OutPort.Label}};
+    if (Options.Echo)
+        Properties.emplace_back("in", InPort.Label);
+    if (Options.Seed)
+        Properties.emplace_back("seed", std::to_string(*Options.Seed));
+    Properties.emplace_back("version", PORTBENCH_VERSION);
+    Write(Options.JUnit, Record.JUnit(SuiteName(Options, OutPort, InPort), Properties));
     Write(Options.Timings, Record.Timings());
     return Finish(Status, Why);
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +55,25 @@ std::string Lines(const std::vector<TLogLine>& Report)
         Text += '\n';
     }
     return Text;
+}
+
+// When the run began, as a JUnit report gives it: UTC, to the second, no zone.
+std::string UtcStamp(std::chrono::system_clock::time_point At)
+{
+    const std::time_t T = std::chrono::system_clock::to_time_t(At);
+    std::tm Utc{};
+    ::gmtime_r(&T, &Utc);
+    char Text[32];
+    std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%S", &Utc);
+    return Text;
+}
+
+std::string HostName()
+{
+    char Name[256] = {};
+    if (::gethostname(Name, sizeof Name - 1) != 0 || Name[0] == '\0')
+        return "localhost";
+    return Name;
 }
 
 std::string Verdict(TRunObserver::TVerdict V)
@@ -112,7 +133,7 @@ void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
     FProbeAt = Now;
     FReplied = false;
     if (FKeepCases)
-        FCases.push_back({Probe, Written, Since(Now), -1, -1, {}, {}, {}});
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, {}, {}});
 }
 
 void TRunRecord::LineArrived(const std::string& /*Line*/)
@@ -120,11 +141,12 @@ void TRunRecord::LineArrived(const std::string& /*Line*/)
     const auto Now = TClock::now();
     FLineSinceSend = true;
     FLastLine = Now;
-    // The probe's round trip ends at the first line after it.
+    // The probe's round trip ends at the first line after it; it counts once
+    // the probe is judged, so that the replies timed are the replies judged.
     if (FTest != TTest::Echo || FSent == 0 || FReplied)
         return;
     FReplied = true;
-    FRoundTrip.Add(std::chrono::duration<double, std::milli>(Now - FProbeAt).count());
+    FReplyMs = std::chrono::duration<double, std::milli>(Now - FProbeAt).count();
     if (FKeepCases)
         FCases.back().ReplyAt = Since(Now);
 }
@@ -143,10 +165,13 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     ++FDone;
     if (J.Verdict == TVerdict::Clean)
         ++FClean;
+    if (FReplied)
+        FRoundTrip.Add(FReplyMs);
     if (FProbeShort)
         ++FShortWrites;
     if (FKeepCases) {
         FCases.back().Verdict = Verdict(J.Verdict);
+        FCases.back().JudgedAt = Since(TClock::now());
         FCases.back().Report = Lines(J.Report);
         FCases.back().Reply = J.Received;
     }
@@ -173,7 +198,7 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     if (Written < Pair.size())
         ++FShortWrites;
     if (FKeepCases)
-        FCases.push_back({Pair, Written, Since(Now), -1, -1, "clean", {}, {}});
+        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", {}, {}});
     if (FLimit > 0 && FDone >= FLimit)
         End();
 }
@@ -201,25 +226,29 @@ std::string TRunRecord::Summary() const
     const std::string Short = FShortWrites == 0 ? std::string()
                                                 : ", written short: " + std::to_string(FShortWrites)
                                                       + " (the port did not take every byte in time)";
+    const std::string Cut = FInterrupted.empty() ? std::string() : FInterrupted + "\n";
     if (FTest == TTest::Echo)
         return "probes sent: " + std::to_string(FSent) + ", judged: " + std::to_string(FDone)
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
-             + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false);
+             + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false)
+             + Cut;
     std::string Text
         = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
     if (FPeriods == 0)
-        return Text + "period: fewer than two pairs\n";
+        return Text + "period: fewer than two pairs\n" + Cut;
     return Text + "period: mean " + Fixed(FPeriodSum / static_cast<double>(FPeriods), 1) + " ms, min "
-         + Fixed(FPeriodMin, 1) + " ms, max " + Fixed(FPeriodMax, 1) + " ms\n";
+         + Fixed(FPeriodMin, 1) + " ms, max " + Fixed(FPeriodMax, 1) + " ms\n" + Cut;
 }
 
-std::string TRunRecord::JUnit(const std::string& SuiteName) const
+std::string TRunRecord::JUnit(const std::string& SuiteName,
+                              const std::vector<std::pair<std::string, std::string>>& Properties) const
 {
     const double Seconds = Since(TClock::now());
     std::string Cases;
     std::size_t Tests = 0;
     std::size_t Failures = 0;
+    std::size_t Errors = 0;
     const std::string Class = FTest == TTest::Echo ? "portbench.echo" : "portbench.pairs";
     if (!FBeforeFirst.empty()) {
         ++Tests;
@@ -237,9 +266,12 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
         ++Number;
         // Named by number, so that a CI server tracks the same case from run to run.
         const std::string What = (FTest == TTest::Echo ? "probe " : "pair ") + std::to_string(Number);
-        const std::string Time = C.GapMs >= 0 ? Fixed(C.GapMs / 1000, 4) : "0";
-        Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\"" + Time
-               + "\"";
+        // A probe takes its round trip; one that timed out, the wait until it was judged.
+        const double CaseSeconds = FTest != TTest::Echo ? 0
+                                 : C.ReplyAt >= 0       ? C.ReplyAt - C.SentAt
+                                                        : C.JudgedAt - C.SentAt;
+        Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\""
+               + Fixed(std::max(0.0, CaseSeconds), 4) + "\"";
         std::string Failure;
         if (C.Verdict == "timeout")
             Failure = "      <failure type=\"timeout\" message=\"timeout: no reply before the next probe was "
@@ -259,11 +291,25 @@ std::string TRunRecord::JUnit(const std::string& SuiteName) const
             Cases += ">\n" + Failure + "    </testcase>\n";
         }
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"portbench\" tests=\""
-         + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" time=\""
-         + Fixed(Seconds, 3) + "\">\n  <testsuite name=\"" + XmlText(SuiteName) + "\" tests=\""
-         + std::to_string(Tests) + "\" failures=\"" + std::to_string(Failures) + "\" errors=\"0\" time=\""
-         + Fixed(Seconds, 3) + "\">\n" + Cases + "  </testsuite>\n</testsuites>\n";
+    // A run a signal cut short is an error of the run as a whole.
+    if (!FInterrupted.empty()) {
+        ++Tests;
+        ++Errors;
+        Cases += "    <testcase classname=\"" + Class + "\" name=\"the run\" time=\"" + Fixed(Seconds, 3)
+               + "\">\n      <error type=\"interrupted\" message=\"" + XmlText(FInterrupted)
+               + "\"/>\n    </testcase>\n";
+    }
+    std::string Props;
+    for (const auto& [Name, Value] : Properties)
+        Props += "      <property name=\"" + XmlText(Name) + "\" value=\"" + XmlText(Value) + "\"/>\n";
+    const std::string Counts = "tests=\"" + std::to_string(Tests) + "\" failures=\""
+                             + std::to_string(Failures) + "\" errors=\"" + std::to_string(Errors) + "\"";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"portbench\" " + Counts + " time=\""
+         + Fixed(Seconds, 3) + "\">\n  <testsuite name=\"" + XmlText(SuiteName)
+         + "\" package=\"portbench\" id=\"0\" timestamp=\"" + UtcStamp(FStartedAt) + "\" hostname=\""
+         + XmlText(HostName()) + "\" " + Counts + " skipped=\"0\" time=\"" + Fixed(Seconds, 3)
+         + "\">\n    <properties>\n" + Props + "    </properties>\n" + Cases
+         + "    <system-out/>\n    <system-err/>\n  </testsuite>\n</testsuites>\n";
 }
 
 std::string TRunRecord::Timings() const

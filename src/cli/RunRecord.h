@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TRunRecord : public TRunObserver {
@@ -36,6 +37,10 @@ public:
     TNext Judged(const TJudgement& Judgement) override;
     void ErrorReported(const std::string& Text) override;
     void Stopped() override;
+
+    // A signal cut the run short: how, in words ("interrupted by SIGTERM after 18 of 100 probes").
+    void SetInterrupted(std::string Text) { FInterrupted = std::move(Text); }
+    [[nodiscard]] const std::string& Interruption() const { return FInterrupted; }
 
     [[nodiscard]] bool WasStarted() const { return FStartedRun; }
     // The ports that would not open, and why.
@@ -67,7 +72,10 @@ public:
     [[nodiscard]] bool Failed() const;
 
     [[nodiscard]] std::string Summary() const;
-    [[nodiscard]] std::string JUnit(const std::string& SuiteName) const;
+    // The JUnit report in the form Ant writes it (which strict readers ask
+    // for): the suite's host, start and properties (name, value) included.
+    [[nodiscard]] std::string JUnit(const std::string& SuiteName,
+                                    const std::vector<std::pair<std::string, std::string>>& Properties) const;
     // One CSV row a probe: number, sent and reply times (s from the start),
     // round trip (ms), verdict, the probe's text and the line judged against
     // it (both quoted, as received: any bytes).
@@ -77,12 +85,13 @@ private:
     struct TCase {
         std::string Sent;
         std::uint32_t Written = 0;
-        double SentAt = 0;   // s since the start
-        double ReplyAt = -1; // s since the start; -1 without a reply
-        double GapMs = -1;   // its reply to the next probe; -1 without one
-        std::string Verdict; // "clean", "mismatch", "timeout"; empty until judged
-        std::string Report;  // the report's lines
-        std::string Reply;   // the line judged against it
+        double SentAt = 0;    // s since the start
+        double ReplyAt = -1;  // s since the start; -1 without a reply
+        double JudgedAt = -1; // s since the start; -1 until judged
+        double GapMs = -1;    // its reply to the next probe; -1 without one
+        std::string Verdict;  // "clean", "mismatch", "timeout"; empty until judged
+        std::string Report;   // the report's lines
+        std::string Reply;    // the line judged against it
     };
 
     [[nodiscard]] double Since(TClock::time_point At) const;
@@ -94,9 +103,11 @@ private:
     std::function<void()> FOnEnd;
     std::function<void(const TLogLine&)> FOnLogged;
     TClock::time_point FStarted = TClock::now();
+    std::chrono::system_clock::time_point FStartedAt = std::chrono::system_clock::now();
     bool FStartedRun = false;
     std::vector<TPortRefusal> FRefusals;
     std::string FError;
+    std::string FInterrupted;
 
     std::size_t FSent = 0;
     std::size_t FDone = 0;
@@ -111,6 +122,7 @@ private:
     bool FProbeShort = false;
     TClock::time_point FProbeAt;
     bool FReplied = false;
+    double FReplyMs = 0; // the round trip of the probe out now, once its reply came
     TClock::time_point FLastLine;
     bool FLineSinceSend = false;
     THistogram FRoundTrip;

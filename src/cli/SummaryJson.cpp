@@ -72,6 +72,8 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
         Text += "}";
     }
     Text += ", \"error\": " + (F.Error.empty() ? std::string("null") : JsonString(F.Error));
+    Text += ", \"interrupted\": "
+          + (R.Interruption().empty() ? std::string("null") : JsonString(R.Interruption()));
     Text += ", \"exit_status\": " + std::to_string(base::Code(F.Status)) + ", \"why\": " + JsonString(F.Why)
           + "}\n";
     return Text;

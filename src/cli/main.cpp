@@ -16,7 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +50,19 @@ const char* const Usage
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
-      "--count or --duration they run until Ctrl+C. --summary-json writes the summary,\n"
-      "the ports and the exit status as JSON, for scripts.\n"
-      "Exit status: 0 clean; 1 a mismatch or timeout was logged, or a write fell short;\n"
-      "2 a port could not be opened, a port text is not a number or an error ended the\n"
-      "run; 64 bad arguments\n"
-      "(a report file that cannot be written included); 74 standard output or a report\n"
-      "could not be written.\n"
+      "--count or --duration they run until Ctrl+C. When a port will not open, the\n"
+      "window's two lines are followed on standard error by the cause (locked by whom,\n"
+      "held by another program, not a serial device...). --summary-json writes the\n"
+      "summary, the ports and the exit status as JSON, for scripts. Report names are\n"
+      "files of their own: not '-', and no two the same.\n"
+      "\n"
+      "Exit status: 0 clean; 1 a mismatch or timeout was logged, a write fell short, or\n"
+      "nothing was judged; 2 a port could not be opened, a port text is not a number,\n"
+      "or an error ended the run; 64 bad arguments, a report file that cannot be\n"
+      "written included; 74 standard output, standard error or a report could not be\n"
+      "written; 128 + N a signal N cut a --count or --duration short (130 Ctrl+C, 143\n"
+      "SIGTERM), or ended a run by a signal other than Ctrl+C, SIGTERM or SIGHUP.\n"
+      "\n"
       "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
       "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
       "see portbench-cli(1).\n";
@@ -83,24 +92,43 @@ unsigned ComNumber(const std::string& Text)
     return static_cast<unsigned>(std::stoul(Text));
 }
 
-std::optional<double> Number(const std::string& Text)
+// Decimal digits, and for Fraction one optional decimal part: no sign, no
+// blank, no hex or exponent, which strtod would take.
+std::optional<double> Number(const std::string& Text, bool Fraction)
 {
-    char* End = nullptr;
-    const double Value = std::strtod(Text.c_str(), &End);
-    if (Text.empty() || End == nullptr || *End != '\0' || !(Value > 0) || Value > 1e7)
+    static const std::regex Whole("[0-9]{1,12}");
+    static const std::regex Decimal("[0-9]{1,12}([.][0-9]{1,9})?");
+    if (!std::regex_match(Text, Fraction ? Decimal : Whole))
         return std::nullopt;
-    return Value;
+    return std::stod(Text);
+}
+
+// Two report names for one file: the same file once they exist, the same
+// path before.
+bool SameFile(const std::string& A, const std::string& B)
+{
+    struct stat SA {};
+    struct stat SB {};
+    if (::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0)
+        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+    std::error_code E;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
+        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
 
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TRunOptions O;
     O.Echo = Command == "echo";
+    std::set<std::string> Given;
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
         const auto Value = [&]() -> std::string {
             if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
                 Refuse(A + " needs a value");
+            // The second of two would silently win.
+            if (!Given.insert(A).second)
+                Refuse(A + " is given twice");
             return Args[++I];
         };
         if (IsHelp(A)) {
@@ -111,16 +139,17 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.In = Value();
         } else if (A == "--count") {
             const std::string V = Value();
-            const auto N = Number(V);
-            if (!N || *N != static_cast<double>(static_cast<std::size_t>(*N)))
+            const auto N = Number(V, false);
+            if (!N || *N < 1 || *N > 1e7)
                 Refuse("--count takes a whole number from 1 to 10000000, not '" + V + "'");
             O.Count = static_cast<std::size_t>(*N);
         } else if (A == "--duration") {
             const std::string V = Value();
-            const auto N = Number(V);
-            // The timer counts milliseconds in an int: up to 24 days.
-            if (!N || *N > 2'000'000)
-                Refuse("--duration takes seconds, above 0 and up to 2000000, not '" + V + "'");
+            const auto N = Number(V, true);
+            // At least one probe's cycle (a reply's wait), or the run would judge
+            // nothing; the timer counts milliseconds in an int: up to 24 days.
+            if (!N || *N < 1 || *N > 2'000'000)
+                Refuse("--duration takes seconds, from 1 (one probe's cycle) to 2000000, not '" + V + "'");
             O.Duration = *N;
         } else if (A == "--seed" && O.Echo) {
             const std::string V = Value();
@@ -133,10 +162,20 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             File = Value();
             if (File.empty())
                 Refuse(A + " needs a file name");
+            if (File == "-")
+                Refuse(A + " takes a file name, not '-': standard output carries the log");
         } else {
             Refuse("unknown argument '" + A + "' for " + Command);
         }
     }
+    const std::vector<std::pair<const char*, const std::string*>> Reports{
+        {"--junit", &O.JUnit}, {"--timings", &O.Timings}, {"--summary-json", &O.SummaryJson}};
+    for (std::size_t I = 0; I < Reports.size(); ++I)
+        for (std::size_t J = I + 1; J < Reports.size(); ++J)
+            if (!Reports[I].second->empty() && !Reports[J].second->empty()
+                && SameFile(*Reports[I].second, *Reports[J].second))
+                Refuse(std::string(Reports[I].first) + " and " + Reports[J].first + " name one file, '"
+                       + *Reports[J].second + "': each report needs its own");
     // The port texts go to the port fields as typed: the console parses them.
     return RunTest(O, argc, argv);
 }
@@ -205,6 +244,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "portbench-cli: standard output is closed\n");
         return OutputError;
     }
+    // The same for standard error, which carries the summary: nowhere to say why.
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0)
+        return OutputError;
     // 2. A reader that goes away (| head) is an output error, not a signal that kills.
     std::signal(SIGPIPE, SIG_IGN);
     // 3. The command and its arguments.
@@ -226,5 +268,9 @@ int main(int argc, char* argv[])
         if (Status < base::Code(base::TExitStatus::NotRun))
             Status = OutputError;
     }
+    // What was said on standard error must have reached it too (2>/dev/full).
+    if ((std::fflush(stderr) != 0 || std::ferror(stderr) != 0)
+        && Status < base::Code(base::TExitStatus::NotRun))
+        Status = OutputError;
     return Status;
 }

@@ -104,8 +104,17 @@ def cli_run(soak, deadline):
         soak.own_locks.discard(lock[1])
         soak.runs["refused by a live lock"] += 1
         return
-    if proc.returncode not in (0, 1, 2):
+    # A signal before the run's time was up cuts it short: 128 + the signal, and the summary says so.
+    sent_signal = (signal.SIGTERM if ending == "sigterm" else signal.SIGINT) if signalled else None
+    allowed = {0, 1, 2} | ({128 + sent_signal} if signalled else set())
+    if proc.returncode not in allowed:
         raise Violation(f"the program ended with status {proc.returncode}")
+    if (proc.returncode > 128) != bool(summary.get("interrupted")):
+        raise Violation(f"status {proc.returncode} beside interrupted {summary.get('interrupted')!r}")
+    if signalled and summary["connected"] and stop_at < started + duration - 0.5 and proc.returncode != 2 \
+            and not summary.get("interrupted"):
+        raise Violation(f"a signal {duration - (stop_at - started):.1f} s before the run's end was not reported "
+                        f"as cutting it short: status {proc.returncode}")
     if proc.returncode == 2 and not (refused or summary["error"]):
         raise Violation(f"status 2 with no reason given: {summary['why']!r}")
     warnings = rigkit.qt_warnings(run["stderr"])
