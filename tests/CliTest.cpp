@@ -818,8 +818,9 @@ TEST_P(CliJUnitForm, TakesTheStrictFormAndTimesEachCaseByItsRoundTrip)
         for (std::string F; Fields.size() < 4 && std::getline(Row, F, ',');)
             Fields.push_back(F);
         ASSERT_EQ(Fields.size(), 4U);
-        if (!Fields[3].empty())
+        if (!Fields[3].empty()) {
             EXPECT_NEAR(CaseTimes[I], std::stod(Fields[3]) / 1000, 0.0001) << Rows[I + 1];
+        }
     }
 }
 

@@ -11,6 +11,35 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+constexpr const char* NoDisplay
+    = "portbench: needs a display to show its window; portbench-cli runs both tests without one\n";
+
+QtMessageHandler QtDefault = nullptr;
+
+// Qt's messages, but for two that say nothing to a user: the runtime folder
+// (which the window does not use) and the plugin advice after a display that
+// cannot be reached, which would end in an abort; that one gets our own
+// words and status instead.
+void Messages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+    if (Type == QtFatalMsg
+        && Message.contains(QStringLiteral("no Qt platform plugin could be initialized"))) {
+        const char* Display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "portbench: cannot reach the display%s%s%s\n%s",
+                     Display != nullptr ? " (DISPLAY=" : "", Display != nullptr ? Display : "",
+                     Display != nullptr ? ")" : "", NoDisplay);
+        std::_Exit(1); // nothing is open yet
+    }
+    if (Type == QtWarningMsg && Message.startsWith(QStringLiteral("QStandardPaths: ")))
+        return;
+    if (QtDefault != nullptr)
+        QtDefault(Type, Context, Message);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     // 0. The window takes no arguments; --version is the one thing it answers,
@@ -24,11 +53,10 @@ int main(int argc, char* argv[])
         return Value != nullptr && *Value != '\0';
     };
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
-        std::fputs(
-            "portbench: needs a display to show its window; portbench-cli runs both tests without one\n",
-            stderr);
+        std::fputs(NoDisplay, stderr);
         return 1;
     }
+    QtDefault = qInstallMessageHandler(Messages);
     // 1. The application object; its title is the program file's name.
     QApplication Application(argc, argv);
     // A termination signal closes down as the window would, releasing the ports.

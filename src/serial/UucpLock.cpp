@@ -1,5 +1,6 @@
 #include "UucpLock.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,37 @@ namespace serial {
 namespace {
 
 bool Alive(pid_t Pid) { return ::kill(Pid, 0) == 0 || errno == EPERM; }
+
+// The locks this process holds now, so that an exit() that skips the
+// destructors (a toolkit ending the process when its display goes away)
+// still takes them away. Only the user-interface thread takes and drops locks.
+std::vector<std::string>& Held()
+{
+    static std::vector<std::string> Paths;
+    return Paths;
+}
+
+void RemoveHeld()
+{
+    for (const std::string& Path : Held())
+        if (TUucpLock::OwnerOf(Path) == ::getpid())
+            ::unlink(Path.c_str());
+    Held().clear();
+}
+
+void Hold(const std::string& Path)
+{
+    // Registered after the list exists, so it runs before the list is gone.
+    static const bool Registered = (Held(), std::atexit(RemoveHeld) == 0);
+    (void)Registered;
+    Held().push_back(Path);
+}
+
+void Drop(const std::string& Path)
+{
+    auto& Paths = Held();
+    Paths.erase(std::remove(Paths.begin(), Paths.end(), Path), Paths.end());
+}
 
 // Path with its links followed, or Path itself where it does not resolve.
 std::string RealPathOf(const std::string& Path)
@@ -159,7 +191,10 @@ TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<
         const std::string Path = Dir + "/" + Name;
         switch (TakeIn(Dir, Path)) {
         case TFolderResult::Busy: return TResult::Busy; // what was taken so far goes with Taken
-        case TFolderResult::Taken: Taken->FPaths.push_back(Path); break;
+        case TFolderResult::Taken:
+            Taken->FPaths.push_back(Path);
+            Hold(Path);
+            break;
         case TFolderResult::Ours:
         case TFolderResult::Unwritable: break;
         }
@@ -170,9 +205,11 @@ TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<
 
 TUucpLock::~TUucpLock()
 {
-    for (const std::string& Path : FPaths)
+    for (const std::string& Path : FPaths) {
+        Drop(Path);
         if (OwnerOf(Path) == ::getpid())
             ::unlink(Path.c_str());
+    }
 }
 
 } // namespace serial

@@ -12,7 +12,8 @@
 //  - A folder we cannot write is still read for other programs' locks, but
 //    no lock is made there, as terminals do.
 //  - The lock goes with this object; only a lock that still holds our PID is
-//    removed.
+//    removed. A process that ends by exit() while holding one (its
+//    destructors skipped) removes it then.
 // Takeover of a stale lock is not atomic against other programs; callers
 // take it while holding the device exclusively, so two of ours never race.
 

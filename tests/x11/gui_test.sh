@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built program in a real X window under Xvfb, used as a person would.
-# Usage: gui_test.sh window|pairs|echo|running|locks BUILD-DIR
+# Usage: gui_test.sh window|pairs|echo|running|locks|display BUILD-DIR
 set -euo pipefail
 what=$1
 build=$(cd "$2" && pwd)
@@ -23,7 +23,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts the virtual device in mode $1 and points the program at its ports.
 start_device() {
-  "$vdevice" "$1" > "$work/device.log" 2>&1 &
+  env -u XDG_RUNTIME_DIR "$vdevice" "$1" > "$work/device.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q '^PORTBENCH_PORTS=' "$work/device.log" 2>/dev/null && break
@@ -35,7 +35,8 @@ start_device() {
 }
 
 start_app() {
-  "$app" > "$work/app.log" 2>&1 &
+  # As root or from a service: no runtime folder, which the window must not complain of.
+  env -u XDG_RUNTIME_DIR "$app" > "$work/app.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
   win=$(timeout 20 xdotool search --sync --onlyvisible --class portbench | head -n1) \
@@ -118,6 +119,7 @@ running)
     close_app
     # Qt's own complaints (a timer or notifier torn down wrongly) would show here.
     rigkit qt-warnings "$work/app.log" || fail "Qt complained on the way out ($test)"
+    grep -h 'QStandardPaths' "$work/app.log" "$work/device.log" && fail "a runtime-folder remark ($test)"
   done
   echo "running: closing the window mid-run ends the program cleanly, in both tests"
   ;;
@@ -147,6 +149,40 @@ locks)
     gone || fail "a lock stayed after the program ended by $ending: ${locks[*]}"
   done
   echo "locks: held while testing, gone after the window closed and after SIGTERM"
+  ;;
+display)
+  # The X server goes away mid-run: the program ends, and its locks with it.
+  start_device echo
+  locks=()
+  for n in 9 7; do locks+=("$(rigkit lock-file "$(readlink -f "$PORTBENCH_PORTS/com$n")")"); done
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 > "$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || fail "a second X server did not start"
+  outer=$DISPLAY
+  export DISPLAY=:$(head -n1 "$work/display")
+  start_app
+  click_echo_radio
+  click_connect
+  for _ in $(seq 40); do [ "$(tr -d ' \n' < "${locks[0]}" 2>/dev/null)" = "$app_pid" ] && break; sleep 0.05; done
+  [ "$(tr -d ' \n' < "${locks[0]}" 2>/dev/null)" = "$app_pid" ] || fail "no lock while testing"
+  kill -TERM "$xvfb"
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program outlived its X server"
+  status=0; wait "$app_pid" || status=$?
+  [ "$status" = 1 ] || fail "the program ended with status $status when its X server went"
+  for l in "${locks[@]}"; do [ ! -e "$l" ] || fail "a lock stayed after the X server went: $l"; done
+  # A display that names no server, and xcb without a display: our words, status 1, no abort.
+  export DISPLAY=$outer
+  for how in "DISPLAY=:$(( $(head -n1 "$work/display") + 1 ))" "DISPLAY= QT_QPA_PLATFORM=xcb"; do
+    status=0; env $how "$app" > "$work/nodisplay.log" 2>&1 || status=$?
+    [ "$status" = 1 ] || fail "$how: status $status: $(tail -n2 "$work/nodisplay.log")"
+    grep -q '^portbench: needs a display' "$work/nodisplay.log" || fail "$how: $(cat "$work/nodisplay.log")"
+  done
+  echo "display: the X server gone ends the program with its locks; no display is said plainly"
   ;;
 *)
   fail "unknown test '$what'"
