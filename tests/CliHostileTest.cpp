@@ -248,13 +248,40 @@ TEST_F(CliHostile, BackToBackCountedRunsAreEachClean)
     }
 }
 
-TEST_F(CliHostile, AnOverrideThatNamesNoFolderIsSaidToBeUnused)
+// PORTBENCH_PORTS, set, is the only place a COM number leads: a rig whose
+// folder is gone (or is a file) reaches no other port, the user's links with
+// live devices behind them included, and every command says why.
+class CliUnusableOverride : public CliHostile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliUnusableOverride, LeadsNowhereAndSaysWhy)
 {
-    Env.insert("PORTBENCH_PORTS", "/nonexistent/ports");
-    const TCliResult R = Cli({"ports"}, Env);
+    testsupport::TPtyPort Out;
+    testsupport::TPtyPort In;
+    std::filesystem::create_directories(Ports);
+    std::filesystem::create_symlink(Out.SlavePath(), Ports + "/com9");
+    std::filesystem::create_symlink(In.SlavePath(), Ports + "/com7");
+    std::string Override = Root + "/rig";
+    if (std::string(GetParam()) == "AFile")
+        std::ofstream(Override) << "not a folder";
+    Env.insert("PORTBENCH_PORTS", QString::fromStdString(Override));
+    const std::string Problem = "PORTBENCH_PORTS=" + Override + " is not a folder";
+
+    TCliResult R = Cli({"echo", "--count", "1"}, Env);
+    EXPECT_EQ(R.Exit, 2) << R.Err;
+    EXPECT_EQ(R.Out, "") << "a run began";
+    EXPECT_NE(R.Err.find("COM9: " + Override + "/com9: no such device; " + Problem), std::string::npos)
+        << R.Err;
+    EXPECT_EQ(Out.ReadAvailable(), "") << "the user's link was opened";
+
+    R = Cli({"ports"}, Env);
     EXPECT_EQ(R.Exit, 0);
-    EXPECT_EQ(R.Err,
-              "portbench-cli: note: PORTBENCH_PORTS=/nonexistent/ports is not a folder; it is not used\n");
+    EXPECT_NE(R.Out.find("No COM number leads anywhere: " + Problem), std::string::npos) << R.Out;
+    EXPECT_NE(R.Err.find("note: " + Problem + "; while it is set, COM numbers lead only there"),
+              std::string::npos)
+        << R.Err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Overrides, CliUnusableOverride, ::testing::Values("Gone", "AFile"),
+                         [](const auto& Info) { return std::string(Info.param); });
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -405,6 +406,45 @@ TEST_F(CliLink, AnUnwritablePortsFolderFailsClearly)
     EXPECT_EQ(R.Exit, 1);
     EXPECT_NE(R.Err.find("cannot make"), std::string::npos) << R.Err;
 }
+
+// Without XDG_CONFIG_HOME, the ports folder is under HOME: one that is
+// unset, relative or gone is no place to make it (not /nonexistent/.config,
+// not ./relhome/.config).
+class CliLinkHome : public CliLink,
+                    public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(CliLinkHome, IsRefusedWithoutAUsableHome)
+{
+    const QTemporaryDir Cwd;
+    Env.remove("XDG_CONFIG_HOME");
+    const std::string Home = GetParam().first;
+    if (Home == "(unset)")
+        Env.remove("HOME");
+    else
+        Env.insert("HOME", QString::fromStdString(Home));
+    QProcess P;
+    P.setProcessEnvironment(Env);
+    P.setWorkingDirectory(Cwd.path());
+    P.start(QStringLiteral(PORTBENCH_CLI), {"link", "9", QString::fromStdString(A.SlavePath())});
+    ASSERT_TRUE(P.waitForFinished(10000));
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_EQ(P.exitCode(), 1) << Err;
+    EXPECT_NE(Err.find(std::string("no home folder to keep the ports folder in: ") + GetParam().second),
+              std::string::npos)
+        << Err;
+    EXPECT_TRUE(QDir(Cwd.path()).isEmpty()) << "something was made where the program ran";
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/.config"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, CliLinkHome,
+                         ::testing::Values(std::pair{"(unset)", "HOME is not set"},
+                                           std::pair{"relhome", "HOME=relhome is not an absolute path"},
+                                           std::pair{"/nonexistent", "HOME=/nonexistent is not a folder"}),
+                         [](const auto& Info) {
+                             return std::string(Info.index == 0   ? "Unset"
+                                                : Info.index == 1 ? "Relative"
+                                                                  : "Gone");
+                         });
 
 // Both tests headless against the virtual device.
 std::vector<std::string> Lines(const std::string& Text)

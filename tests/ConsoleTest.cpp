@@ -3,6 +3,7 @@
 #include "run/PairSentences.h"
 #include "serial/UucpLock.h"
 #include "support/ConsoleFixture.h"
+#include "support/Env.h"
 #include "window/ByteText.h"
 #include "window/LogModel.h"
 
@@ -338,6 +339,28 @@ TEST_F(ConsoleTest, PortFieldTooltipSaysWhyTheLastConnectFailed)
     ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
     EXPECT_FALSE(ToolTipOf(Form->OutPortEdit()).contains("The last Connect"));
     Click();
+}
+
+// A rig folder that is gone leaves every COM number leading nowhere: the
+// user's own links to live devices are not the way round it.
+TEST_F(ConsoleTest, AnOverrideFolderThatIsGoneIsNoWayToOtherPorts)
+{
+    const QTemporaryDir Config;
+    const std::string Links = Config.path().toStdString() + "/portbench/ports";
+    testsupport::TPtyPort Live;
+    std::filesystem::create_directories(Links);
+    std::filesystem::create_symlink(Live.SlavePath(), Links + "/com9");
+    const testsupport::TEnv Home("XDG_CONFIG_HOME", Config.path().toStdString());
+    const std::string Gone = Ports.Path() + "/gone";
+    const testsupport::TEnv Rig("PORTBENCH_PORTS", Gone);
+    Choose(1, "9");
+    Click();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Failed to connect to COM9.",
+                                                    "Please check the settings and try again."}));
+    EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
+    const QString Tip = ToolTipOf(Form->OutPortEdit());
+    EXPECT_TRUE(Tip.contains(QString::fromStdString("PORTBENCH_PORTS=" + Gone + " is not a folder")))
+        << Tip.toStdString();
 }
 
 struct TConnectCase {

@@ -83,15 +83,18 @@ TEST(PortNamesTest, UserLinksThenTheOverrideFolderComeFirst)
     const TEnv Ports("PORTBENCH_PORTS", Override.path().toStdString());
     EXPECT_EQ(portnames::ComRoute(3).Path, Override.path().toStdString() + "/com3");
     EXPECT_EQ(portnames::ComRoute(0).Path, Override.path().toStdString() + "/com0");
+    // Set, it holds every number even when it is gone: never the user's link.
     const TEnv NotAFolder("PORTBENCH_PORTS", "/nonexistent/portbench");
-    EXPECT_EQ(portnames::ComRoute(3).Path, Folder + "/com3");
+    EXPECT_EQ(portnames::ComRoute(3).Path, "/nonexistent/portbench/com3");
+    EXPECT_EQ(portnames::ComRoute(3).Reason, portnames::TRouteReason::Override);
 }
 
 TEST(PortNamesTest, ARelativeConfigHomeIsIgnoredAsTheXdgRulesSay)
 {
-    const TEnv Home("HOME", "/home/someone");
+    const QTemporaryDir Someone;
+    const TEnv Home("HOME", Someone.path().toStdString());
     const TEnv Xdg("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(portnames::UserPortsFolder(), "/home/someone/.config/portbench/ports");
+    EXPECT_EQ(portnames::UserPortsFolder(), Someone.path().toStdString() + "/.config/portbench/ports");
 }
 
 } // namespace

@@ -104,8 +104,11 @@ int ListPorts(bool AsJson)
         std::fwrite(Out.data(), 1, Out.size(), stdout);
         return 0;
     }
-    if (Inventory.ComPorts().empty())
-        SayLine(stdout, "No COM number leads anywhere on this machine.");
+    if (Inventory.ComPorts().empty()) {
+        const std::string Note = portnames::OverrideNote(Inventory.Roots().Routes);
+        SayLine(stdout, Note.empty() ? "No COM number leads anywhere on this machine."
+                                     : "No COM number leads anywhere: " + Note + ".");
+    }
     for (const portnames::TComEntry& C : Inventory.ComPorts()) {
         // Each part escaped by itself, so that the layout's own line breaks stay.
         std::string Line = "COM" + std::to_string(C.Number) + "  ";
@@ -138,7 +141,8 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
         Target = fs::absolute(Device).lexically_normal().string();
     const std::string Link = UserLink(Number);
     if (Link.empty())
-        return Fail("no home folder to keep the ports folder in");
+        return Fail("no home folder to keep the ports folder in: " + portnames::HomeProblem()
+                    + "; set it, or XDG_CONFIG_HOME, to an absolute folder");
     std::error_code E;
     fs::create_directories(fs::path(Link).parent_path(), E);
     if (E)

@@ -227,11 +227,13 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
     Refuse("unknown command '" + Command + "'");
 }
 
-// A PORTBENCH_PORTS that names no folder is not used; say so, as it is meant to be.
-void NoteIgnoredOverride()
+// A PORTBENCH_PORTS that cannot be used still holds every COM number; say so
+// before anything is looked for there.
+void NoteUnusableOverride()
 {
     if (const std::string Problem = portnames::OverrideProblem(); !Problem.empty())
-        std::fprintf(stderr, "portbench-cli: note: %s; it is not used\n", TerminalText(Problem).c_str());
+        std::fprintf(stderr, "portbench-cli: note: %s; while it is set, COM numbers lead only there\n",
+                     TerminalText(Problem).c_str());
 }
 
 } // namespace
@@ -252,7 +254,7 @@ int main(int argc, char* argv[])
     // 3. The command and its arguments.
     if (argc < 2)
         Refuse("no command given");
-    NoteIgnoredOverride();
+    NoteUnusableOverride();
     int Status = Dispatch(argv[1], std::vector<std::string>(argv + 2, argv + argc), argv);
     // 4. Everything written must have reached standard output (a run that
     // found it refusing has said so already).

@@ -1,7 +1,10 @@
 #include "PortNames.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace portnames {
 namespace {
@@ -26,24 +29,40 @@ std::string EnvText(const char* Name)
 
 } // namespace
 
+std::string HomeProblem()
+{
+    const std::string Config = EnvText("XDG_CONFIG_HOME");
+    // The XDG rules: a relative path there is to be ignored.
+    if (!Config.empty() && Config.front() == '/')
+        return {};
+    const std::string Home = EnvText("HOME");
+    if (Home.empty())
+        return "HOME is not set";
+    // A relative home would put the folder wherever the program was started;
+    // one that is gone (nobody's /nonexistent) is no home to make one in.
+    if (Home.front() != '/')
+        return "HOME=" + Home + " is not an absolute path";
+    if (!IsFolder(Home))
+        return "HOME=" + Home + " is not a folder";
+    return {};
+}
+
 std::string UserPortsFolder()
 {
+    if (!HomeProblem().empty())
+        return {};
     std::string Config = EnvText("XDG_CONFIG_HOME");
-    // The XDG rules: a relative path there is to be ignored.
-    if (Config.empty() || Config.front() != '/') {
-        const std::string Home = EnvText("HOME");
-        if (Home.empty())
-            return {};
-        Config = Home + "/.config";
-    }
+    if (Config.empty() || Config.front() != '/')
+        Config = EnvText("HOME") + "/.config";
     return Config + "/portbench/ports";
 }
 
 TRouteFolders SystemRouteFolders()
 {
     TRouteFolders Folders;
-    if (OverrideProblem().empty())
-        Folders.Override = EnvText("PORTBENCH_PORTS");
+    // Set, it is the only place a COM number leads, even when it is gone: a
+    // rig whose folder vanished must not reach the machine's own ports.
+    Folders.Override = EnvText("PORTBENCH_PORTS");
     Folders.User = UserPortsFolder();
     return Folders;
 }
@@ -73,9 +92,13 @@ std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(
 std::string OverrideProblem()
 {
     const std::string Override = EnvText("PORTBENCH_PORTS");
-    if (Override.empty() || IsFolder(Override))
+    if (Override.empty())
         return {};
-    return "PORTBENCH_PORTS=" + Override + " is not a folder";
+    if (!IsFolder(Override))
+        return "PORTBENCH_PORTS=" + Override + " is not a folder";
+    if (::access(Override.c_str(), R_OK | X_OK) != 0)
+        return "PORTBENCH_PORTS=" + Override + " cannot be read (" + std::strerror(errno) + ")";
+    return {};
 }
 
 } // namespace portnames

@@ -3,9 +3,9 @@
 // names a port: Connect, the port fields' tooltips, `portbench-cli ports` and
 // `link`.
 //
-//  1. $PORTBENCH_PORTS/comN, when that variable names a folder: it then stands
-//     in for the user's folder and the ttyS defaults alike (a test rig's ports
-//     and nothing else);
+//  1. $PORTBENCH_PORTS/comN, when that variable is set: it then stands in for
+//     the user's folder and the ttyS defaults alike (a test rig's ports and
+//     nothing else), even where the folder is gone or cannot be read;
 //  2. otherwise $XDG_CONFIG_HOME/portbench/ports/comN (default ~/.config),
 //     when that link exists;
 //  3. otherwise /dev/ttyS(N-1), so COM1 is ttyS0;
@@ -33,7 +33,7 @@ struct TComRoute {
 
 // The folders the rule reads; the system's come from the environment.
 struct TRouteFolders {
-    std::string Override; // $PORTBENCH_PORTS when it names a folder, else empty
+    std::string Override; // $PORTBENCH_PORTS when set, else empty
     std::string User;     // the user's ports folder; empty without a home
     std::string Dev = "/dev";
 };
@@ -46,13 +46,16 @@ TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders = SystemRouteFo
 // The port number that a port text, parsed, opens: its low 8 bits.
 std::uint8_t PortNumber(std::int32_t Parsed);
 
-// Why $PORTBENCH_PORTS, set, is not used (it names no folder); empty when it
-// is unset or names one.
+// Why $PORTBENCH_PORTS, set, leads nowhere (it names no folder, or one that
+// cannot be read); empty when it is unset or usable.
 std::string OverrideProblem();
 
 // The user's own ports folder, $XDG_CONFIG_HOME/portbench/ports (default
-// ~/.config); empty without a home.
+// ~/.config); empty without a usable home (see HomeProblem).
 std::string UserPortsFolder();
+// Why there is no user's ports folder: HOME unset, relative or no folder
+// (where XDG_CONFIG_HOME is no absolute path); empty when there is one.
+std::string HomeProblem();
 // The link that gives COM Number, in a ports folder.
 std::string ComLinkName(unsigned Number);
 

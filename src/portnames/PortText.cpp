@@ -94,7 +94,10 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
     if (Why.Error == serial::TOpenError::Nowhere)
         return Com + "leads nowhere (no com" + std::to_string(Port.Number) + " link)";
     const std::string Target = LinkTarget(Port.Path);
-    return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why);
+    const std::string Problem = OverrideProblem();
+    return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why)
+         + (Problem.empty() ? std::string()
+                            : "; " + Problem + ", and while it is set COM numbers lead only there");
 }
 
 std::string OpenErrorName(serial::TOpenError Error)
@@ -120,6 +123,9 @@ std::string OverrideNote(const TRouteFolders& Folders)
 {
     if (Folders.Override.empty())
         return {};
+    if (const std::string Problem = OverrideProblem();
+        !Problem.empty() && Problem.find(Folders.Override) != std::string::npos)
+        return Problem + ": while it is set, COM numbers lead only to links there";
     return "PORTBENCH_PORTS=" + Folders.Override + " is set: COM numbers lead only to its links";
 }
 
