@@ -248,6 +248,55 @@ TEST_F(CliHostile, BackToBackCountedRunsAreEachClean)
     }
 }
 
+// A report that replaces a file keeps its mode and owner (a private one
+// stays private); a new one gets the umask's.
+struct TReportMode {
+    const char* Name;
+    bool Exists;
+    mode_t Mode; // of the file that stands there, or the umask for a new one
+    bool Nobody; // that file belongs to nobody:nogroup
+    mode_t Expected;
+};
+
+class CliReportMode : public CliHostile, public ::testing::WithParamInterface<TReportMode> {};
+
+TEST_P(CliReportMode, KeepsWhatTheReplacedFileHad)
+{
+    const TReportMode& Row = GetParam();
+    const testsupport::TVirtualDevice Device({"echo"});
+    const std::string Report = Root + "/report.xml";
+    struct stat Before {};
+    if (Row.Exists) {
+        std::ofstream(Report) << "old";
+        ASSERT_EQ(::chmod(Report.c_str(), Row.Mode), 0);
+        if (Row.Nobody)
+            ASSERT_EQ(::chown(Report.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::stat(Report.c_str(), &Before), 0);
+    }
+    QProcess P;
+    const mode_t Mask = Row.Exists ? 022 : Row.Mode;
+    P.setChildProcessModifier([Mask] { ::umask(Mask); });
+    P.start(QStringLiteral(PORTBENCH_CLI),
+            {"echo", "--count", "1", "--junit", QString::fromStdString(Report)});
+    ASSERT_TRUE(P.waitForFinished(10000));
+    ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+    struct stat After {};
+    ASSERT_EQ(::stat(Report.c_str(), &After), 0);
+    EXPECT_EQ(After.st_mode & 0777, Row.Expected);
+    if (Row.Exists) {
+        EXPECT_EQ(After.st_uid, Before.st_uid);
+        EXPECT_EQ(After.st_gid, Before.st_gid);
+        EXPECT_NE(After.st_ino, Before.st_ino) << "not written through a new file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliReportMode,
+                         ::testing::Values(TReportMode{"Private", true, 0600, false, 0600},
+                                           TReportMode{"GroupReadable", true, 0640, false, 0640},
+                                           TReportMode{"SomeoneElses", true, 0664, true, 0664},
+                                           TReportMode{"NewUnderUmask027", false, 027, false, 0640}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // PORTBENCH_PORTS, set, is the only place a COM number leads: a rig whose
 // folder is gone (or is a file) reaches no other port, the user's links with
 // live devices behind them included, and every command says why.

@@ -45,10 +45,19 @@ std::string WriteReportFile(const std::string& Path, const std::string& Text)
     const int Fd = ::mkstemp(Temporary.data());
     if (Fd < 0)
         return Because(Temporary);
-    // What a plain creation would give: rw for all, less the umask.
-    const mode_t Mask = ::umask(0);
-    ::umask(Mask);
-    ::fchmod(Fd, 0666 & ~Mask);
+    // A report that replaces a file keeps its owner and mode where the user
+    // may give them (a private 0600 report stays private); a new one gets
+    // what a plain creation would: rw for all, less the umask.
+    struct stat Old {};
+    if (::lstat(Path.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) {
+        if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0)
+            (void)!::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
+        ::fchmod(Fd, Old.st_mode & 0777);
+    } else {
+        const mode_t Mask = ::umask(0);
+        ::umask(Mask);
+        ::fchmod(Fd, 0666 & ~Mask);
+    }
     std::size_t Done = 0;
     while (Done < Text.size()) {
         const ssize_t N = ::write(Fd, Text.data() + Done, Text.size() - Done);
