@@ -59,6 +59,32 @@ INSTANTIATE_TEST_SUITE_P(
                                     "play on given ones"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A folder another device serves is refused, with that device's PID, and
+// the first one's links stay.
+TEST(VirtualDeviceFolder, IsServedByOneDeviceAtATime)
+{
+    const QTemporaryDir Folder;
+    TVirtualDevice First({"--dir", Folder.path(), "echo"});
+    const std::string Link = Folder.path().toStdString() + "/com9";
+    ASSERT_TRUE(std::filesystem::is_symlink(Link));
+    const std::string Target = std::filesystem::read_symlink(Link).string();
+    QProcess Second;
+    Second.start(QStringLiteral(PORTBENCH_VDEVICE), {"--dir", Folder.path(), "echo"});
+    ASSERT_TRUE(Second.waitForFinished(5000));
+    EXPECT_EQ(Second.exitCode(), 1);
+    const std::string Err = Second.readAllStandardError().toStdString();
+    EXPECT_NE(
+        Err.find("is served by another portbench-vdevice (process " + std::to_string(First.Pid()) + ")"),
+        std::string::npos)
+        << Err;
+    ASSERT_TRUE(std::filesystem::is_symlink(Link)) << "the second device took the first one's link away";
+    EXPECT_EQ(std::filesystem::read_symlink(Link).string(), Target);
+    // Once the first is gone, the folder is free again.
+    First.Terminate();
+    TVirtualDevice Third({"--dir", Folder.path(), "echo"});
+    EXPECT_TRUE(std::filesystem::is_symlink(Link));
+}
+
 struct TLineFault {
     const char* Name;
     const char* Mode;
@@ -297,6 +323,8 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
     // A refused command's own bytes stay on one line of the record, escaped.
     Device.Command("\x1b[2J\x07");
     EXPECT_TRUE(Said("\"why\": \"unknown command '\\u001b[2J\\u0007'\"}\n"));
+    EXPECT_EQ(Device.Output().find_first_of("\x1b\x07"), std::string::npos)
+        << "raw bytes reached the terminal";
     // Each sentence it took, with its verdict.
     {
         TCom Out;

@@ -57,6 +57,7 @@ public:
         FProcess.write((Line + "\n").c_str());
         FProcess.waitForBytesWritten(1000);
     }
+    [[nodiscard]] qint64 Pid() const { return FProcess.processId(); }
     int Terminate()
     {
         FProcess.terminate();

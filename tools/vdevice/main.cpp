@@ -7,6 +7,7 @@
 // loop in Device.cpp.
 
 #include "Device.h"
+#include "FolderHold.h"
 #include "Options.h"
 #include "serial/WireFormat.h"
 
@@ -66,8 +67,11 @@ int main(int argc, char* argv[])
             Own = std::make_unique<TOwnFolder>();
             Folder = Own->Path();
         }
-        if (!Given)
+        std::unique_ptr<TFolderHold> Hold;
+        if (!Given) {
             Folder = std::filesystem::absolute(Folder).string();
+            Hold = std::make_unique<TFolderHold>(Folder);
+        }
         TDevice Device(Options, Folder);
         const std::string Pace
             = Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s"
