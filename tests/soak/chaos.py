@@ -12,6 +12,7 @@ stops, prints the seed, the last events and the log tail, and exits 1; the same 
 """
 
 import argparse
+import math
 import collections
 import os
 import random
@@ -162,13 +163,22 @@ class Soak:
         subprocess.run(["rm", "-rf", self.work])
 
 
+def positive_minutes(text):
+    """Minutes above 0: not nan, not inf, not negative, not 0."""
+    value = float(text)
+    if not math.isfinite(value) or value <= 0:
+        raise argparse.ArgumentTypeError(f"minutes are a number above 0, not {text!r}")
+    return value
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True)
-    ap.add_argument("--minutes", type=float, default=10)
+    ap.add_argument("--minutes", type=positive_minutes, default=10)
     ap.add_argument("--seed", type=int, default=None)
-    ap.add_argument("--window", action="store_true")
-    ap.add_argument("--cli", action="store_true")
+    front = ap.add_mutually_exclusive_group()
+    front.add_argument("--window", action="store_true")
+    front.add_argument("--cli", action="store_true")
     args = ap.parse_args()
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1, 2**31)

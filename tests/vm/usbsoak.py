@@ -20,6 +20,7 @@ Usage: usbsoak.py [--minutes N] [--seed S]
 """
 
 import argparse
+import math
 import collections
 import random
 import json
@@ -267,9 +268,17 @@ class Soak:
         return 0
 
 
+def positive_minutes(text):
+    """Minutes above 0: not nan, not inf, not negative, not 0."""
+    value = float(text)
+    if not math.isfinite(value) or value <= 0:
+        raise argparse.ArgumentTypeError(f"minutes are a number above 0, not {text!r}")
+    return value
+
+
 def main(argv):
     ap = argparse.ArgumentParser(prog="vm-test --soak")
-    ap.add_argument("--minutes", type=float, default=10)
+    ap.add_argument("--minutes", type=positive_minutes, default=10)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--with-cases", action="store_true",
                     help="run every case of the rig first, on the same boot of the machine")
