@@ -195,10 +195,15 @@ TEST(CliFailureCausesUnprivileged, PermissionDeniedNamesTheGroup)
     const QTemporaryDir Folder;
     ASSERT_EQ(::chmod(Folder.path().toStdString().c_str(), 0755), 0);
     fs::create_symlink(Pty.SlavePath(), Folder.path().toStdString() + "/com12");
+    // The program from a copy nobody can reach: the build tree may sit in a
+    // folder only its owner may enter (a clone under /root, or in mktemp -d).
+    const std::string Cli = Folder.path().toStdString() + "/portbench-cli";
+    fs::copy_file(PORTBENCH_CLI, Cli);
+    ASSERT_EQ(::chmod(Cli.c_str(), 0755), 0);
     QProcess P;
     P.start("setpriv",
             {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "PORTBENCH_PORTS=" + Folder.path(),
-             "HOME=/tmp", QStringLiteral(PORTBENCH_CLI), "pairs", "--out", "12"});
+             "HOME=/tmp", QString::fromStdString(Cli), "pairs", "--out", "12"});
     ASSERT_TRUE(P.waitForFinished(30000));
     const std::string Err = P.readAllStandardError().toStdString();
     EXPECT_EQ(P.exitCode(), 2) << Err;

@@ -365,7 +365,8 @@ def case_busy(r):
     rc, ports, _ = r.cli("ports")
     check(rc == 0 and vm.FTDI_BY_ID in ports and "QEMU USB SERIAL" in ports and vm.FTDI_SERIAL in ports,
           f"ports does not show the adapter's by-id name, product and serial: {ports!r}")
-    rc, out = r.sh(f"{NOBODY} env HOME=/tmp {CLI} ports --json")
+    # From a copy in the guest: the build tree may sit where only its owner may enter.
+    rc, out = r.sh(f"install -m 755 {CLI} /tmp/cli-for-nobody && {NOBODY} env HOME=/tmp /tmp/cli-for-nobody ports --json")
     listed = json.loads(out) if rc == 0 else {}
     devices = [p["device"] for p in listed.get("ports", []) if p["device"]] + listed.get("unnumbered", [])
     ours = {d["path"]: d for d in devices if d["path"] in (DEV["uart"], DEV["ftdi"])}.values()
