@@ -248,6 +248,53 @@ TEST_F(CliHostile, BackToBackCountedRunsAreEachClean)
     }
 }
 
+// Another program's live lock keeps the port busy under whatever name that
+// program gave it: minicom names its lock after the link it was given (a
+// by-id name), not after the kernel's device.
+struct TAliasLock {
+    const char* Name;
+    const char* Port;     // what the companion is given: "LINK" for the link's path, or a COM number
+    const char* LockedAs; // the lock file's name
+};
+
+class CliAliasLock : public CliHostile, public ::testing::WithParamInterface<TAliasLock> {};
+
+TEST_P(CliAliasLock, KeepsThePortBusy)
+{
+    const TAliasLock& Row = GetParam();
+    testsupport::TPtyPort Pty;
+    const std::string Link = Root + "/usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0";
+    fs::create_symlink(Pty.SlavePath(), Link);
+    fs::create_directories(Root + "/rig");
+    fs::create_symlink(Link, Root + "/rig/com9");
+    Env.insert("PORTBENCH_PORTS", QString::fromStdString(Root + "/rig"));
+    QProcess Holder; // a live process to hold the lock
+    Holder.start("sleep", {"30"});
+    ASSERT_TRUE(Holder.waitForStarted());
+    const std::string Pid = std::to_string(Holder.processId());
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + Row.LockedAs;
+    ASSERT_FALSE(fs::exists(Lock));
+    std::ofstream(Lock) << std::string(10 - Pid.size(), ' ') << Pid << "\n";
+    const QString Port = std::string(Row.Port) == "LINK" ? QString::fromStdString(Link) : QString(Row.Port);
+    const TCliResult R = Cli({"pairs", "--out", Port, "--count", "1"}, Env);
+    const TCliResult Listed = Cli({"ports", "--json"}, Env);
+    fs::remove(Lock);
+    Holder.kill();
+    Holder.waitForFinished();
+    EXPECT_EQ(R.Exit, 2) << R.Err;
+    EXPECT_NE(R.Err.find("busy, locked by sleep (" + Pid + ")"), std::string::npos) << R.Err;
+    EXPECT_EQ(Pty.ReadAvailable(), "") << "pairs went out beside the other program";
+    EXPECT_NE(Listed.Out.find("\"busy\": true"), std::string::npos) << Listed.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CliAliasLock,
+                         ::testing::Values(TAliasLock{"ByIdNameAsGiven", "LINK",
+                                                      "LCK..usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0"},
+                                           TAliasLock{"ByIdNameBehindACom", "9",
+                                                      "LCK..usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0"},
+                                           TAliasLock{"TheComLink", "9", "LCK..com9"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // A report that replaces a file keeps its mode and owner (a private one
 // stays private); a new one gets the umask's.
 struct TReportMode {

@@ -106,6 +106,11 @@ TPortInventory::TPortInventory(TInventoryRoots Roots) : FRoots(std::move(Roots))
                 Com.Device.Present = true;
                 Status(Com.Device);
             }
+            // A lock made under the link's own names (minicom's) holds the device too.
+            if (Com.Device.LockedBy == 0) {
+                Com.Device.LockedBy = serial::TUucpLock::Holder(Com.Route.Path, FRoots.LockFolders);
+                Com.Device.LockedByName = serial::ProcessName(Com.Device.LockedBy);
+            }
         }
         FComPorts.push_back(Com);
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,61 @@ TFolderResult TakeIn(const std::string& Dir, const std::string& Lock)
     return TFolderResult::Busy;
 }
 
+// The bare file name of Path: what some programs (minicom) lock a port by.
+std::string BaseName(const std::string& Path)
+{
+    const auto Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// The links in Folder that lead to Real.
+void LinksTo(const std::string& Folder, const std::string& Real, std::vector<std::string>& Out)
+{
+    DIR* Dir = ::opendir(Folder.c_str());
+    if (Dir == nullptr)
+        return;
+    while (const dirent* Entry = ::readdir(Dir)) {
+        if (Entry->d_type != DT_LNK && Entry->d_type != DT_UNKNOWN)
+            continue;
+        const std::string Path = Folder + "/" + Entry->d_name;
+        struct stat St {};
+        if (::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode) && RealPathOf(Path) == Real)
+            Out.push_back(Path);
+    }
+    ::closedir(Dir);
+}
+
+// Every name under which another program may have locked Device: the name
+// as given (a COM link, a by-id link, a udev link), the device it leads to,
+// and the links to it in /dev and udev's serial folders; each as LockName
+// words it and by its bare file name.
+std::vector<std::string> AliasLockNames(const std::string& Device)
+{
+    const std::string Real = RealPathOf(Device);
+    std::vector<std::string> Paths{Real, Device};
+    // Each link on the way from the name given to the device (com9 -> by-id -> ttyUSB0).
+    std::string Step = Device;
+    for (int Hop = 0; Hop < 16; ++Hop) {
+        std::array<char, 4096> Target{};
+        const ssize_t N = ::readlink(Step.c_str(), Target.data(), Target.size() - 1);
+        if (N <= 0)
+            break;
+        std::string Next(Target.data(), static_cast<std::size_t>(N));
+        if (Next.front() != '/')
+            Next = Step.substr(0, Step.rfind('/') + 1) + Next;
+        Paths.push_back(Next);
+        Step = Next;
+    }
+    for (const char* Folder : {"/dev", "/dev/serial/by-id", "/dev/serial/by-path"})
+        LinksTo(Folder, Real, Paths);
+    std::vector<std::string> Names;
+    for (const std::string& P : Paths)
+        for (const std::string& Name : {TUucpLock::LockName(P), "LCK.." + BaseName(P)})
+            if (std::find(Names.begin(), Names.end(), Name) == Names.end())
+                Names.push_back(Name);
+    return Names;
+}
+
 } // namespace
 
 std::string TUucpLock::LockName(const std::string& Device)
@@ -174,10 +230,13 @@ pid_t TUucpLock::OwnerOf(const std::string& LockPath)
 
 pid_t TUucpLock::Holder(const std::string& Device, const std::vector<std::string>& Folders)
 {
+    const std::vector<std::string> Names = AliasLockNames(Device);
     for (const std::string& Dir : Folders) {
-        const pid_t Owner = OwnerOf(Dir + "/" + LockName(RealPathOf(Device)));
-        if (Owner > 0 && Owner != ::getpid() && Alive(Owner))
-            return Owner;
+        for (const std::string& Name : Names) {
+            const pid_t Owner = OwnerOf(Dir + "/" + Name);
+            if (Owner > 0 && Owner != ::getpid() && Alive(Owner))
+                return Owner;
+        }
     }
     return 0;
 }
@@ -185,6 +244,10 @@ pid_t TUucpLock::Holder(const std::string& Device, const std::vector<std::string
 TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<std::string>& Folders,
                                    std::unique_ptr<TUucpLock>& Lock)
 {
+    // A live lock under any name that leads to the device (minicom's by-id
+    // name, say) is as busy as one under the kernel's.
+    if (Holder(Device, Folders) > 0)
+        return TResult::Busy;
     std::unique_ptr<TUucpLock> Taken(new TUucpLock);
     const std::string Name = LockName(RealPathOf(Device));
     for (const std::string& Dir : Folders) {

@@ -3,7 +3,10 @@
 // that a port is in use: LCK..<device> in the lock folder, holding the PID of
 // its owner as ten digits and a newline.
 //
-//  - A lock whose process is alive and is not this one means busy.
+//  - A lock whose process is alive and is not this one means busy, under
+//    whatever name it was made: the device's own, the name the port was
+//    given by, or any link to it in /dev or udev's serial folders, whole or
+//    by its bare file name (as minicom names it).
 //  - A lock whose process is gone (or that names no process) is stale and is
 //    taken over.
 //  - The lock is made safely in a world-writable folder: a private file is
