@@ -295,6 +295,35 @@ INSTANTIATE_TEST_SUITE_P(Names, CliAliasLock,
                                            TAliasLock{"TheComLink", "9", "LCK..com9"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// picocom and tio hold a port by flock alone, with no lock file: the holder is
+// named from /proc/locks, in Connect's refusal and in ports, which must not
+// open the port to find out.
+TEST_F(CliHostile, AFlockHolderIsNamedByConnectAndByPorts)
+{
+    testsupport::TPtyPort Pty;
+    fs::create_directories(Root + "/rig");
+    fs::create_symlink(Pty.SlavePath(), Root + "/rig/com9");
+    Env.insert("PORTBENCH_PORTS", QString::fromStdString(Root + "/rig"));
+    QProcess Holder;
+    Holder.start("flock", {"--exclusive", QString::fromStdString(Pty.SlavePath()), "sleep", "30"});
+    ASSERT_TRUE(Holder.waitForStarted());
+    const std::string Pid = std::to_string(Holder.processId());
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        std::ifstream Locks("/proc/locks");
+        const std::string All((std::istreambuf_iterator<char>(Locks)), std::istreambuf_iterator<char>());
+        return All.find(" " + Pid + " ") != std::string::npos;
+    }));
+    const TCliResult Run = Cli({"pairs", "--out", "9", "--count", "1"}, Env);
+    const TCliResult Listed = Cli({"ports", "--json"}, Env);
+    Holder.kill();
+    Holder.waitForFinished();
+    EXPECT_EQ(Run.Exit, 2) << Run.Err;
+    EXPECT_NE(Run.Err.find(": busy, held by flock (" + Pid + ")"), std::string::npos) << Run.Err;
+    EXPECT_NE(Listed.Out.find("\"busy\": true, \"locked_by\": " + Pid + ", \"locked_by_name\": \"flock\""),
+              std::string::npos)
+        << Listed.Out;
+}
+
 // A report that replaces a file keeps its mode and owner (a private one
 // stays private); a new one gets the umask's.
 struct TReportMode {

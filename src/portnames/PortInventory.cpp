@@ -157,8 +157,15 @@ void TPortInventory::Status(TDeviceInfo& D) const
     if (D.LockedBy > 0)
         D.LockedByName = serial::ProcessName(D.LockedBy);
     struct stat St {};
-    if (::stat(Real.c_str(), &St) == 0)
+    if (::stat(Real.c_str(), &St) == 0) {
         D.Group = serial::DeviceGroup(St);
+        // Held by a flock alone (picocom, tio): busy too. Found without an
+        // open, which would raise DTR and reset many boards.
+        if (D.LockedBy <= 0) {
+            D.LockedBy = serial::FlockHolder(St);
+            D.LockedByName = serial::ProcessName(D.LockedBy);
+        }
+    }
     D.Openable = ::access(Real.c_str(), R_OK | W_OK) == 0;
 }
 

@@ -40,7 +40,11 @@ std::string Cause(const serial::TOpenResult& Why)
         return "not a serial device (a pseudo-terminal master, which nobody reads)";
     case TOpenError::Denied:
         return "not openable by you" + (Why.Group.empty() ? std::string() : "; join group " + Why.Group);
-    case TOpenError::HeldExclusively: return "busy, held by another program";
+    case TOpenError::HeldExclusively:
+        if (Why.LockPid <= 0)
+            return "busy, held by another program";
+        return "busy, held by " + (Why.LockName.empty() ? std::string("process") : Why.LockName) + " ("
+             + std::to_string(Why.LockPid) + ")";
     case TOpenError::Locked:
         if (Why.LockPid <= 0)
             return "busy, locked by a process that has just ended";

@@ -15,7 +15,8 @@ enum class TOpenError {
     NotTerminal,     // a file, folder or other device that is no terminal
     NotSerialDevice, // a terminal that is no port: a pseudo-terminal master such as /dev/ptmx
     Denied,          // the user may not open it; Group is the group that would let them in
-    HeldExclusively, // another opener holds it exclusively (the kernel's exclusive mode, a flock)
+    HeldExclusively, // another opener holds it exclusively (the kernel's exclusive mode, a flock): LockPid,
+                     // LockName where /proc/locks names it
     Locked,          // a live process holds its UUCP lock: LockPid, LockName
     SameDevice,      // the other port of the run is this same device, under whatever name
     AlreadyOpen,     // the port object is open already

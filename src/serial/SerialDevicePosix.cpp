@@ -250,8 +250,12 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
             Why.Group = DeviceGroup(St);
             return nullptr;
         }
-        if (E == EBUSY)
-            return Fail(TOpenError::HeldExclusively, E);
+        if (E == EBUSY) {
+            Fail(TOpenError::HeldExclusively, E);
+            Why.LockPid = FlockHolder(St);
+            Why.LockName = ProcessName(Why.LockPid);
+            return nullptr;
+        }
         if (E == ENOENT || E == ENODEV || E == ENXIO)
             return Fail(TOpenError::Absent, E);
         return Fail(TOpenError::Driver, E);
@@ -263,8 +267,13 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
         return Fail(TOpenError::NotSerialDevice);
     // TIOCEXCL keeps later openers out, but not root; the flock covers root and
     // other descriptors of this same process.
-    if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) != 0)
-        return Fail(TOpenError::HeldExclusively, errno);
+    if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        Fail(TOpenError::HeldExclusively, errno);
+        // Who holds it, where /proc/locks says (picocom and tio hold a port so).
+        Why.LockPid = FlockHolder(St);
+        Why.LockName = ProcessName(Why.LockPid);
+        return nullptr;
+    }
     if (::ioctl(Fd.Get(), TIOCEXCL) != 0)
         return Fail(TOpenError::Driver, errno);
     TExclusiveUse Exclusive(Fd.Get());
