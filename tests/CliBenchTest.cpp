@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         TWhyCase{"HeldByAnother",
                  {"pairs", "--out", "9"},
                  "Failed to connect to COM9.",
-                 "COM9: FOLDER/com9 -> PTY9: busy, held by another program"},
+                 "COM9: FOLDER/com9 -> PTY9: busy, held by SELF"},
         TWhyCase{"TheSamePortTwice",
                  {"echo", "--out", "9", "--in", "265"},
                  "Failed to connect to COM9.",

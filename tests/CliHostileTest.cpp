@@ -250,20 +250,27 @@ TEST_F(CliHostile, BackToBackCountedRunsAreEachClean)
 
 // Another program's live lock keeps the port busy under whatever name that
 // program gave it: minicom names its lock after the link it was given (a
-// by-id name), not after the kernel's device.
+// by-id name's bare file name), not after the kernel's device. The by-id link
+// is made where udev makes them, for this test alone.
 struct TAliasLock {
     const char* Name;
-    const char* Port;     // what the companion is given: "LINK" for the link's path, or a COM number
-    const char* LockedAs; // the lock file's name
+    bool ThroughCom; // the companion is given COM9, a link to the by-id link; else the by-id link
+    bool Bare;       // the lock is LCK.. and the link's bare file name (minicom); else LockName's form
 };
 
 class CliAliasLock : public CliHostile, public ::testing::WithParamInterface<TAliasLock> {};
 
 TEST_P(CliAliasLock, KeepsThePortBusy)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "makes a link in /dev/serial/by-id";
     const TAliasLock& Row = GetParam();
     testsupport::TPtyPort Pty;
-    const std::string Link = Root + "/usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0";
+    const std::string ById = "/dev/serial/by-id";
+    const bool MadeFolder = !fs::exists(ById);
+    fs::create_directories(ById);
+    const std::string Name = "usb-portbench_test_" + std::to_string(::getpid()) + "-if00-port0";
+    const std::string Link = ById + "/" + Name;
     fs::create_symlink(Pty.SlavePath(), Link);
     fs::create_directories(Root + "/rig");
     fs::create_symlink(Link, Root + "/rig/com9");
@@ -272,27 +279,28 @@ TEST_P(CliAliasLock, KeepsThePortBusy)
     Holder.start("sleep", {"30"});
     ASSERT_TRUE(Holder.waitForStarted());
     const std::string Pid = std::to_string(Holder.processId());
-    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + Row.LockedAs;
-    ASSERT_FALSE(fs::exists(Lock));
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/"
+                           + (Row.Bare ? "LCK.." + Name : serial::TUucpLock::LockName(Link));
     std::ofstream(Lock) << std::string(10 - Pid.size(), ' ') << Pid << "\n";
-    const QString Port = std::string(Row.Port) == "LINK" ? QString::fromStdString(Link) : QString(Row.Port);
+    const QString Port = Row.ThroughCom ? QString("9") : QString::fromStdString(Link);
     const TCliResult R = Cli({"pairs", "--out", Port, "--count", "1"}, Env);
     const TCliResult Listed = Cli({"ports", "--json"}, Env);
     fs::remove(Lock);
+    fs::remove(Link);
+    if (MadeFolder)
+        fs::remove(ById);
     Holder.kill();
     Holder.waitForFinished();
     EXPECT_EQ(R.Exit, 2) << R.Err;
     EXPECT_NE(R.Err.find("busy, locked by sleep (" + Pid + ")"), std::string::npos) << R.Err;
     EXPECT_EQ(Pty.ReadAvailable(), "") << "pairs went out beside the other program";
-    EXPECT_NE(Listed.Out.find("\"busy\": true"), std::string::npos) << Listed.Out;
+    EXPECT_NE(Listed.Out.find("\"busy\": true, \"locked_by\": " + Pid), std::string::npos) << Listed.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CliAliasLock,
-                         ::testing::Values(TAliasLock{"ByIdNameAsGiven", "LINK",
-                                                      "LCK..usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0"},
-                                           TAliasLock{"ByIdNameBehindACom", "9",
-                                                      "LCK..usb-FTDI_FT232R_USB_UART_A123XYZ-if00-port0"},
-                                           TAliasLock{"TheComLink", "9", "LCK..com9"}),
+                         ::testing::Values(TAliasLock{"MinicomByIdAsGiven", false, true},
+                                           TAliasLock{"MinicomByIdBehindACom", true, true},
+                                           TAliasLock{"ByIdPathBehindACom", true, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // picocom and tio hold a port by flock alone, with no lock file: the holder is

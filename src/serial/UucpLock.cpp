@@ -142,10 +142,13 @@ void LinksTo(const std::string& Folder, const std::string& Real, std::vector<std
     ::closedir(Dir);
 }
 
-// Every name under which another program may have locked Device: the name
-// as given (a COM link, a by-id link, a udev link), the device it leads to,
-// and the links to it in /dev and udev's serial folders; each as LockName
-// words it and by its bare file name.
+// Every name under which another program may have locked Device: the
+// device's own, and each name in /dev that leads to it (udev's by-id and
+// by-path links, a udev rule's own link), whether given or met on the way
+// from the name given, or found in those folders; each as LockName words it
+// and by its bare file name (as minicom names its lock). Names outside /dev
+// (a COM link, com9 in every rig) say nothing about one device and are not
+// counted.
 std::vector<std::string> AliasLockNames(const std::string& Device)
 {
     const std::string Real = RealPathOf(Device);
@@ -165,11 +168,14 @@ std::vector<std::string> AliasLockNames(const std::string& Device)
     }
     for (const char* Folder : {"/dev", "/dev/serial/by-id", "/dev/serial/by-path"})
         LinksTo(Folder, Real, Paths);
-    std::vector<std::string> Names;
-    for (const std::string& P : Paths)
+    std::vector<std::string> Names{TUucpLock::LockName(Real)};
+    for (const std::string& P : Paths) {
+        if (P.rfind("/dev/", 0) != 0)
+            continue;
         for (const std::string& Name : {TUucpLock::LockName(P), "LCK.." + BaseName(P)})
             if (std::find(Names.begin(), Names.end(), Name) == Names.end())
                 Names.push_back(Name);
+    }
     return Names;
 }
 

@@ -4,9 +4,9 @@
 // its owner as ten digits and a newline.
 //
 //  - A lock whose process is alive and is not this one means busy, under
-//    whatever name it was made: the device's own, the name the port was
-//    given by, or any link to it in /dev or udev's serial folders, whole or
-//    by its bare file name (as minicom names it).
+//    whatever name in /dev it was made: the device's own, or any link to it
+//    there or in udev's serial folders (given, met on the way from the name
+//    given, or found), whole or by its bare file name (as minicom names it).
 //  - A lock whose process is gone (or that names no process) is stale and is
 //    taken over.
 //  - The lock is made safely in a world-writable folder: a private file is

@@ -10,9 +10,9 @@ namespace {
 std::string Usage()
 {
     std::string Text = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [--gap MS]\n"
-                       "                         [--control] [MODE]\n"
+                       "                         [--timing FILE] [--record FILE] [--control] [MODE]\n"
                        "       portbench-vdevice --out-tty PATH --in-tty PATH [--pace] [--gap MS]\n"
-                       "                         [MODE]\n"
+                       "                         [--timing FILE] [--record FILE] [MODE]\n"
                        "\n"
                        "Makes pseudo-terminal ports com<out> and com<in> in FOLDER (default: a new\n"
                        "temporary folder), prints the PORTBENCH_PORTS=... line to use, and plays the\n"
