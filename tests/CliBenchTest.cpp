@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using testsupport::Cli;
@@ -215,6 +216,54 @@ TEST(CliFailureCausesUnprivileged, PermissionDeniedNamesTheGroup)
                        + ": not openable by you; join group " + Group + "\n"),
               std::string::npos)
         << "stderr: " << Err;
+}
+
+// A stale lock that cannot be taken over has words of its own, not those of
+// a lock whose process has just ended: a folder where the lock should be,
+// and root's stale lock met by an ordinary user (the sticky lock folder
+// keeps it from removing it).
+TEST(CliStuckLocks, SayWhyTheyCannotBeTakenOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to plant root's lock and run as nobody";
+    testsupport::TPtyPort Pty;
+    const std::string Real = fs::canonical(Pty.SlavePath()).string();
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + serial::TUucpLock::LockName(Real);
+    ASSERT_FALSE(fs::exists(Lock));
+    const QTemporaryDir Folder;
+    ASSERT_EQ(::chmod(Folder.path().toStdString().c_str(), 0755), 0);
+    const std::string Cli = Folder.path().toStdString() + "/portbench-cli";
+    fs::copy_file(PORTBENCH_CLI, Cli);
+    ASSERT_EQ(::chmod(Cli.c_str(), 0755), 0);
+    const auto Run = [&](bool AsNobody) {
+        QProcess P;
+        QStringList Args{"env",     "HOME=/tmp", QString::fromStdString(Cli),
+                         "pairs",   "--out",     QString::fromStdString(Real),
+                         "--count", "1"};
+        if (AsNobody)
+            Args = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} + Args;
+        P.start(AsNobody ? "setpriv" : Args.takeFirst(), Args);
+        EXPECT_TRUE(P.waitForFinished(10000));
+        return std::make_pair(P.exitCode(), P.readAllStandardError().toStdString());
+    };
+
+    fs::create_directory(Lock);
+    auto [Status, Err] = Run(false);
+    fs::remove(Lock);
+    EXPECT_EQ(Status, 2) << Err;
+    EXPECT_NE(Err.find(Real + ": a stale lock, " + Lock + ", cannot be taken over (Is a directory)"),
+              std::string::npos)
+        << Err;
+
+    // Root's lock of a process that is gone; the port itself open to all.
+    ASSERT_EQ(::chmod(Real.c_str(), 0666), 0);
+    std::ofstream(Lock) << "   9999999\n";
+    std::tie(Status, Err) = Run(true);
+    fs::remove(Lock);
+    EXPECT_EQ(Status, 2) << Err;
+    EXPECT_NE(Err.find(Real + ": a stale lock, " + Lock + ", cannot be taken over (Operation not permitted)"),
+              std::string::npos)
+        << Err;
 }
 
 TEST(CliVersions, AllThreeProgramsAnswerWithThePackagesVersion)

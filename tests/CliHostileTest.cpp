@@ -267,7 +267,7 @@ TEST_P(CliAliasLock, KeepsThePortBusy)
     const TAliasLock& Row = GetParam();
     testsupport::TPtyPort Pty;
     const std::string ById = "/dev/serial/by-id";
-    const bool MadeFolder = !fs::exists(ById);
+    const bool MadeFolder = !fs::exists("/dev/serial");
     fs::create_directories(ById);
     const std::string Name = "usb-portbench_test_" + std::to_string(::getpid()) + "-if00-port0";
     const std::string Link = ById + "/" + Name;
@@ -287,8 +287,11 @@ TEST_P(CliAliasLock, KeepsThePortBusy)
     const TCliResult Listed = Cli({"ports", "--json"}, Env);
     fs::remove(Lock);
     fs::remove(Link);
-    if (MadeFolder)
-        fs::remove(ById);
+    if (MadeFolder) { // where no udev made them; a row beside this one may still use them
+        std::error_code E;
+        fs::remove(ById, E);
+        fs::remove("/dev/serial", E);
+    }
     Holder.kill();
     Holder.waitForFinished();
     EXPECT_EQ(R.Exit, 2) << R.Err;

@@ -3,6 +3,7 @@
 // scripts/soak runs it for as long as it is asked (PORTBENCH_SOAK_SECONDS).
 
 #include "support/ConsoleFixture.h"
+#include "support/DeviceRecord.h"
 #include "support/VirtualDevice.h"
 
 #include <cstdio>
@@ -33,7 +34,12 @@ TEST_F(SoakTest, DISABLED_EchoRunsCleanAndMemoryStaysFlat)
     std::string Logged;
     for (const auto& L : Lines)
         Logged += L + "\n";
-    ASSERT_EQ(Lines.size(), 2U) << Logged;
+    // Clean, but for what the device's record shows it caused itself when the
+    // machine starved it (two probes read as one, a reply written late).
+    ASSERT_GE(Lines.size(), 2U) << Logged;
+    const std::string Blame
+        = testsupport::VerdictsNotTheDevices(Lines, testsupport::DeviceFaults(Device.Record()), &Stamped);
+    EXPECT_EQ(Blame, "") << Logged;
     EXPECT_GT(Probes, static_cast<std::size_t>(Duration.count()) * 3);
     EXPECT_LT(End, Settled + 4U * 1024 * 1024) << "memory grew during the run";
 }

@@ -4,6 +4,7 @@
 #include "support/VirtualDevice.h"
 #include "run/PairSentences.h"
 #include "support/ConsoleFixture.h"
+#include "support/DeviceRecord.h"
 #include "support/UartDriver.h"
 
 #include <QProcess>
@@ -355,9 +356,14 @@ TEST_P(VirtualDeviceConsole, EchoTestRunsCleanAgainstTheDevice)
     RecordProperty("probes_per_second", std::to_string(Rate));
     std::printf("%s: %.1f probes a second\n", Paced ? "paced" : "instant", Rate);
     EXPECT_GE(Rate, 3.0);
+    // Clean, but for what the device's record shows it caused itself when the
+    // machine starved it (two probes read as one, a reply written late).
     const auto Lines = LogLines();
-    ASSERT_EQ(Lines.size(), 2U) << Lines[1];
-    EXPECT_TRUE(Stamped(Lines[1], "Disconnected."));
+    ASSERT_GE(Lines.size(), 2U);
+    EXPECT_TRUE(Stamped(Lines.back(), "Disconnected."));
+    const std::string Blame = testsupport::VerdictsNotTheDevices(
+        Lines, testsupport::DeviceFaults(Device.Record()), &ConsoleFixture::Stamped);
+    EXPECT_EQ(Blame, "") << Lines[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VirtualDeviceConsole, ::testing::Values(false, true),

@@ -49,10 +49,10 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     bool First = true;
     for (const TPortRefusal& P : R.Refusals()) {
         Text += (First ? "" : ", ") + std::string("{\"side\": \"")
-              + (P.Side == TPortRefusal::TSide::In ? "in" : "out")
-              + "\", \"name\": " + JsonString(P.Port.Name) + ", \"cause\": \""
-              + portnames::OpenErrorName(P.Why.Error) + "\", \"errno\": " + std::to_string(P.Why.Errno)
-              + ", \"lock_pid\": " + std::to_string(P.Why.LockPid)
+              + (P.Side == TPortRefusal::TSide::In ? "in" : "out") + "\", \"name\": "
+              + JsonString(P.Port.Name) + ", \"cause\": \"" + portnames::OpenErrorName(P.Why.Error)
+              + "\", \"errno\": " + std::to_string(P.Why.Errno) + ", \"lock_pid\": "
+              + std::to_string(P.Why.LockPid) + ", \"lock_file\": " + JsonString(P.Why.LockFile)
               + ", \"text\": " + JsonString(portnames::OpenFailureText(P.Port, P.Why, P.Other)) + "}";
         First = false;
     }

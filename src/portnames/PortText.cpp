@@ -46,6 +46,9 @@ std::string Cause(const serial::TOpenResult& Why)
         return "busy, held by " + (Why.LockName.empty() ? std::string("process") : Why.LockName) + " ("
              + std::to_string(Why.LockPid) + ")";
     case TOpenError::Locked:
+        if (Why.LockPid <= 0 && !Why.LockFile.empty())
+            return "a stale lock, " + Why.LockFile + ", cannot be taken over ("
+                 + std::strerror(Why.Errno != 0 ? Why.Errno : EPERM) + ")";
         if (Why.LockPid <= 0)
             return "busy, locked by a process that has just ended";
         return "busy, locked by " + (Why.LockName.empty() ? std::string("process") : Why.LockName) + " ("

@@ -29,6 +29,8 @@ struct TOpenResult {
     std::string Group;
     pid_t LockPid = 0;
     std::string LockName;
+    // Locked with no live holder: the stale lock that could not be taken over (Errno why).
+    std::string LockFile;
 
     explicit operator bool() const { return Error == TOpenError::None; }
 

@@ -281,10 +281,14 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     // file. It is named after the device itself, not the COM link to it, and
     // taken while we hold the device, so two of ours never race for it.
     std::unique_ptr<TUucpLock> Lock;
-    if (TUucpLock::Take(Path, LockFolders, Lock) != TUucpLock::TResult::Taken) {
-        Fail(TOpenError::Locked);
+    TUucpLock::TStuck Stuck;
+    if (const auto Taken = TUucpLock::Take(Path, LockFolders, Lock, &Stuck);
+        Taken != TUucpLock::TResult::Taken) {
+        Fail(TOpenError::Locked, Taken == TUucpLock::TResult::Stuck ? Stuck.Errno : 0);
         Why.LockPid = TUucpLock::Holder(Path, LockFolders);
         Why.LockName = ProcessName(Why.LockPid);
+        if (Taken == TUucpLock::TResult::Stuck)
+            Why.LockFile = Stuck.Path;
         return nullptr;
     }
 

@@ -85,9 +85,11 @@ std::string WritePrivate(const std::string& Dir)
     return {};
 }
 
-enum class TFolderResult { Taken, Ours, Busy, Unwritable };
+enum class TFolderResult { Taken, Ours, Busy, Unwritable, Stuck };
 
-TFolderResult TakeIn(const std::string& Dir, const std::string& Lock)
+// Stuck: a stale lock that cannot be removed (a folder, another user's file
+// in a sticky folder); StuckErrno says why.
+TFolderResult TakeIn(const std::string& Dir, const std::string& Lock, int& StuckErrno)
 {
     for (int Attempt = 0; Attempt < 3; ++Attempt) {
         const pid_t Owner = TUucpLock::OwnerOf(Lock);
@@ -103,8 +105,12 @@ TFolderResult TakeIn(const std::string& Dir, const std::string& Lock)
         if (Exists) {
             // Stale: remove it, but only the very file judged stale.
             struct stat Now {};
-            if (::lstat(Lock.c_str(), &Now) == 0 && Now.st_ino == Found.st_ino && Now.st_dev == Found.st_dev)
-                ::unlink(Lock.c_str());
+            if (::lstat(Lock.c_str(), &Now) == 0 && Now.st_ino == Found.st_ino && Now.st_dev == Found.st_dev
+                && ::unlink(Lock.c_str()) != 0 && errno != ENOENT) {
+                StuckErrno = errno;
+                ::unlink(Private.c_str());
+                return TFolderResult::Stuck;
+            }
         }
         const bool Linked = ::link(Private.c_str(), Lock.c_str()) == 0;
         const int LinkError = errno;
@@ -248,7 +254,7 @@ pid_t TUucpLock::Holder(const std::string& Device, const std::vector<std::string
 }
 
 TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<std::string>& Folders,
-                                   std::unique_ptr<TUucpLock>& Lock)
+                                   std::unique_ptr<TUucpLock>& Lock, TStuck* Stuck)
 {
     // A live lock under any name that leads to the device (minicom's by-id
     // name, say) is as busy as one under the kernel's.
@@ -258,8 +264,13 @@ TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<
     const std::string Name = LockName(RealPathOf(Device));
     for (const std::string& Dir : Folders) {
         const std::string Path = Dir + "/" + Name;
-        switch (TakeIn(Dir, Path)) {
+        int StuckErrno = 0;
+        switch (TakeIn(Dir, Path, StuckErrno)) {
         case TFolderResult::Busy: return TResult::Busy; // what was taken so far goes with Taken
+        case TFolderResult::Stuck:
+            if (Stuck != nullptr)
+                *Stuck = {Path, StuckErrno};
+            return TResult::Stuck;
         case TFolderResult::Taken:
             Taken->FPaths.push_back(Path);
             Hold(Path);

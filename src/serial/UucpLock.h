@@ -29,7 +29,13 @@ namespace serial {
 
 class TUucpLock {
 public:
-    enum class TResult { Taken, Busy };
+    // Stuck: a stale lock that cannot be taken over (a folder where the lock
+    // should be, another user's lock that this user may not remove).
+    enum class TResult { Taken, Busy, Stuck };
+    struct TStuck {
+        std::string Path;
+        int Errno = 0;
+    };
 
     // The lock's file name for a device: LCK.. and its path below /dev with
     // '/' as '_' (LCK..ttyUSB0, LCK..pts_3), else its file name.
@@ -42,7 +48,7 @@ public:
     // Taken, with Lock holding whatever lock files could be made (none where no
     // folder is writable).
     static TResult Take(const std::string& Device, const std::vector<std::string>& Folders,
-                        std::unique_ptr<TUucpLock>& Lock);
+                        std::unique_ptr<TUucpLock>& Lock, TStuck* Stuck = nullptr);
 
     // The PID a lock file names (as text, or in the old 4-byte binary form), or 0.
     static pid_t OwnerOf(const std::string& LockPath);
