@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -264,6 +265,48 @@ TEST(CliStuckLocks, SayWhyTheyCannotBeTakenOver)
     EXPECT_NE(Err.find(Real + ": a stale lock, " + Lock + ", cannot be taken over (Operation not permitted)"),
               std::string::npos)
         << Err;
+}
+
+// A stale lock is taken over with a word on standard error and in the summary
+// for scripts: whose it was, or that it named no process at all.
+TEST(CliStaleLocks, AreTakenOverWithAWordOfWhatTheyHeld)
+{
+    testsupport::TPtyPort Pty;
+    const std::string Real = fs::canonical(Pty.SlavePath()).string();
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + serial::TUucpLock::LockName(Real);
+    ASSERT_FALSE(fs::exists(Lock));
+    const QTemporaryDir Folder;
+    const std::string Summary = Folder.path().toStdString() + "/summary.json";
+    const pid_t Dead = ::fork();
+    if (Dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(Dead, nullptr, 0), Dead);
+    const std::pair<std::string, std::string> Rows[] = {
+        {std::to_string(Dead) + "\n", ", left by process "},
+        {"garbage\n", ", which names no process (it held \"garbage\")"},
+        {"-1\n", ", which names no process (it held \"-1\")"},
+        {"", ", which was empty"},
+        {std::string("\x01\x02\xff\n", 4), ", which names no process (4 bytes that are no number)"},
+    };
+    for (const auto& [Held, Words] : Rows) {
+        std::ofstream(Lock) << Held;
+        QProcess P;
+        P.start(PORTBENCH_CLI, {"pairs", "--out", QString::fromStdString(Real), "--count", "1", "--summary-json",
+                                QString::fromStdString(Summary)});
+        ASSERT_TRUE(P.waitForFinished(10000));
+        const std::string Err = P.readAllStandardError().toStdString();
+        EXPECT_EQ(P.exitCode(), 0) << Err;
+        EXPECT_NE(Err.find("portbench-cli: " + Real + ": took over a stale lock, " + Lock + Words),
+                  std::string::npos)
+            << Err;
+        std::ifstream In(Summary);
+        const std::string Json((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        EXPECT_NE(Json.find("\"stale_locks_taken_over\": [{\"side\": \"out\", \"name\": \"" + Real
+                            + "\", \"file\": \"" + Lock + "\""),
+                  std::string::npos)
+            << Json;
+        EXPECT_FALSE(fs::exists(Lock)) << "ours goes with the run";
+    }
 }
 
 TEST(CliVersions, AllThreeProgramsAnswerWithThePackagesVersion)

@@ -356,8 +356,9 @@ TEST_P(CliReportMode, KeepsWhatTheReplacedFileHad)
     if (Row.Exists) {
         std::ofstream(Report) << "old";
         ASSERT_EQ(::chmod(Report.c_str(), Row.Mode), 0);
-        if (Row.Nobody)
+        if (Row.Nobody) {
             ASSERT_EQ(::chown(Report.c_str(), 65534, 65534), 0);
+        }
         ASSERT_EQ(::stat(Report.c_str(), &Before), 0);
     }
     QProcess P;

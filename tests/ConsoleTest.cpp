@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QXmlStreamReader>
 
+#include <filesystem>
+#include <fstream>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -339,6 +341,31 @@ TEST_F(ConsoleTest, PortFieldTooltipSaysWhyTheLastConnectFailed)
     ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
     EXPECT_FALSE(ToolTipOf(Form->OutPortEdit()).contains("The last Connect"));
     Click();
+}
+
+// A Connect over another program's stale lock opens, the log keeping the
+// design's lines; the port field's tooltip says which lock was taken over.
+TEST_F(ConsoleTest, PortFieldTooltipSaysWhichStaleLockTheLastConnectTookOver)
+{
+    testsupport::TPtyPort& Pty = Ports.Add(9);
+    char* Resolved = ::realpath(Pty.SlavePath().c_str(), nullptr);
+    const std::string Real = Resolved;
+    std::free(Resolved);
+    const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + serial::TUucpLock::LockName(Real);
+    { std::ofstream(Lock) << "garbage\n"; }
+    Choose(1, "9");
+    Click();
+    ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");
+    const auto Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 1U);
+    EXPECT_TRUE(Stamped(Lines[0], "Connected, testing...")) << Lines[0];
+    const QString Tip = ToolTipOf(Form->OutPortEdit());
+    EXPECT_TRUE(Tip.contains(QString::fromStdString("\nThe last Connect: COM9 (" + Ports.PathOf(9)
+                                                    + "): took over a stale lock, " + Lock
+                                                    + ", which names no process (it held \"garbage\")")))
+        << Tip.toStdString();
+    Click();
+    EXPECT_FALSE(std::filesystem::exists(Lock));
 }
 
 // A rig folder that is gone leaves every COM number leading nowhere: the

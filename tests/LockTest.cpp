@@ -127,14 +127,26 @@ TEST_F(LockTest, ALiveHoldersLockMakesThePortBusyAndNamesTheHolder)
     }
 }
 
-TEST_F(LockTest, StaleLockIsTakenOverAndOursGoesAtClose)
+// A lock naming a process that has ended, or none at all, is taken over, and
+// the open says which file it replaced and what that held.
+TEST_F(LockTest, StaleLockIsTakenOverTellingWhatItHeldAndOursGoesAtClose)
 {
-    WriteFile(Lock, PidText(DeadPid()));
-    auto Device = Open();
-    ASSERT_TRUE(Device);
-    EXPECT_EQ(Slurp(Lock), PidText(::getpid()));
-    Device.reset();
-    EXPECT_FALSE(std::filesystem::exists(Lock));
+    const pid_t Dead = DeadPid();
+    const std::pair<std::string, pid_t> Rows[] = {
+        {PidText(Dead), Dead}, {"garbage\n", 0}, {"", 0}, {"-5\n", 0}, {"      0\n", 0},
+    };
+    for (const auto& [Text, Pid] : Rows) {
+        WriteFile(Lock, Text);
+        auto Device = Open();
+        ASSERT_TRUE(Device) << '"' << Text << '"';
+        EXPECT_EQ(Why.TakenOver, (std::vector<serial::TStaleLock>{{Lock, Pid, Text}})) << '"' << Text << '"';
+        EXPECT_EQ(Slurp(Lock), PidText(::getpid()));
+        Device.reset();
+        EXPECT_FALSE(std::filesystem::exists(Lock));
+    }
+    // No lock in the way: nothing taken over.
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(Why.TakenOver.empty());
 }
 
 TEST_F(LockTest, PlantedLinksAreNeverFollowedOrWrittenThrough)

@@ -167,6 +167,10 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
         return Finish(TExitStatus::NotRun,
                       Record.Error().empty() ? "a port would not open" : "an error ended the run");
     }
+    // A stale lock replaced is no failure, but the user hears of it, as of a lock in the way.
+    for (const TPortTakeover& T : Record.Takeovers())
+        for (const serial::TStaleLock& L : T.Locks)
+            SayLine(Err, "portbench-cli: " + portnames::TakeoverText(T.Port, L));
 
     // 4. Run until the count, the time, a signal, an error or standard output
     // ends it; then Disconnect, which lets the ports and their locks go.

@@ -56,6 +56,16 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
               + ", \"text\": " + JsonString(portnames::OpenFailureText(P.Port, P.Why, P.Other)) + "}";
         First = false;
     }
+    Text += "], \"stale_locks_taken_over\": [";
+    First = true;
+    for (const TPortTakeover& T : R.Takeovers())
+        for (const serial::TStaleLock& L : T.Locks) {
+            Text += (First ? "" : ", ") + std::string("{\"side\": \"")
+                  + (T.Side == TPortRefusal::TSide::In ? "in" : "out") + "\", \"name\": " + JsonString(T.Port.Name)
+                  + ", \"file\": " + JsonString(L.File) + ", \"pid\": " + std::to_string(L.Pid)
+                  + ", \"held\": " + JsonString(L.Held) + "}";
+            First = false;
+        }
     Text += "], \"seconds\": " + Number(R.Seconds());
     if (F.Echo) {
         Text += ", \"probes_sent\": " + Count(R.Sent()) + ", \"judged\": " + Count(R.Done())

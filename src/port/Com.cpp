@@ -77,7 +77,7 @@ serial::TOpenResult TCom::Open(const std::string& Path)
         Close();
         return serial::TOpenResult::Of(serial::TOpenError::Driver, EIO);
     }
-    return {};
+    return Why; // opened; with the stale locks it took over, if any
 }
 
 void TCom::SetBaud(int Rate)

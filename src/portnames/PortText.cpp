@@ -1,5 +1,6 @@
 #include "PortText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -105,6 +106,25 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
     return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why)
          + (Problem.empty() ? std::string()
                             : "; " + Problem + ", and while it is set COM numbers lead only there");
+}
+
+std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock)
+{
+    const std::string Where = Port.Number >= 0 ? "COM" + std::to_string(Port.Number) + " (" + Port.Path + ")"
+                                               : Port.Name;
+    std::string Text = Where + ": took over a stale lock, " + Lock.File;
+    if (Lock.Pid > 0)
+        return Text + ", left by process " + std::to_string(Lock.Pid) + ", which has ended";
+    if (Lock.Held.empty())
+        return Text + ", which was empty";
+    // What it held, where that is plain text a line can show.
+    std::string Held = Lock.Held;
+    while (!Held.empty() && (Held.back() == '\n' || Held.back() == ' '))
+        Held.pop_back();
+    const bool Plain = !Held.empty() && std::all_of(Held.begin(), Held.end(), [](char C) { return C >= ' ' && C <= '~'; });
+    return Text + ", which names no process ("
+         + (Plain ? "it held \"" + Held + "\"" : std::to_string(Lock.Held.size()) + " bytes that are no number")
+         + ")";
 }
 
 std::string OpenErrorName(serial::TOpenError Error)

@@ -24,6 +24,10 @@ std::string DescribeCom(const TPortInventory& Inventory, unsigned Number);
 std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& Why,
                             const TPortChoice& Other = {});
 
+// That Port opened over another program's stale lock, in one line: the
+// lock's file, and the process it named that has ended, or that it named none.
+std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock);
+
 // The cause's name for scripts (--summary-json): "absent", "locked"...
 std::string OpenErrorName(serial::TOpenError Error);
 

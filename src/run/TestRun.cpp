@@ -40,6 +40,7 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
         const serial::TOpenResult OutWhy = FOutCom.Open(Out.Path);
         if (OutWhy) {
             FOutCom.SetBaud(serial::TestBaud);
+            TellTakeovers({{TPortRefusal::TSide::Out, Out, OutWhy.TakenOver}});
             StartRun([this] { PairTestTimeTimer(); });
             return true;
         }
@@ -52,6 +53,7 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
     if (InWhy && OutWhy) {
         FInCom.SetBaud(serial::TestBaud);
         FOutCom.SetBaud(serial::TestBaud);
+        TellTakeovers({{TPortRefusal::TSide::In, In, InWhy.TakenOver}, {TPortRefusal::TSide::Out, Out, OutWhy.TakenOver}});
         StartRun([this] { DuplexTestTimeTimer(); });
         return true;
     }
@@ -74,6 +76,13 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
     }
     Refuse(Refusals);
     return false;
+}
+
+void TTestRun::TellTakeovers(std::vector<TPortTakeover> Ports)
+{
+    std::erase_if(Ports, [](const TPortTakeover& P) { return P.Locks.empty(); });
+    if (FObserver != nullptr && !Ports.empty())
+        FObserver->LocksTakenOver(Ports);
 }
 
 void TTestRun::Refuse(const std::vector<TPortRefusal>& Refusals)

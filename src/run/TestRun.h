@@ -59,6 +59,8 @@ private:
     static TLogLine Stamped(const std::string& Text);
     void SetLatest(const std::string& Caption);
     void Refuse(const std::vector<TPortRefusal>& Refusals);
+    // Tells the observer of the ports that opened over stale locks, if any did.
+    void TellTakeovers(std::vector<TPortTakeover> Ports);
 
     TCom FInCom;
     TCom FOutCom;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace serial {
 
@@ -23,6 +24,17 @@ enum class TOpenError {
     Driver,          // the driver refused a step of the open: Errno
 };
 
+// A stale lock that an open removed to make its own: the file, the process it
+// named (0 where it named none: empty, a negative number, no number at all)
+// and the first bytes it held.
+struct TStaleLock {
+    std::string File;
+    pid_t Pid = 0;
+    std::string Held;
+
+    bool operator==(const TStaleLock&) const = default;
+};
+
 struct TOpenResult {
     TOpenError Error = TOpenError::None;
     int Errno = 0;
@@ -31,6 +43,8 @@ struct TOpenResult {
     std::string LockName;
     // Locked with no live holder: the stale lock that could not be taken over (Errno why).
     std::string LockFile;
+    // Opened: the stale locks it took over, for the user to hear of.
+    std::vector<TStaleLock> TakenOver;
 
     explicit operator bool() const { return Error == TOpenError::None; }
 

@@ -282,7 +282,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     // taken while we hold the device, so two of ours never race for it.
     std::unique_ptr<TUucpLock> Lock;
     TUucpLock::TStuck Stuck;
-    if (const auto Taken = TUucpLock::Take(Path, LockFolders, Lock, &Stuck);
+    if (const auto Taken = TUucpLock::Take(Path, LockFolders, Lock, &Stuck, &Why.TakenOver);
         Taken != TUucpLock::TResult::Taken) {
         Fail(TOpenError::Locked, Taken == TUucpLock::TResult::Stuck ? Stuck.Errno : 0);
         Why.LockPid = TUucpLock::Holder(Path, LockFolders);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,9 +90,13 @@ enum class TFolderResult { Taken, Ours, Busy, Unwritable, Stuck };
 
 // Stuck: a stale lock that cannot be removed (a folder, another user's file
 // in a sticky folder); StuckErrno says why.
-TFolderResult TakeIn(const std::string& Dir, const std::string& Lock, int& StuckErrno)
+// Replaced: the stale lock that Taken took the place of, if any.
+TFolderResult TakeIn(const std::string& Dir, const std::string& Lock, int& StuckErrno,
+                     std::optional<TStaleLock>& Replaced)
 {
     for (int Attempt = 0; Attempt < 3; ++Attempt) {
+        Replaced.reset();
+        const std::string Held = TUucpLock::TextOf(Lock);
         const pid_t Owner = TUucpLock::OwnerOf(Lock);
         struct stat Found {};
         const bool Exists = ::lstat(Lock.c_str(), &Found) == 0;
@@ -111,6 +116,7 @@ TFolderResult TakeIn(const std::string& Dir, const std::string& Lock, int& Stuck
                 ::unlink(Private.c_str());
                 return TFolderResult::Stuck;
             }
+            Replaced = TStaleLock{Lock, Owner, Held};
         }
         const bool Linked = ::link(Private.c_str(), Lock.c_str()) == 0;
         const int LinkError = errno;
@@ -209,14 +215,21 @@ std::vector<std::string> TUucpLock::SystemFolders()
     return Folders;
 }
 
-pid_t TUucpLock::OwnerOf(const std::string& LockPath)
+std::string TUucpLock::TextOf(const std::string& LockPath)
 {
     const int Fd = ::open(LockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (Fd < 0)
-        return 0;
-    std::array<char, 64> Text{};
-    const ssize_t N = ::read(Fd, Text.data(), Text.size() - 1);
+        return {};
+    std::array<char, 63> Text{};
+    const ssize_t N = ::read(Fd, Text.data(), Text.size());
     ::close(Fd);
+    return N > 0 ? std::string(Text.data(), static_cast<std::size_t>(N)) : std::string();
+}
+
+pid_t TUucpLock::OwnerOf(const std::string& LockPath)
+{
+    const std::string Text = TextOf(LockPath);
+    const auto N = static_cast<ssize_t>(Text.size());
     if (N <= 0)
         return 0;
     // The old binary form: the PID as a 4-byte integer, nothing else. Its
@@ -254,7 +267,8 @@ pid_t TUucpLock::Holder(const std::string& Device, const std::vector<std::string
 }
 
 TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<std::string>& Folders,
-                                   std::unique_ptr<TUucpLock>& Lock, TStuck* Stuck)
+                                   std::unique_ptr<TUucpLock>& Lock, TStuck* Stuck,
+                                   std::vector<TStaleLock>* TakenOver)
 {
     // A live lock under any name that leads to the device (minicom's by-id
     // name, say) is as busy as one under the kernel's.
@@ -265,7 +279,8 @@ TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<
     for (const std::string& Dir : Folders) {
         const std::string Path = Dir + "/" + Name;
         int StuckErrno = 0;
-        switch (TakeIn(Dir, Path, StuckErrno)) {
+        std::optional<TStaleLock> Replaced;
+        switch (TakeIn(Dir, Path, StuckErrno, Replaced)) {
         case TFolderResult::Busy: return TResult::Busy; // what was taken so far goes with Taken
         case TFolderResult::Stuck:
             if (Stuck != nullptr)
@@ -274,6 +289,8 @@ TUucpLock::TResult TUucpLock::Take(const std::string& Device, const std::vector<
         case TFolderResult::Taken:
             Taken->FPaths.push_back(Path);
             Hold(Path);
+            if (Replaced && TakenOver != nullptr)
+                TakenOver->push_back(*Replaced);
             break;
         case TFolderResult::Ours:
         case TFolderResult::Unwritable: break;

@@ -20,6 +20,8 @@
 // Takeover of a stale lock is not atomic against other programs; callers
 // take it while holding the device exclusively, so two of ours never race.
 
+#include "OpenResult.h"
+
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -46,12 +48,15 @@ public:
     // Device may be a link (a COM link): the lock is named after what it leads to.
     // Busy when any folder holds a live lock of another process; otherwise
     // Taken, with Lock holding whatever lock files could be made (none where no
-    // folder is writable).
+    // folder is writable), and TakenOver the stale ones they replaced.
     static TResult Take(const std::string& Device, const std::vector<std::string>& Folders,
-                        std::unique_ptr<TUucpLock>& Lock, TStuck* Stuck = nullptr);
+                        std::unique_ptr<TUucpLock>& Lock, TStuck* Stuck = nullptr,
+                        std::vector<TStaleLock>* TakenOver = nullptr);
 
     // The PID a lock file names (as text, or in the old 4-byte binary form), or 0.
     static pid_t OwnerOf(const std::string& LockPath);
+    // The first bytes a lock file holds (up to 63); empty where it cannot be read.
+    static std::string TextOf(const std::string& LockPath);
     // The live process other than this one that holds Device's lock in any
     // of Folders, or 0.
     static pid_t Holder(const std::string& Device, const std::vector<std::string>& Folders);

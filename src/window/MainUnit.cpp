@@ -121,8 +121,17 @@ void TMainForm::ErrorReported(const std::string& Message) { base::HandleExceptio
 void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
 {
     for (const TPortRefusal& R : Ports)
-        (R.Side == TPortRefusal::TSide::In ? FInRefusal : FOutRefusal)
-            = portnames::OpenFailureText(R.Port, R.Why, R.Other);
+        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect)
+            = "The last Connect failed: " + portnames::OpenFailureText(R.Port, R.Why, R.Other);
+}
+
+void TMainForm::LocksTakenOver(const std::vector<TPortTakeover>& Ports)
+{
+    for (const TPortTakeover& T : Ports)
+        for (const serial::TStaleLock& L : T.Locks) {
+            std::string& Note = T.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect;
+            Note += (Note.empty() ? "" : "\n") + std::string("The last Connect: ") + portnames::TakeoverText(T.Port, L);
+        }
 }
 
 void TMainForm::SetLatestLabelCaption(const std::string& Caption)
@@ -176,8 +185,8 @@ void TMainForm::ConnectClick()
         In = portnames::ComChoice(base::StrToInt(InPortEdit()->text().toStdString()));
     const portnames::TPortChoice Out
         = portnames::ComChoice(base::StrToInt(OutPortEdit()->text().toStdString()));
-    FOutRefusal.clear();
-    FInRefusal.clear();
+    FOutLastConnect.clear();
+    FInLastConnect.clear();
     FRun->Connect(Test == EchoTestIndex ? TTest::Echo : TTest::Pairs, Out, In);
 }
 
@@ -207,9 +216,9 @@ void TMainForm::ShowPortDevice(QLineEdit* Edit)
         Edit->setToolTip(QStringLiteral("Not a port number"));
         return;
     }
-    // Why the last Connect could not open this field's port, found by that open.
-    const std::string& Refusal = Edit == OutPortEdit() ? FOutRefusal : FInRefusal;
-    const std::string LastConnect = Refusal.empty() ? std::string() : "\nThe last Connect failed: " + Refusal;
+    // What the last Connect found at this field's port: why it would not open, or the stale locks it replaced.
+    const std::string& Found = Edit == OutPortEdit() ? FOutLastConnect : FInLastConnect;
+    const std::string LastConnect = Found.empty() ? std::string() : "\n" + Found;
     try {
         Edit->setToolTip(QString::fromStdString(
             portnames::DescribeCom(portnames::TPortInventory(portnames::SystemRoots()), Port) + LastConnect));

@@ -79,6 +79,7 @@ private:
     void Started() override;
     void LatestChanged(const std::string& Caption) override;
     void Refused(const std::vector<TPortRefusal>& Ports) override;
+    void LocksTakenOver(const std::vector<TPortTakeover>& Ports) override;
     void ErrorReported(const std::string& Message) override;
 
     // Runs an entry point of the event loop: an exception ends it there and
@@ -103,8 +104,8 @@ private:
     QMargins FLatestLabelMargins;
     std::unique_ptr<TTestRun> FRun;
     // Why the last Connect could not open each field's port; empty after one that could.
-    std::string FOutRefusal;
-    std::string FInRefusal;
+    std::string FOutLastConnect;
+    std::string FInLastConnect;
     bool FCentred = false;
 };
 

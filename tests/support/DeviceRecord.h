@@ -1,7 +1,7 @@
 #pragma once
 // What the virtual device's record (--record) shows it did wrong itself, on a
 // machine too busy for it: probes it read as one (a gap it did not see
-// between two of them) and replies it wrote late. A verdict of the program's
+// between two of them, or one it saw inside a probe) and replies it wrote late. A verdict of the program's
 // that these explain is the device's; any other fails the test.
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 namespace testsupport {
 
 struct TDeviceFaults {
-    std::size_t Glued = 0;            // probes cut as one from two or more
+    std::size_t Miscut = 0;           // probes read as one from two or more, or cut in two
     std::size_t Late = 0;             // replies written 900 ms or more after their probe
     std::vector<std::string> Written; // every line written to the in port, its CR dropped
 };
@@ -39,9 +39,9 @@ inline TDeviceFaults DeviceFaults(const std::string& Record)
         const long long Ns = std::stoll((*It)[2]);
         if ((*It)[1] == "probe") {
             Probes.push_back(Ns);
-            // A probe holds one '='; more is two probes read as one.
-            if (std::count(Bytes.begin(), Bytes.end(), '=') > 1)
-                ++Faults.Glued;
+            // A probe holds one '=': more is two probes read as one, none the tail of one cut in two.
+            if (std::count(Bytes.begin(), Bytes.end(), '=') != 1)
+                ++Faults.Miscut;
             continue;
         }
         // Echo mode answers each probe with one write, in order.
@@ -76,7 +76,7 @@ VerdictsNotTheDevices(const std::vector<std::string>& Log, const TDeviceFaults& 
         }
     }
     // Each fault of the device's accounts for a timeout and the mismatch after it.
-    const std::size_t Explained = 2 * (Faults.Glued + Faults.Late);
+    const std::size_t Explained = 2 * (Faults.Miscut + Faults.Late);
     if (Verdicts > Explained)
         return std::to_string(Verdicts) + " verdicts, of which the device's record explains "
              + std::to_string(Explained);
