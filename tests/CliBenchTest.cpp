@@ -309,6 +309,65 @@ TEST(CliStaleLocks, AreTakenOverWithAWordOfWhatTheyHeld)
     }
 }
 
+// Another program that has the port open (ser2net takes no lock, and as root
+// gets past the exclusive mode) is named: a warning at Connect, a refusal
+// with --exclusive, and a column of ports. The pty's own far end is not one.
+TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
+{
+    testsupport::TPortFolder Ports;
+    const std::string Slave = fs::canonical(Ports.Add(12).SlavePath()).string();
+    const QTemporaryDir Folder;
+    const QString Summary = Folder.path() + "/summary.json";
+    const auto Run = [&](QStringList Args) {
+        QProcess P;
+        P.start(PORTBENCH_CLI, Args << "--summary-json" << Summary);
+        EXPECT_TRUE(P.waitForFinished(10000));
+        std::ifstream In(Summary.toStdString());
+        return std::make_tuple(P.exitCode(), P.readAllStandardError().toStdString(),
+                               std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()));
+    };
+    const QStringList Pairs{"pairs", "--out", "12", "--count", "1"};
+
+    auto [Status, Err, Json] = Run(Pairs);
+    EXPECT_EQ(Status, 0) << Err;
+    EXPECT_EQ(Err.find("open in another program"), std::string::npos) << "the pty's far end is no other program: " << Err;
+    EXPECT_NE(Json.find("\"also_open_in\": []"), std::string::npos) << Json;
+
+    QProcess Other;
+    Other.setStandardInputFile(QString::fromStdString(Slave));
+    Other.start("sleep", {"30"});
+    ASSERT_TRUE(Other.waitForStarted(5000));
+    const std::string Pid = std::to_string(Other.processId());
+    const std::string Named = "COM12 (" + Ports.PathOf(12) + "): open in another program too: sleep (" + Pid + ")";
+
+    std::tie(Status, Err, Json) = Run(Pairs);
+    EXPECT_EQ(Status, 0) << Err;
+    EXPECT_NE(Err.find("portbench-cli: warning: " + Named + "; it may take what this run should read\n"),
+              std::string::npos)
+        << Err;
+    EXPECT_NE(Json.find("\"also_open_in\": [{\"side\": \"out\", \"name\": \"COM12\", \"pid\": " + Pid
+                        + ", \"process\": \"sleep\"}]"),
+              std::string::npos)
+        << Json;
+
+    std::tie(Status, Err, Json) = Run(Pairs + QStringList{"--exclusive"});
+    EXPECT_EQ(Status, 2) << Err;
+    EXPECT_NE(Err.find("COM12: " + Ports.PathOf(12) + " -> " + Slave + ": open in another program too: sleep ("
+                       + Pid + ")\n"),
+              std::string::npos)
+        << Err;
+    EXPECT_NE(Json.find("\"cause\": \"open-elsewhere\""), std::string::npos) << Json;
+
+    QProcess List;
+    List.start(PORTBENCH_CLI, {"ports", "--json"});
+    ASSERT_TRUE(List.waitForFinished(10000));
+    const std::string Listed = List.readAllStandardOutput().toStdString();
+    EXPECT_NE(Listed.find("\"open_by\": [{\"pid\": " + Pid + ", \"process\": \"sleep\"}]"), std::string::npos)
+        << Listed;
+    Other.kill();
+    Other.waitForFinished(5000);
+}
+
 TEST(CliVersions, AllThreeProgramsAnswerWithThePackagesVersion)
 {
     const std::pair<const char*, const char*> Programs[] = {{PORTBENCH_CLI, "portbench-cli"},

@@ -155,6 +155,7 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     // to standard error.
     if (Options.Seed)
         MTSeed(*Options.Seed);
+    Run.SetAlone(Options.Exclusive);
     Run.Connect(Options.Echo ? TTest::Echo : TTest::Pairs, OutPort, InPort);
     Facts.Connected = Record.WasStarted();
     if (!Record.Error().empty() || !Record.WasStarted()) {
@@ -167,10 +168,13 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
         return Finish(TExitStatus::NotRun,
                       Record.Error().empty() ? "a port would not open" : "an error ended the run");
     }
-    // A stale lock replaced is no failure, but the user hears of it, as of a lock in the way.
-    for (const TPortTakeover& T : Record.Takeovers())
-        for (const serial::TStaleLock& L : T.Locks)
-            SayLine(Err, "portbench-cli: " + portnames::TakeoverText(T.Port, L));
+    // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
+    for (const TPortOpened& P : Record.OpenedPorts()) {
+        for (const serial::TStaleLock& L : P.Why.TakenOver)
+            SayLine(Err, "portbench-cli: " + portnames::TakeoverText(P.Port, L));
+        if (!P.Why.Openers.empty())
+            SayLine(Err, "portbench-cli: warning: " + portnames::SharedText(P.Port, P.Why.Openers));
+    }
 
     // 4. Run until the count, the time, a signal, an error or standard output
     // ends it; then Disconnect, which lets the ports and their locks go.

@@ -28,6 +28,8 @@ struct TRunOptions {
     // The probes' generator seeded with this instead of the time of day, so
     // that a run's probes can be had again.
     std::optional<std::uint32_t> Seed;
+    // A port that another process has open too does not open (else: a warning).
+    bool Exclusive = false;
 };
 
 // Clean, Failed (a mismatch or timeout was judged, a write fell short),

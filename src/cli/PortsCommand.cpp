@@ -20,6 +20,15 @@ namespace fs = std::filesystem;
 
 std::string Json(bool Value) { return Value ? "true" : "false"; }
 
+std::string OpenBy(const portnames::TDeviceInfo& D)
+{
+    std::string Text;
+    for (const serial::TOpener& O : D.OpenBy)
+        Text += (Text.empty() ? "" : ", ") + std::string("{\"pid\": ") + std::to_string(O.Pid)
+              + ", \"process\": " + JsonString(O.Name) + "}";
+    return Text;
+}
+
 std::string DeviceJson(const portnames::TDeviceInfo& D)
 {
     return "{\"name\": " + JsonString(D.Name) + ", \"path\": " + JsonString(D.Path)
@@ -29,7 +38,7 @@ std::string DeviceJson(const portnames::TDeviceInfo& D)
          + ", \"serial\": " + JsonString(D.Serial) + ", \"present\": " + Json(D.Present)
          + ", \"busy\": " + Json(D.LockedBy > 0) + ", \"locked_by\": " + std::to_string(D.LockedBy)
          + ", \"locked_by_name\": " + JsonString(D.LockedByName) + ", \"openable\": " + Json(D.Openable)
-         + ", \"group\": " + JsonString(D.Group) + "}";
+         + ", \"group\": " + JsonString(D.Group) + ", \"open_by\": [" + OpenBy(D) + "]}";
 }
 
 int Fail(const std::string& Why)

@@ -31,7 +31,7 @@ public:
     void Logged(const TLogLine& Line) override;
     void Started() override;
     void Refused(const std::vector<TPortRefusal>& Ports) override;
-    void LocksTakenOver(const std::vector<TPortTakeover>& Ports) override { FTakeovers = Ports; }
+    void Opened(const std::vector<TPortOpened>& Ports) override { FOpened = Ports; }
     void ProbeSent(const std::string& Probe, std::uint32_t Written) override;
     void PairSent(const std::string& Pair, std::uint32_t Written) override;
     void LineArrived(const std::string& Line) override;
@@ -46,8 +46,8 @@ public:
     [[nodiscard]] bool WasStarted() const { return FStartedRun; }
     // The ports that would not open, and why.
     [[nodiscard]] const std::vector<TPortRefusal>& Refusals() const { return FRefusals; }
-    // The ports that opened over stale locks, and the locks.
-    [[nodiscard]] const std::vector<TPortTakeover>& Takeovers() const { return FTakeovers; }
+    // The ports that opened, with what their opens found.
+    [[nodiscard]] const std::vector<TPortOpened>& OpenedPorts() const { return FOpened; }
     // The error report's text, worded as the report words it, or empty.
     [[nodiscard]] const std::string& Error() const { return FError; }
 
@@ -109,7 +109,7 @@ private:
     std::chrono::system_clock::time_point FStartedAt = std::chrono::system_clock::now();
     bool FStartedRun = false;
     std::vector<TPortRefusal> FRefusals;
-    std::vector<TPortTakeover> FTakeovers;
+    std::vector<TPortOpened> FOpened;
     std::string FError;
     std::string FInterrupted;
 

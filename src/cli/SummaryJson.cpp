@@ -56,16 +56,18 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
               + ", \"text\": " + JsonString(portnames::OpenFailureText(P.Port, P.Why, P.Other)) + "}";
         First = false;
     }
-    Text += "], \"stale_locks_taken_over\": [";
-    First = true;
-    for (const TPortTakeover& T : R.Takeovers())
-        for (const serial::TStaleLock& L : T.Locks) {
-            Text += (First ? "" : ", ") + std::string("{\"side\": \"")
-                  + (T.Side == TPortRefusal::TSide::In ? "in" : "out") + "\", \"name\": " + JsonString(T.Port.Name)
-                  + ", \"file\": " + JsonString(L.File) + ", \"pid\": " + std::to_string(L.Pid)
-                  + ", \"held\": " + JsonString(L.Held) + "}";
-            First = false;
-        }
+    std::string Taken, Shared;
+    for (const TPortOpened& P : R.OpenedPorts()) {
+        const std::string Side = "{\"side\": \"" + std::string(P.Side == TPortRefusal::TSide::In ? "in" : "out")
+                               + "\", \"name\": " + JsonString(P.Port.Name);
+        for (const serial::TStaleLock& L : P.Why.TakenOver)
+            Taken += (Taken.empty() ? "" : ", ") + Side + ", \"file\": " + JsonString(L.File)
+                   + ", \"pid\": " + std::to_string(L.Pid) + ", \"held\": " + JsonString(L.Held) + "}";
+        for (const serial::TOpener& O : P.Why.Openers)
+            Shared += (Shared.empty() ? "" : ", ") + Side + ", \"pid\": " + std::to_string(O.Pid)
+                    + ", \"process\": " + JsonString(O.Name) + "}";
+    }
+    Text += "], \"stale_locks_taken_over\": [" + Taken + "], \"also_open_in\": [" + Shared;
     Text += "], \"seconds\": " + Number(R.Seconds());
     if (F.Echo) {
         Text += ", \"probes_sent\": " + Count(R.Sent()) + ", \"judged\": " + Count(R.Done())

@@ -40,14 +40,15 @@ const char* const Usage
       "                               made one); --force replaces a link to elsewhere\n"
       "  unlink N                     take COM N's link away\n"
       "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
-      "       [--junit FILE] [--summary-json FILE] [--seed S]\n"
+      "       [--junit FILE] [--summary-json FILE] [--seed S] [--exclusive]\n"
       "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
       "                               CSV row a probe (sent, reply, round trip, verdict;\n"
       "                               a timeout leaves reply and round trip empty);\n"
       "                               --seed S (0 to 4294967295) gives the same probes\n"
       "                               every time instead of the time of day's\n"
       "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
-      "        [--summary-json FILE]  Send Pairs without a window\n"
+      "        [--summary-json FILE] [--exclusive]\n"
+      "                               Send Pairs without a window\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
@@ -55,7 +56,9 @@ const char* const Usage
       "window's two lines are followed on standard error by the cause (locked by whom,\n"
       "held by another program, not a serial device...). --summary-json writes the\n"
       "summary, the ports and the exit status as JSON, for scripts. Report names are\n"
-      "files of their own: not '-', and no two the same.\n"
+      "files of their own: not '-', and no two the same. A port that another program\n"
+      "has open too (ser2net takes no lock) is named in a warning; --exclusive makes\n"
+      "it a port that will not open.\n"
       "\n"
       "Exit status: 0 clean; 1 a mismatch or timeout was logged, a write fell short, or\n"
       "nothing was judged; 2 a port could not be opened, a port text is not a number,\n"
@@ -158,6 +161,10 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
                 || std::stoull(V) > 0xFFFFFFFFULL)
                 Refuse("--seed takes a whole number from 0 to 4294967295, not '" + V + "'");
             O.Seed = static_cast<std::uint32_t>(std::stoull(V));
+        } else if (A == "--exclusive") {
+            if (!Given.insert(A).second)
+                Refuse(A + " is given twice");
+            O.Exclusive = true;
         } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
             std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
             File = Value();

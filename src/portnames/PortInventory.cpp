@@ -159,6 +159,7 @@ void TPortInventory::Status(TDeviceInfo& D) const
     struct stat St {};
     if (::stat(Real.c_str(), &St) == 0) {
         D.Group = serial::DeviceGroup(St);
+        D.OpenBy = FOpen.Of(St);
         // Held by a flock alone (picocom, tio): busy too. Found without an
         // open, which would raise DTR and reset many boards.
         if (D.LockedBy <= 0) {

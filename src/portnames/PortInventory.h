@@ -8,6 +8,7 @@
 // as socat's or the virtual device's.
 
 #include "PortNames.h"
+#include "serial/Holders.h"
 
 #include <string>
 #include <sys/types.h>
@@ -35,6 +36,8 @@ struct TDeviceInfo {
     bool Present = false;
     pid_t LockedBy = 0; // a live process other than us holding its UUCP lock
     std::string LockedByName;
+    // Other processes that have it open (ser2net takes no lock), where this user may see them.
+    std::vector<serial::TOpener> OpenBy;
     bool Openable = true; // by this user
     std::string Group;    // the group that owns it (dialout, usually)
 };
@@ -73,6 +76,8 @@ private:
     void Status(TDeviceInfo& Device) const;
 
     TInventoryRoots FRoots;
+    // Who has which device open, read once for the whole listing.
+    serial::TOpenDevices FOpen = serial::TOpenDevices::Scan();
     std::vector<TDeviceInfo> FDevices;
     std::vector<TComEntry> FComPorts;
 };

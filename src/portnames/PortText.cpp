@@ -28,6 +28,21 @@ std::string LinkTarget(const std::string& Path)
     return E ? std::string() : Target.string();
 }
 
+std::string Openers(const std::vector<serial::TOpener>& List)
+{
+    std::string Text;
+    for (const serial::TOpener& O : List)
+        Text += (Text.empty() ? "" : ", ") + (O.Name.empty() ? std::string("process") : O.Name) + " ("
+              + std::to_string(O.Pid) + ")";
+    return Text;
+}
+
+// "COM2 (/dev/ttyS1)", or the path given.
+std::string Where(const TPortChoice& Port)
+{
+    return Port.Number >= 0 ? "COM" + std::to_string(Port.Number) + " (" + Port.Path + ")" : Port.Name;
+}
+
 std::string Cause(const serial::TOpenResult& Why)
 {
     using serial::TOpenError;
@@ -55,6 +70,7 @@ std::string Cause(const serial::TOpenResult& Why)
         return "busy, locked by " + (Why.LockName.empty() ? std::string("process") : Why.LockName) + " ("
              + std::to_string(Why.LockPid) + ")";
     case TOpenError::SameDevice: return "the same device as the other port";
+    case TOpenError::OpenElsewhere: return "open in another program too: " + Openers(Why.Openers);
     case TOpenError::AlreadyOpen: return "already open";
     case TOpenError::Driver:
         return "the driver refused it (" + std::string(std::strerror(Why.Errno != 0 ? Why.Errno : EIO)) + ")";
@@ -85,6 +101,9 @@ std::string DeviceSummary(const TDeviceInfo& D)
         Text += ": " + Busy(D);
     else if (!D.Openable)
         Text += ": " + NotOpenable(D);
+    // ser2net and the like hold a port with no lock: busy in all but name.
+    if (D.Present && !D.OpenBy.empty())
+        Text += std::string(D.LockedBy > 0 || !D.Openable ? "; " : ": ") + "open in " + Openers(D.OpenBy);
     return Text;
 }
 
@@ -110,9 +129,7 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
 
 std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock)
 {
-    const std::string Where = Port.Number >= 0 ? "COM" + std::to_string(Port.Number) + " (" + Port.Path + ")"
-                                               : Port.Name;
-    std::string Text = Where + ": took over a stale lock, " + Lock.File;
+    std::string Text = Where(Port) + ": took over a stale lock, " + Lock.File;
     if (Lock.Pid > 0)
         return Text + ", left by process " + std::to_string(Lock.Pid) + ", which has ended";
     if (Lock.Held.empty())
@@ -125,6 +142,12 @@ std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock
     return Text + ", which names no process ("
          + (Plain ? "it held \"" + Held + "\"" : std::to_string(Lock.Held.size()) + " bytes that are no number")
          + ")";
+}
+
+std::string SharedText(const TPortChoice& Port, const std::vector<serial::TOpener>& Others)
+{
+    return Where(Port) + ": open in another program too: " + Openers(Others)
+         + "; it may take what this run should read";
 }
 
 std::string OpenErrorName(serial::TOpenError Error)
@@ -140,6 +163,7 @@ std::string OpenErrorName(serial::TOpenError Error)
     case TOpenError::HeldExclusively: return "held-exclusively";
     case TOpenError::Locked: return "locked";
     case TOpenError::SameDevice: return "same-device";
+    case TOpenError::OpenElsewhere: return "open-elsewhere";
     case TOpenError::AlreadyOpen: return "already-open";
     case TOpenError::Driver: return "driver";
     }

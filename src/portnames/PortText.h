@@ -7,6 +7,7 @@
 #include "serial/OpenResult.h"
 
 #include <string>
+#include <vector>
 
 namespace portnames {
 
@@ -27,6 +28,9 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
 // That Port opened over another program's stale lock, in one line: the
 // lock's file, and the process it named that has ended, or that it named none.
 std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock);
+
+// That Port opened, but other processes have its device open too, in one line.
+std::string SharedText(const TPortChoice& Port, const std::vector<serial::TOpener>& Others);
 
 // The cause's name for scripts (--summary-json): "absent", "locked"...
 std::string OpenErrorName(serial::TOpenError Error);

@@ -10,8 +10,9 @@
 //    "Connected, testing..." is logged next;
 //  - Refused: Connect failed (its failure lines and the advice line were
 //    logged); each port that would not open, and why;
-//  - LocksTakenOver: Connect opened a port over another program's stale
-//    lock (heard before Started); which port, and the locks;
+//  - Opened: Connect opened its ports (heard before Started); each, with
+//    what its open found on the way: stale locks taken over, other
+//    processes that have the device open too;
 //  - ProbeSent / PairSent: what a tick wrote to OutCom, with the count that went out;
 //  - LineArrived: a line reached InComLine;
 //  - Judged: a tick judged the previous probe (every echo tick, the first one
@@ -48,11 +49,11 @@ struct TPortRefusal {
     portnames::TPortChoice Other;
 };
 
-// A port of a Connect that opened over stale locks, which it replaced with its own.
-struct TPortTakeover {
+// A port that a Connect opened, and what the open found (Why.TakenOver, Why.Openers).
+struct TPortOpened {
     TPortRefusal::TSide Side = TPortRefusal::TSide::Out;
     portnames::TPortChoice Port;
-    std::vector<serial::TStaleLock> Locks;
+    serial::TOpenResult Why;
 };
 
 class TRunObserver {
@@ -75,7 +76,7 @@ public:
     virtual void LatestChanged(const std::string& /*Caption*/) {}
     virtual void Started() {}
     virtual void Refused(const std::vector<TPortRefusal>& /*Ports*/) {}
-    virtual void LocksTakenOver(const std::vector<TPortTakeover>& /*Ports*/) {}
+    virtual void Opened(const std::vector<TPortOpened>& /*Ports*/) {}
     virtual void ProbeSent(const std::string& /*Probe*/, std::uint32_t /*Written*/) {}
     virtual void PairSent(const std::string& /*Pair*/, std::uint32_t /*Written*/) {}
     virtual void LineArrived(const std::string& /*Line*/) {}

@@ -37,10 +37,11 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
         Log({"Failed to connect to " + Port.Name + ".", 0});
     };
     if (Test == TTest::Pairs) {
-        const serial::TOpenResult OutWhy = FOutCom.Open(Out.Path);
+        const serial::TOpenResult OutWhy = Open(FOutCom, Out.Path);
         if (OutWhy) {
             FOutCom.SetBaud(serial::TestBaud);
-            TellTakeovers({{TPortRefusal::TSide::Out, Out, OutWhy.TakenOver}});
+            if (FObserver != nullptr)
+                FObserver->Opened({{TPortRefusal::TSide::Out, Out, OutWhy}});
             StartRun([this] { PairTestTimeTimer(); });
             return true;
         }
@@ -48,12 +49,13 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
         Refuse({{TPortRefusal::TSide::Out, Out, OutWhy, In}});
         return false;
     }
-    const serial::TOpenResult InWhy = FInCom.Open(In.Path);
-    serial::TOpenResult OutWhy = FOutCom.Open(Out.Path);
+    const serial::TOpenResult InWhy = Open(FInCom, In.Path);
+    serial::TOpenResult OutWhy = Open(FOutCom, Out.Path);
     if (InWhy && OutWhy) {
         FInCom.SetBaud(serial::TestBaud);
         FOutCom.SetBaud(serial::TestBaud);
-        TellTakeovers({{TPortRefusal::TSide::In, In, InWhy.TakenOver}, {TPortRefusal::TSide::Out, Out, OutWhy.TakenOver}});
+        if (FObserver != nullptr)
+            FObserver->Opened({{TPortRefusal::TSide::In, In, InWhy}, {TPortRefusal::TSide::Out, Out, OutWhy}});
         StartRun([this] { DuplexTestTimeTimer(); });
         return true;
     }
@@ -78,11 +80,14 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
     return false;
 }
 
-void TTestRun::TellTakeovers(std::vector<TPortTakeover> Ports)
+serial::TOpenResult TTestRun::Open(TCom& Com, const std::string& Path)
 {
-    std::erase_if(Ports, [](const TPortTakeover& P) { return P.Locks.empty(); });
-    if (FObserver != nullptr && !Ports.empty())
-        FObserver->LocksTakenOver(Ports);
+    serial::TOpenResult Why = Com.Open(Path);
+    if (Why && FAlone && !Why.Openers.empty()) {
+        Com.Close();
+        Why.Error = serial::TOpenError::OpenElsewhere;
+    }
+    return Why;
 }
 
 void TTestRun::Refuse(const std::vector<TPortRefusal>& Refusals)

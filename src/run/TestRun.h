@@ -36,6 +36,10 @@ public:
     // The front end that hears the run (not owned; null for none).
     void SetObserver(TRunObserver* Observer) { FObserver = Observer; }
 
+    // Alone: a port that other processes have open too is refused, not only
+    // reported (the companion's --exclusive). Off unless set.
+    void SetAlone(bool Alone) { FAlone = Alone; }
+
     // True when the run started. In is not opened for Send Pairs.
     bool Connect(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In);
     void Disconnect();
@@ -59,8 +63,8 @@ private:
     static TLogLine Stamped(const std::string& Text);
     void SetLatest(const std::string& Caption);
     void Refuse(const std::vector<TPortRefusal>& Refusals);
-    // Tells the observer of the ports that opened over stale locks, if any did.
-    void TellTakeovers(std::vector<TPortTakeover> Ports);
+    // Com opened at Path; refused as OpenElsewhere where the run is to be alone and is not.
+    serial::TOpenResult Open(TCom& Com, const std::string& Path);
 
     TCom FInCom;
     TCom FOutCom;
@@ -69,4 +73,5 @@ private:
     std::string FLatestReceived;
     bool FReplyArrived = false;
     TRunObserver* FObserver = nullptr;
+    bool FAlone = false;
 };

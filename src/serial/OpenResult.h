@@ -20,6 +20,7 @@ enum class TOpenError {
                      // LockName where /proc/locks names it
     Locked,          // a live process holds its UUCP lock: LockPid, LockName
     SameDevice,      // the other port of the run is this same device, under whatever name
+    OpenElsewhere,   // it opened, but other processes have it open too (Openers), and the run asked to be alone
     AlreadyOpen,     // the port object is open already
     Driver,          // the driver refused a step of the open: Errno
 };
@@ -35,6 +36,14 @@ struct TStaleLock {
     bool operator==(const TStaleLock&) const = default;
 };
 
+// Another process that has the device open (as ser2net does, with no lock).
+struct TOpener {
+    pid_t Pid = 0;
+    std::string Name;
+
+    bool operator==(const TOpener&) const = default;
+};
+
 struct TOpenResult {
     TOpenError Error = TOpenError::None;
     int Errno = 0;
@@ -43,8 +52,10 @@ struct TOpenResult {
     std::string LockName;
     // Locked with no live holder: the stale lock that could not be taken over (Errno why).
     std::string LockFile;
-    // Opened: the stale locks it took over, for the user to hear of.
+    // Opened: the stale locks it took over, and the other processes that
+    // have the device open too (where this user may see them), for the user to hear of.
     std::vector<TStaleLock> TakenOver;
+    std::vector<TOpener> Openers;
 
     explicit operator bool() const { return Error == TOpenError::None; }
 

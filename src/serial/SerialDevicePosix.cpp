@@ -79,8 +79,6 @@ void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
     }
 }
 
-// /dev/ptmx and /dev/pts/ptmx: each open makes a new pseudo-terminal master.
-bool IsPtyMultiplexer(const struct stat& St) { return major(St.st_rdev) == 5 && minor(St.st_rdev) == 2; }
 
 } // namespace
 
@@ -316,6 +314,8 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
         if ((Flags & ASYNC_LOW_LATENCY) == 0)
             Driver.SetSerialFlags(Impl->Fd.Get(), Flags | static_cast<int>(ASYNC_LOW_LATENCY));
     }
+    // Programs that had it open before us (ser2net takes no lock) stay: they may take our replies.
+    Why.Openers = OtherOpeners(St);
     return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
 }
 

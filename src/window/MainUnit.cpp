@@ -125,13 +125,18 @@ void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
             = "The last Connect failed: " + portnames::OpenFailureText(R.Port, R.Why, R.Other);
 }
 
-void TMainForm::LocksTakenOver(const std::vector<TPortTakeover>& Ports)
+void TMainForm::Opened(const std::vector<TPortOpened>& Ports)
 {
-    for (const TPortTakeover& T : Ports)
-        for (const serial::TStaleLock& L : T.Locks) {
-            std::string& Note = T.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect;
-            Note += (Note.empty() ? "" : "\n") + std::string("The last Connect: ") + portnames::TakeoverText(T.Port, L);
-        }
+    for (const TPortOpened& P : Ports) {
+        std::string& Note = P.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect;
+        const auto Add = [&Note](const std::string& Text) {
+            Note += (Note.empty() ? "" : "\n") + std::string("The last Connect: ") + Text;
+        };
+        for (const serial::TStaleLock& L : P.Why.TakenOver)
+            Add(portnames::TakeoverText(P.Port, L));
+        if (!P.Why.Openers.empty())
+            Add(portnames::SharedText(P.Port, P.Why.Openers));
+    }
 }
 
 void TMainForm::SetLatestLabelCaption(const std::string& Caption)

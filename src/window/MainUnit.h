@@ -79,7 +79,7 @@ private:
     void Started() override;
     void LatestChanged(const std::string& Caption) override;
     void Refused(const std::vector<TPortRefusal>& Ports) override;
-    void LocksTakenOver(const std::vector<TPortTakeover>& Ports) override;
+    void Opened(const std::vector<TPortOpened>& Ports) override;
     void ErrorReported(const std::string& Message) override;
 
     // Runs an entry point of the event loop: an exception ends it there and
