@@ -291,8 +291,8 @@ TEST(CliStaleLocks, AreTakenOverWithAWordOfWhatTheyHeld)
     for (const auto& [Held, Words] : Rows) {
         std::ofstream(Lock) << Held;
         QProcess P;
-        P.start(PORTBENCH_CLI, {"pairs", "--out", QString::fromStdString(Real), "--count", "1", "--summary-json",
-                                QString::fromStdString(Summary)});
+        P.start(PORTBENCH_CLI, {"pairs", "--out", QString::fromStdString(Real), "--count", "1",
+                                "--summary-json", QString::fromStdString(Summary)});
         ASSERT_TRUE(P.waitForFinished(10000));
         const std::string Err = P.readAllStandardError().toStdString();
         EXPECT_EQ(P.exitCode(), 0) << Err;
@@ -323,14 +323,16 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
         P.start(PORTBENCH_CLI, Args << "--summary-json" << Summary);
         EXPECT_TRUE(P.waitForFinished(10000));
         std::ifstream In(Summary.toStdString());
-        return std::make_tuple(P.exitCode(), P.readAllStandardError().toStdString(),
-                               std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()));
+        return std::make_tuple(
+            P.exitCode(), P.readAllStandardError().toStdString(),
+            std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()));
     };
     const QStringList Pairs{"pairs", "--out", "12", "--count", "1"};
 
     auto [Status, Err, Json] = Run(Pairs);
     EXPECT_EQ(Status, 0) << Err;
-    EXPECT_EQ(Err.find("open in another program"), std::string::npos) << "the pty's far end is no other program: " << Err;
+    EXPECT_EQ(Err.find("open in another program"), std::string::npos)
+        << "the pty's far end is no other program: " << Err;
     EXPECT_NE(Json.find("\"also_open_in\": []"), std::string::npos) << Json;
 
     QProcess Other;
@@ -338,7 +340,8 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
     Other.start("sleep", {"30"});
     ASSERT_TRUE(Other.waitForStarted(5000));
     const std::string Pid = std::to_string(Other.processId());
-    const std::string Named = "COM12 (" + Ports.PathOf(12) + "): open in another program too: sleep (" + Pid + ")";
+    const std::string Named
+        = "COM12 (" + Ports.PathOf(12) + "): open in another program too: sleep (" + Pid + ")";
 
     std::tie(Status, Err, Json) = Run(Pairs);
     EXPECT_EQ(Status, 0) << Err;
@@ -352,8 +355,8 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
 
     std::tie(Status, Err, Json) = Run(Pairs + QStringList{"--exclusive"});
     EXPECT_EQ(Status, 2) << Err;
-    EXPECT_NE(Err.find("COM12: " + Ports.PathOf(12) + " -> " + Slave + ": open in another program too: sleep ("
-                       + Pid + ")\n"),
+    EXPECT_NE(Err.find("COM12: " + Ports.PathOf(12) + " -> " + Slave
+                       + ": open in another program too: sleep (" + Pid + ")\n"),
               std::string::npos)
         << Err;
     EXPECT_NE(Json.find("\"cause\": \"open-elsewhere\""), std::string::npos) << Json;

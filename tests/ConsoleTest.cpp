@@ -352,7 +352,9 @@ TEST_F(ConsoleTest, PortFieldTooltipSaysWhichStaleLockTheLastConnectTookOver)
     const std::string Real = Resolved;
     std::free(Resolved);
     const std::string Lock = serial::TUucpLock::SystemFolders()[0] + "/" + serial::TUucpLock::LockName(Real);
-    { std::ofstream(Lock) << "garbage\n"; }
+    {
+        std::ofstream(Lock) << "garbage\n";
+    }
     Choose(1, "9");
     Click();
     ASSERT_EQ(Form->ConnectButton()->text(), "Disconnect");

@@ -58,7 +58,8 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     }
     std::string Taken, Shared;
     for (const TPortOpened& P : R.OpenedPorts()) {
-        const std::string Side = "{\"side\": \"" + std::string(P.Side == TPortRefusal::TSide::In ? "in" : "out")
+        const std::string Side = "{\"side\": \""
+                               + std::string(P.Side == TPortRefusal::TSide::In ? "in" : "out")
                                + "\", \"name\": " + JsonString(P.Port.Name);
         for (const serial::TStaleLock& L : P.Why.TakenOver)
             Taken += (Taken.empty() ? "" : ", ") + Side + ", \"file\": " + JsonString(L.File)

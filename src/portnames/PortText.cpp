@@ -138,9 +138,11 @@ std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock
     std::string Held = Lock.Held;
     while (!Held.empty() && (Held.back() == '\n' || Held.back() == ' '))
         Held.pop_back();
-    const bool Plain = !Held.empty() && std::all_of(Held.begin(), Held.end(), [](char C) { return C >= ' ' && C <= '~'; });
+    const bool Plain
+        = !Held.empty() && std::all_of(Held.begin(), Held.end(), [](char C) { return C >= ' ' && C <= '~'; });
     return Text + ", which names no process ("
-         + (Plain ? "it held \"" + Held + "\"" : std::to_string(Lock.Held.size()) + " bytes that are no number")
+         + (Plain ? "it held \"" + Held + "\""
+                  : std::to_string(Lock.Held.size()) + " bytes that are no number")
          + ")";
 }
 

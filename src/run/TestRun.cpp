@@ -55,7 +55,8 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
         FInCom.SetBaud(serial::TestBaud);
         FOutCom.SetBaud(serial::TestBaud);
         if (FObserver != nullptr)
-            FObserver->Opened({{TPortRefusal::TSide::In, In, InWhy}, {TPortRefusal::TSide::Out, Out, OutWhy}});
+            FObserver->Opened(
+                {{TPortRefusal::TSide::In, In, InWhy}, {TPortRefusal::TSide::Out, Out, OutWhy}});
         StartRun([this] { DuplexTestTimeTimer(); });
         return true;
     }

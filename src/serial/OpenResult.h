@@ -20,9 +20,9 @@ enum class TOpenError {
                      // LockName where /proc/locks names it
     Locked,          // a live process holds its UUCP lock: LockPid, LockName
     SameDevice,      // the other port of the run is this same device, under whatever name
-    OpenElsewhere,   // it opened, but other processes have it open too (Openers), and the run asked to be alone
-    AlreadyOpen,     // the port object is open already
-    Driver,          // the driver refused a step of the open: Errno
+    OpenElsewhere, // it opened, but other processes have it open too (Openers), and the run asked to be alone
+    AlreadyOpen,   // the port object is open already
+    Driver,        // the driver refused a step of the open: Errno
 };
 
 // A stale lock that an open removed to make its own: the file, the process it

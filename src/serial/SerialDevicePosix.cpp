@@ -79,7 +79,6 @@ void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
     }
 }
 
-
 } // namespace
 
 struct TSerialDevice::TImpl {

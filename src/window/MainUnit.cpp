@@ -221,7 +221,8 @@ void TMainForm::ShowPortDevice(QLineEdit* Edit)
         Edit->setToolTip(QStringLiteral("Not a port number"));
         return;
     }
-    // What the last Connect found at this field's port: why it would not open, or the stale locks it replaced.
+    // What the last Connect found at this field's port: why it would not open, or the stale locks it
+    // replaced.
     const std::string& Found = Edit == OutPortEdit() ? FOutLastConnect : FInLastConnect;
     const std::string LastConnect = Found.empty() ? std::string() : "\n" + Found;
     try {
