@@ -7,6 +7,7 @@
 #include "portnames/PortText.h"
 #include "run/MTRandomity.h"
 #include "run/RunObserver.h"
+#include "serial/ArbitraryRate.h"
 #include "serial/UucpLock.h"
 #include "support/Env.h"
 #include "support/PtyPorts.h"
@@ -15,6 +16,7 @@
 #include "window/MainUnit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,11 +27,17 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -378,6 +386,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"echo", "--junit", "r.xml", "--timings", "./r.xml"},
                  64,
                  "--junit and --timings name one file"},
+        TRefusal{"LineWithoutAFormat", {"echo", "--line", "115200"}, 64, "--line takes RATE,DPS[,FLOW]"},
+        TRefusal{"LineOfNineBits", {"echo", "--line", "115200,9N1"}, 64, "not '115200,9N1'"},
+        TRefusal{"LineOfNoSuchParity", {"pairs", "--line", "115200,8X1"}, 64, "not '115200,8X1'"},
+        TRefusal{"LineOfThreeStopBits", {"echo", "--line", "115200,8N3"}, 64, "not '115200,8N3'"},
+        TRefusal{"LineAtRateZero", {"echo", "--line", "0,8N1"}, 64, "not '0,8N1'"},
+        TRefusal{"LineWithASign", {"echo", "--line", "+9600,8N1"}, 64, "not '+9600,8N1'"},
+        TRefusal{"LineOfNoSuchFlow", {"echo", "--line", "9600,8N1,dtr"}, 64, "FLOW none, rtscts or xonxoff"},
+        TRefusal{"LineWithAFourthField", {"echo", "--line", "9600,8N1,none,x"}, 64, "not '9600,8N1,none,x'"},
+        TRefusal{
+            "LineTwice", {"echo", "--line", "9600,8N1", "--line", "9600,8N1"}, 64, "--line is given twice"},
+        // A pseudo-terminal holds 8 data bits and no parity whatever it is asked: no test at 8N1 for 7E1.
+        TRefusal{"LineADriverDidNotTake",
+                 {"pairs", "--out", "PTY", "--count", "1", "--line", "19200,7E1"},
+                 2,
+                 ": the driver did not take 19200,7E1: it holds 8 data bits, no parity\n"},
         TRefusal{"TwoReportsOneExistingFile",
                  {"echo", "--summary-json", "/dev/null", "--junit", "/dev/../dev/null"},
                  64,
@@ -394,6 +417,53 @@ TEST_F(CliLink, UnderTheOverrideFolderTheNoteSaysWhatConnectOpens)
     EXPECT_EQ(R.Err, "note: PORTBENCH_PORTS=" + Folder.Path()
                          + " is set: COM numbers lead only to its links; while it is set, COM9 opens "
                          + Folder.Path() + "/com9\n");
+}
+
+// --line sets the whole format, a rate outside the speed table included, for
+// the run only; the summary and the reports name the format used.
+TEST_F(CliLink, ALineFormatIsSetAsAskedNamedInTheReportsAndUndoneAfter)
+{
+    const QString Pty = QString::fromStdString(A.SlavePath());
+    TCliResult R = Cli({"pairs", "--out", Pty, "--count", "1"}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_NE(R.Err.find(", line: 19200,7E1\n"), std::string::npos) << "the window's, by default: " << R.Err;
+
+    std::array<char, 4096> Chunk{};
+    while (::read(A.Master(), Chunk.data(), Chunk.size()) > 0) {
+        // the first run's pair
+    }
+    const int Before = serial::ArbitraryRate(A.Slave());
+    const QTemporaryDir Reports;
+    const QString Json = Reports.path() + "/s.json", JUnit = Reports.path() + "/j.xml";
+    QProcess P;
+    P.setProcessEnvironment(Env);
+    P.start(PORTBENCH_CLI, {"pairs", "--out", Pty, "--count", "2", "--line", "250000,8N2,rtscts",
+                            "--summary-json", Json, "--junit", JUnit});
+    ASSERT_TRUE(P.waitForStarted(5000));
+    // Once the first pair is out, the line is as asked.
+    std::string Wire;
+    for (int I = 0; I < 200 && Wire.find("$GPRMC") == std::string::npos; ++I) {
+        const ssize_t N = ::read(A.Master(), Chunk.data(), Chunk.size());
+        if (N > 0)
+            Wire.append(Chunk.data(), static_cast<std::size_t>(N));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(Wire.find("$GPRMC"), std::string::npos) << "no pair went out";
+    termios T{};
+    ASSERT_EQ(::tcgetattr(A.Slave(), &T), 0);
+    EXPECT_EQ(serial::ArbitraryRate(A.Slave()), 250000);
+    EXPECT_NE(T.c_cflag & CSTOPB, 0U);
+    EXPECT_NE(T.c_cflag & CRTSCTS, 0U);
+    ASSERT_TRUE(P.waitForFinished(10000));
+    const std::string Err = P.readAllStandardError().toStdString();
+    EXPECT_EQ(P.exitCode(), 0) << Err;
+    EXPECT_NE(Err.find(", line: 250000,8N2,rtscts\n"), std::string::npos) << Err;
+    QFile J(Json), X(JUnit);
+    ASSERT_TRUE(J.open(QIODevice::ReadOnly) && X.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(J.readAll().contains("\"line\": \"250000,8N2,rtscts\""));
+    EXPECT_TRUE(X.readAll().contains("<property name=\"line\" value=\"250000,8N2,rtscts\"/>"));
+    EXPECT_EQ(serial::ArbitraryRate(A.Slave()), Before) << "the port keeps the rate it was found at";
 }
 
 TEST_F(CliLink, AnUnwritablePortsFolderFailsClearly)
@@ -522,6 +592,7 @@ struct THeadless {
     int Exit;
     std::size_t Mismatches;
     std::size_t Timeouts;
+    std::size_t Late = 0; // replies that are the probe before: late, not changed
 };
 
 class CliRun : public ::testing::TestWithParam<THeadless> {};
@@ -548,7 +619,9 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
                 << R.Err;
             EXPECT_EQ(Figure(R.Err, "mismatches"), Row.Mismatches) << R.Err;
             EXPECT_EQ(Figure(R.Err, "timeouts"), Row.Timeouts) << R.Err;
-            EXPECT_EQ(Figure(R.Err, "clean"), Row.Count - Row.Mismatches - Row.Timeouts) << R.Err;
+            EXPECT_EQ(Figure(R.Err, "clean"), Row.Count - Row.Mismatches - Row.Timeouts - Row.Late) << R.Err;
+            EXPECT_EQ(R.Err.find(", late: ") == std::string::npos ? 0 : Figure(R.Err, "late"), Row.Late)
+                << R.Err;
             // Replies came unless every probe timed out.
             EXPECT_EQ(R.Err.find("reply to next probe: p50 ") != std::string::npos,
                       Row.Timeouts < static_cast<std::size_t>(Row.Count))
@@ -604,7 +677,7 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
     }
     EXPECT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
     EXPECT_EQ(Cases, Row.Count);
-    EXPECT_EQ(static_cast<std::size_t>(Failures), Row.Mismatches + Row.Timeouts);
+    EXPECT_EQ(static_cast<std::size_t>(Failures), Row.Mismatches + Row.Timeouts + Row.Late);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -612,7 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(THeadless{"echo", "echo", 10, 0, 0, 0}, THeadless{"echo-crlf", "echo", 5, 1, 4, 0},
                       THeadless{"corrupt", "echo", 14, 1, 2, 0}, THeadless{"silent", "echo", 2, 1, 0, 2},
                       THeadless{"high-bit", "echo", 2, 1, 0, 2},
-                      THeadless{"wrong-parity", "echo", 3, 1, 3, 0}, THeadless{"late", "echo", 3, 1, 2, 1},
+                      THeadless{"wrong-parity", "echo", 3, 1, 3, 0}, THeadless{"late", "echo", 3, 1, 0, 1, 2},
                       THeadless{"gps-sink", "pairs", 3, 0, 0, 0}),
     [](const auto& Info) {
         std::string Name = std::string(Info.param.Mode) + "_" + Info.param.Test;
@@ -637,6 +710,84 @@ TEST(CliRunFailures, APortThatWillNotOpenOrATextThatIsNoNumberGivesTheWindowsTex
 
 // Run as root or from a service, without XDG_RUNTIME_DIR: standard error
 // holds the summary and nothing of Qt's.
+// Replies ended otherwise than by CR are taken with --eol; bytes that come
+// back with no line end at all (a bare cable, a loopback plug) are named in
+// the summary and the reports; --timeout sets each reply's wait.
+TEST(CliReplies, EndedOtherwiseOrNotAtAll)
+{
+    {
+        const testsupport::TVirtualDevice Device({"echo-crlf"});
+        const TCliResult R = Cli({"echo", "--count", "5", "--eol", "crlf"});
+        EXPECT_EQ(R.Exit, 0) << R.Err;
+        EXPECT_EQ(Figure(R.Err, "clean"), 5U) << R.Err;
+    }
+    testsupport::TPortFolder Ports;
+    testsupport::TPtyPort& Out = Ports.Add(1);
+    testsupport::TPtyPort& In = Ports.Add(2);
+    // The wire: every byte out comes back in, as it went.
+    std::atomic<bool> Stop{false};
+    std::atomic<std::size_t> Moved{0};
+    std::thread Wire([&] {
+        std::array<char, 512> Chunk{};
+        while (!Stop) {
+            const ssize_t N = ::read(Out.Master(), Chunk.data(), Chunk.size());
+            if (N > 0 && ::write(In.Master(), Chunk.data(), static_cast<std::size_t>(N)) == N)
+                Moved += static_cast<std::size_t>(N);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const QTemporaryDir Work;
+    const QString Json = Work.path() + "/s.json", JUnit = Work.path() + "/j.xml";
+    const TCliResult R = Cli({"echo", "--out", "1", "--in", "2", "--count", "3", "--timeout", "200",
+                              "--summary-json", Json, "--junit", JUnit});
+    Stop = true;
+    Wire.join();
+    EXPECT_EQ(R.Exit, 1) << R.Err;
+    const std::string Bytes = std::to_string(Moved.load());
+    EXPECT_NE(R.Err.find("\n" + Bytes + " bytes arrived, none ended by CR (a bare cable or loopback?)\n"),
+              std::string::npos)
+        << R.Err;
+    QFile J(Json), X(JUnit);
+    ASSERT_TRUE(J.open(QIODevice::ReadOnly) && X.open(QIODevice::ReadOnly));
+    const QJsonObject S = QJsonDocument::fromJson(J.readAll()).object();
+    EXPECT_EQ(S["timeouts"].toInt(), 3);
+    EXPECT_EQ(S["unended_bytes"].toInteger(), static_cast<qint64>(Moved.load()));
+    EXPECT_LT(S["seconds"].toDouble(), 2.0) << "three waits of 200 ms, not of a second";
+    EXPECT_TRUE(
+        X.readAll().contains(QByteArray::fromStdString("; " + Bytes + " bytes arrived, none ended by CR")));
+}
+
+// pairs --now: the device sees today's UTC date and a time that moves, in
+// sentences whose checksums it takes.
+TEST(CliPairs, NowStampsTheClockTheDeviceSees)
+{
+    const testsupport::TVirtualDevice Device({"gps-sink"});
+    const TCliResult R = Cli({"pairs", "--count", "2", "--now"});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    const std::time_t Today = std::time(nullptr);
+    std::tm Utc{};
+    ::gmtime_r(&Today, &Utc);
+    char Date[16];
+    std::strftime(Date, sizeof Date, "%d%m%y", &Utc);
+    const std::string Record = Device.Record();
+    std::vector<std::string> Times;
+    const std::regex Sentence(
+        R"re("ok": (true|false), "problem": "[^"]*", "text": "\$GP(GGA|RMC),(\d{6}\.\d{3}),([^"]*)")re");
+    for (auto It = std::sregex_iterator(Record.begin(), Record.end(), Sentence); It != std::sregex_iterator();
+         ++It) {
+        EXPECT_EQ((*It)[1], "true") << (*It)[0];
+        if ((*It)[2] == "RMC") {
+            EXPECT_NE((*It)[4].str().find(std::string(",") + Date + ","), std::string::npos) << (*It)[0];
+        }
+        Times.push_back((*It)[3]);
+    }
+    ASSERT_EQ(Times.size(), 4U) << Record;
+    EXPECT_EQ(Times[0], Times[1]) << "one moment a pair";
+    EXPECT_NE(Times[1], Times[2]) << "the clock moves from pair to pair";
+    EXPECT_EQ(Record.find("191152.699"), std::string::npos) << "the recorded time is gone";
+}
+
 TEST(CliRunFailures, StandardErrorHoldsOnlyTheCompanionsOwnTexts)
 {
     const testsupport::TVirtualDevice Device({"echo"});
@@ -917,7 +1068,8 @@ TEST_P(CliSummaryJson, SaysForScriptsWhatTheSummarySays)
             << "the same words as standard error\n"
             << R.Err;
     } else if (std::string(Row.Counted) == "judged") {
-        EXPECT_EQ(J["judged"].toInt(), J["clean"].toInt() + J["mismatches"].toInt() + J["timeouts"].toInt());
+        EXPECT_EQ(J["judged"].toInt(),
+                  J["clean"].toInt() + J["mismatches"].toInt() + J["late"].toInt() + J["timeouts"].toInt());
         EXPECT_EQ(J["round_trip_ms"]["count"].toInt(), J["judged"].toInt() - J["timeouts"].toInt());
     }
 }

@@ -3,6 +3,8 @@
 // played over a real pty), on a pty itself, and at close.
 
 #include "port/Com.h"
+#include "serial/ArbitraryRate.h"
+#include "serial/LineFormat.h"
 #include "serial/LineTermios.h"
 #include "serial/SerialDevice.h"
 #include "support/PtyPorts.h"
@@ -10,6 +12,8 @@
 #include "testkit/EventLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <sys/ioctl.h>
 
@@ -35,12 +39,6 @@ TLineSettings Line(int Rate, int Bits, TParity Parity, TStopBits Stop = TStopBit
     S.Parity = Parity;
     S.StopBits = Stop;
     return S;
-}
-
-bool operator==(const TLineSettings& A, const TLineSettings& B)
-{
-    return A.BaudRate == B.BaudRate && A.ByteSize == B.ByteSize && A.Parity == B.Parity
-        && A.StopBits == B.StopBits;
 }
 
 // A termios as an earlier program may have left the port: cooked, XON/XOFF,
@@ -73,9 +71,34 @@ TEST_P(LineFormat, TakesExactlyTheAskedFormatAndReadsItBack)
     ASSERT_TRUE(serial::ApplyLineSettings(T, Row.Asked));
     EXPECT_EQ(T.c_cflag & testsupport::TUartDriver::FormatBits, Row.After);
     EXPECT_EQ(cfgetospeed(&T), cfgetispeed(&T));
-    EXPECT_TRUE(serial::LineSettingsOf(T) == Row.Asked);
+    TLineSettings Read = serial::LineSettingsOf(T);
+    EXPECT_EQ(Read.Flow, serial::TFlow::RtsCts);
+    Read.Flow = serial::TFlow::AsFound;
+    EXPECT_TRUE(Read == Row.Asked);
     // Only the format changes: hardware flow control and hang-up stay as found.
     EXPECT_EQ(T.c_cflag & (CRTSCTS | HUPCL), CRTSCTS | HUPCL);
+}
+
+// Flow control, where a format names it, is set both ways; as found, software
+// flow control stays off (0x11 and 0x13 are data) and hardware flow as it was.
+TEST(LineFlow, IsSetAsNamedAndReadBack)
+{
+    using serial::TFlow;
+    const std::tuple<TFlow, tcflag_t, tcflag_t, TFlow> Rows[] = {
+        {TFlow::None, 0, 0, TFlow::None},
+        {TFlow::RtsCts, CRTSCTS, 0, TFlow::RtsCts},
+        {TFlow::XonXoff, 0, IXON | IXOFF, TFlow::XonXoff},
+        {TFlow::AsFound, CRTSCTS, 0, TFlow::RtsCts},
+    };
+    for (const auto& [Flow, Hardware, Software, Read] : Rows) {
+        termios T = serial::RawTermios(LeftOver(CS8 | CRTSCTS));
+        TLineSettings S = Line(115200, 8, TParity::None);
+        S.Flow = Flow;
+        ASSERT_TRUE(serial::ApplyLineSettings(T, S));
+        EXPECT_EQ(T.c_cflag & CRTSCTS, Hardware) << static_cast<int>(Flow);
+        EXPECT_EQ(T.c_iflag & (IXON | IXOFF), Software) << static_cast<int>(Flow);
+        EXPECT_EQ(serial::LineSettingsOf(T).Flow, Read) << static_cast<int>(Flow);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +141,59 @@ TEST(LineFormat, EveryRateOfTheTableRoundTripsAndOthersAreRefused)
     const termios Before = T;
     EXPECT_FALSE(serial::ApplyLineSettings(T, Line(12345, 7, TParity::Even)));
     EXPECT_EQ(T.c_cflag, Before.c_cflag);
+}
+
+// The notation people write a format in, both ways.
+TEST(LineFormatText, ParsesTheFormsPeopleWriteAndWritesThemBack)
+{
+    const std::pair<const char*, const char*> Good[] = {
+        {"115200,8N1", "115200,8N1"},
+        {"9600,7E1,rtscts", "9600,7E1,rtscts"},
+        {"19200,7O2", "19200,7O2"},
+        {"300,5M1", "300,5M1"},
+        {"1200,6S2,xonxoff", "1200,6S2,xonxoff"},
+        {"57600,8n1,NONE", "57600,8N1"},
+        {"250000,8e1,RtsCts", "250000,8E1,rtscts"},
+    };
+    for (const auto& [Text, Back] : Good) {
+        const auto S = serial::ParseLineFormat(Text);
+        ASSERT_TRUE(S) << Text;
+        EXPECT_EQ(serial::LineFormatText(*S), Back);
+    }
+    for (const char* Bad :
+         {"", "115200", "115200,", ",8N1", "115200,4N1", "115200,9N1", "115200,8X1", "115200,8N0",
+          "115200,8N3", "115200,8N1,", "115200,8N1,dtr", "0,8N1", "-1,8N1", "+9600,8N1", " 9600,8N1",
+          "0x10,8N1", "1000000000,8N1", "9600,8N1,none,x", "9600;8N1"})
+        EXPECT_FALSE(serial::ParseLineFormat(Bad)) << '"' << Bad << '"';
+    EXPECT_EQ(serial::LineFormatText(serial::TestLine()), "19200,7E1");
+}
+
+// What a driver held against what was asked: the rate within 2 %, all else exactly.
+TEST(LineFormatText, SaysWhatTheDriverDidNotTake)
+{
+    const auto Asked = *serial::ParseLineFormat("115200,7E1,rtscts");
+    const auto Held = [&Asked](auto Change) {
+        TLineSettings H = Asked;
+        Change(H);
+        return serial::LineNotTaken(Asked, H);
+    };
+    EXPECT_EQ(Held([](TLineSettings&) {}), "");
+    EXPECT_EQ(Held([](TLineSettings& H) { H.BaudRate = 117504; }), "") << "2 % off is taken";
+    EXPECT_EQ(Held([](TLineSettings& H) { H.BaudRate = 117505; }), "it holds 117505 baud");
+    EXPECT_EQ(Held([](TLineSettings& H) { H.BaudRate = 0; }), "it holds no rate it can say");
+    EXPECT_EQ(Held([](TLineSettings& H) {
+                  H.ByteSize = 8;
+                  H.Parity = TParity::None;
+              }),
+              "it holds 8 data bits, no parity");
+    EXPECT_EQ(Held([](TLineSettings& H) { H.StopBits = TStopBits::Two; }), "it holds 2 stop bits");
+    EXPECT_EQ(Held([](TLineSettings& H) { H.Flow = serial::TFlow::None; }), "it holds no flow control");
+    // Flow as found is not checked.
+    TLineSettings Found = Asked;
+    Found.Flow = serial::TFlow::AsFound;
+    TLineSettings NoFlow = Asked;
+    NoFlow.Flow = serial::TFlow::None;
+    EXPECT_EQ(serial::LineNotTaken(Found, NoFlow), "");
 }
 
 TEST(LineFormat, RawModeClearsEveryTranslationAndKeepsTheReceiverOn)
@@ -291,6 +367,25 @@ TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
     EXPECT_EQ(T.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(T.c_iflag & ISTRIP, 0U);
     EXPECT_EQ(Device->GetCommState().ByteSize, 8) << "the report must say what took effect";
+}
+
+// A rate the speed table has no constant for goes by the kernel's arbitrary-rate
+// interface, reads back as itself, and a table rate afterwards replaces it.
+TEST_F(PtyLine, ARateOutsideTheTableIsSetAndReadBack)
+{
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why);
+    ASSERT_TRUE(Device);
+    for (const int Rate : {250000, 31250, 115200, 123457, 9600}) {
+        EXPECT_TRUE(Device->SetCommState(Line(Rate, 8, TParity::None, TStopBits::Two))) << Rate;
+        EXPECT_EQ(Device->GetCommState().BaudRate, Rate);
+        EXPECT_EQ(Device->GetCommState().StopBits, TStopBits::Two) << Rate;
+        EXPECT_EQ(serial::ArbitraryRate(Far.Slave()), Rate);
+        EXPECT_EQ(Device->LineError(), 0) << Rate;
+    }
+    // The write bound follows the rate: a pair at 300 baud must not give up at 9600's bound.
+    EXPECT_TRUE(Device->SetCommState(Line(300, 8, TParity::None)));
+    EXPECT_EQ(Device->Write(std::string(40, 'x')), 40U);
 }
 
 TEST_F(PtyLine, GetCommStateReportsWithoutTakingOverWhatItRead)

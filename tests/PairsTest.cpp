@@ -1,5 +1,6 @@
 // Send Pairs: the recorded sentences and what each tick writes.
 
+#include "run/NmeaClock.h"
 #include "run/PairSentences.h"
 #include "support/TestRunFixture.h"
 
@@ -43,6 +44,35 @@ TEST(PairSentencesTest, EverySentenceIsWholeWithItsChecksum)
 }
 
 using PairsTest = testsupport::TestRunFixture;
+
+// A live clock: the UTC time into GGA and RMC, the date into RMC, the checksum anew.
+TEST(NmeaClockTest, StampsTimeAndDateAndMakesTheChecksumAnew)
+{
+    const std::chrono::system_clock::time_point At{
+        std::chrono::milliseconds(1797488473045)}; // 2026-12-17 06:21:13.045
+    EXPECT_EQ(StampedAt(GGASentences[0], At),
+              "$GPGGA,062113.045,4044.36632,N,07400.10986,W,1,12,0.70,00021.9,M,-034.2,M,,*6D\r\n");
+    EXPECT_EQ(StampedAt(RMCSentences[0], At),
+              "$GPRMC,062113.045,A,4044.36632,N,07400.10986,W,006.8,116.0,171226,,,A*70\r\n");
+    for (const std::string Other : {"$GPGSV,3,1,12*7A\r\n", "no sentence", "$GPRMC,1,A*00\r\n", ""})
+        EXPECT_EQ(StampedAt(Other, At), Other);
+}
+
+// The run with a live clock: each pair carries the clock's moment.
+TEST_F(PairsTest, APairClockStampsEachPair)
+{
+    const std::chrono::system_clock::time_point At{std::chrono::milliseconds(1797488473045)};
+    TestRun.SetPairClock([At] { return At; });
+    Start(TTest::Pairs);
+    std::string Wire;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            Wire += Out->ReadAvailable();
+            return Wire.find("\r\n", Wire.find("$GPRMC")) != std::string::npos;
+        },
+        2500ms));
+    EXPECT_EQ(Wire.rfind(StampedAt(GGASentences[0], At) + StampedAt(RMCSentences[0], At), 0), 0U) << Wire;
+}
 
 TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)
 {

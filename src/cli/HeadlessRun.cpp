@@ -11,6 +11,7 @@
 #include "portnames/PortText.h"
 #include "run/MTRandomity.h"
 #include "run/TestRun.h"
+#include "serial/LineFormat.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -111,6 +112,7 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
                       !Options.JUnit.empty() || !Options.Timings.empty());
     TSummaryFacts Facts;
     Facts.Echo = Options.Echo;
+    Facts.Line = serial::LineFormatText(Options.Line ? *Options.Line : serial::TestLine());
     Facts.Out.Given = Options.Out;
     if (Options.Echo)
         Facts.In.Given = Options.In;
@@ -156,6 +158,12 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     if (Options.Seed)
         MTSeed(*Options.Seed);
     Run.SetAlone(Options.Exclusive);
+    Run.SetLine(Options.Line);
+    Run.SetReplyWait(Options.ReplyWait);
+    if (Options.Now)
+        Run.SetPairClock([] { return std::chrono::system_clock::now(); });
+    Run.SetLineEnd(Options.LineEnd);
+    Record.SetLineEndName(Options.LineEndName);
     Run.Connect(Options.Echo ? TTest::Echo : TTest::Pairs, OutPort, InPort);
     Facts.Connected = Record.WasStarted();
     if (!Record.Error().empty() || !Record.WasStarted()) {
@@ -231,7 +239,8 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
                      std::strerror(Console.OutFailed()));
         Worsen("standard output could not be written");
     }
-    SayLine(Err, Options.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label);
+    SayLine(Err, (Options.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label)
+                     + ", line: " + Facts.Line);
     std::fputs(Record.Summary().c_str(), Err);
     // The summary is what a run is for: standard error refusing it is an output error.
     if (std::fflush(Err) != 0 || std::ferror(Err) != 0)
@@ -247,6 +256,7 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     std::vector<std::pair<std::string, std::string>> Properties{{"out", OutPort.Label}};
     if (Options.Echo)
         Properties.emplace_back("in", InPort.Label);
+    Properties.emplace_back("line", Facts.Line);
     if (Options.Seed)
         Properties.emplace_back("seed", std::to_string(*Options.Seed));
     Properties.emplace_back("version", PORTBENCH_VERSION);

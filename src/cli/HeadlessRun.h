@@ -5,6 +5,7 @@
 // error) on Err, the reports written, the exit status.
 
 #include "base/ExitStatus.h"
+#include "serial/LineSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,12 @@ struct TRunOptions {
     std::optional<std::uint32_t> Seed;
     // A port that another process has open too does not open (else: a warning).
     bool Exclusive = false;
+    // The line format, checked against what the driver took; none: the window's 19200 7E1.
+    std::optional<serial::TLineSettings> Line;
+    int ReplyWait = 1000;       // ms a probe waits for its reply, the window's second unless given
+    std::string LineEnd = "\r"; // what ends a reply
+    std::string LineEndName = "CR";
+    bool Now = false; // pairs: stamped with the current UTC time and date
 };
 
 // Clean, Failed (a mismatch or timeout was judged, a write fell short),

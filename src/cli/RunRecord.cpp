@@ -128,12 +128,14 @@ void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
             FCases.back().GapMs = Gap;
     }
     FLineSinceSend = false;
+    FProbeBefore = std::move(FProbeNow);
+    FProbeNow = Probe;
     ++FSent;
     FProbeShort = Written < Probe.size();
     FProbeAt = Now;
     FReplied = false;
     if (FKeepCases)
-        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, {}, {}});
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, 0, {}, {}});
 }
 
 void TRunRecord::LineArrived(const std::string& /*Line*/)
@@ -153,10 +155,15 @@ void TRunRecord::LineArrived(const std::string& /*Line*/)
 
 TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
 {
+    // A reply that is the probe before this one came after its own timeout: late, not changed.
+    const bool Late = J.Verdict == TVerdict::Mismatch && FSent > 1 && J.Received == FProbeBefore;
     if (J.Verdict == TVerdict::Mismatch)
-        ++FMismatches;
-    if (J.Verdict == TVerdict::Timeout)
+        ++(Late ? FLate : FMismatches);
+    if (J.Verdict == TVerdict::Timeout) {
         ++FTimeouts;
+        if (J.Unended > 0)
+            FUnended = J.Unended;
+    }
     if (FSent == 0) {
         // Nothing was sent yet: only a line left from an earlier run is judged here.
         FBeforeFirst += Lines(J.Report);
@@ -170,7 +177,8 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     if (FProbeShort)
         ++FShortWrites;
     if (FKeepCases) {
-        FCases.back().Verdict = Verdict(J.Verdict);
+        FCases.back().Verdict = Late ? "late" : Verdict(J.Verdict);
+        FCases.back().Unended = J.Unended;
         FCases.back().JudgedAt = Since(TClock::now());
         FCases.back().Report = Lines(J.Report);
         FCases.back().Reply = J.Received;
@@ -198,7 +206,7 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     if (Written < Pair.size())
         ++FShortWrites;
     if (FKeepCases)
-        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", {}, {}});
+        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}});
     if (FLimit > 0 && FDone >= FLimit)
         End();
 }
@@ -218,7 +226,13 @@ void TRunRecord::ErrorReported(const std::string& Text)
 
 void TRunRecord::Stopped() {}
 
-bool TRunRecord::Failed() const { return FMismatches + FTimeouts + FShortWrites > 0; }
+std::string TRunRecord::UnendedText(std::size_t Bytes) const
+{
+    return std::to_string(Bytes == 0 ? FUnended : Bytes) + " bytes arrived, none ended by " + FLineEndName
+         + " (a bare cable or loopback?)";
+}
+
+bool TRunRecord::Failed() const { return FMismatches + FLate + FTimeouts + FShortWrites > 0; }
 
 std::string TRunRecord::Summary() const
 {
@@ -230,7 +244,9 @@ std::string TRunRecord::Summary() const
     if (FTest == TTest::Echo)
         return "probes sent: " + std::to_string(FSent) + ", judged: " + std::to_string(FDone)
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
+             + (FLate > 0 ? ", late: " + std::to_string(FLate) : std::string())
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
+             + (FUnended > 0 ? UnendedText() + "\n" : std::string())
              + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false)
              + Cut;
     std::string Text
@@ -275,7 +291,11 @@ std::string TRunRecord::JUnit(const std::string& SuiteName,
         std::string Failure;
         if (C.Verdict == "timeout")
             Failure = "      <failure type=\"timeout\" message=\"timeout: no reply before the next probe was "
-                      "due\">"
+                      "due"
+                    + (C.Unended > 0 ? "; " + XmlText(UnendedText(C.Unended)) : std::string()) + "\">"
+                    + XmlText(C.Report) + "</failure>\n";
+        else if (C.Verdict == "late")
+            Failure = "      <failure type=\"late\" message=\"late: the reply is the probe before this one\">"
                     + XmlText(C.Report) + "</failure>\n";
         else if (C.Verdict == "mismatch")
             Failure

@@ -53,7 +53,13 @@ public:
 
     // Echo: probes judged; pairs: pairs written.
     [[nodiscard]] std::size_t Done() const { return FDone; }
+    // Replies that differ from their probe, and (apart) replies that are the probe before it: late.
     [[nodiscard]] std::size_t Mismatches() const { return FMismatches; }
+    [[nodiscard]] std::size_t Late() const { return FLate; }
+    // The bytes waiting with no line end at the last timeout that had any (a bare wire's echo).
+    [[nodiscard]] std::size_t Unended() const { return FUnended; }
+    // What ends a reply, for the words on unended bytes: "CR" unless set.
+    void SetLineEndName(std::string Name) { FLineEndName = std::move(Name); }
     [[nodiscard]] std::size_t Timeouts() const { return FTimeouts; }
     [[nodiscard]] std::size_t Sent() const { return FSent; }
     [[nodiscard]] std::size_t Clean() const { return FClean; }
@@ -88,16 +94,19 @@ private:
     struct TCase {
         std::string Sent;
         std::uint32_t Written = 0;
-        double SentAt = 0;    // s since the start
-        double ReplyAt = -1;  // s since the start; -1 without a reply
-        double JudgedAt = -1; // s since the start; -1 until judged
-        double GapMs = -1;    // its reply to the next probe; -1 without one
-        std::string Verdict;  // "clean", "mismatch", "timeout"; empty until judged
-        std::string Report;   // the report's lines
-        std::string Reply;    // the line judged against it
+        double SentAt = 0;       // s since the start
+        double ReplyAt = -1;     // s since the start; -1 without a reply
+        double JudgedAt = -1;    // s since the start; -1 until judged
+        double GapMs = -1;       // its reply to the next probe; -1 without one
+        std::string Verdict;     // "clean", "mismatch", "late", "timeout"; empty until judged
+        std::size_t Unended = 0; // a timeout: bytes that came with no line end
+        std::string Report;      // the report's lines
+        std::string Reply;       // the line judged against it
     };
 
     [[nodiscard]] double Since(TClock::time_point At) const;
+    // "N bytes arrived, none ended by CR (...)": Bytes, or the run's last such count.
+    [[nodiscard]] std::string UnendedText(std::size_t Bytes = 0) const;
     void End();
 
     TTest FTest;
@@ -117,7 +126,12 @@ private:
     std::size_t FDone = 0;
     std::size_t FClean = 0;
     std::size_t FMismatches = 0;
+    std::size_t FLate = 0;
     std::size_t FTimeouts = 0;
+    std::size_t FUnended = 0;
+    std::string FLineEndName = "CR";
+    std::string FProbeBefore; // the probe before the one out now
+    std::string FProbeNow;
     // Probes or pairs of which the port did not take every byte: a failed run
     // must say why.
     std::size_t FShortWrites = 0;

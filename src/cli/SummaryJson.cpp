@@ -44,6 +44,7 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
         = "{\"test\": \"" + std::string(F.Echo ? "echo" : "pairs") + "\", \"out\": " + Port(F.Out);
     if (F.Echo)
         Text += ", \"in\": " + Port(F.In);
+    Text += ", \"line\": " + JsonString(F.Line);
     Text += ", \"connected\": " + std::string(F.Connected ? "true" : "false");
     Text += ", \"refused\": [";
     bool First = true;
@@ -73,6 +74,7 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     if (F.Echo) {
         Text += ", \"probes_sent\": " + Count(R.Sent()) + ", \"judged\": " + Count(R.Done())
               + ", \"clean\": " + Count(R.Clean()) + ", \"mismatches\": " + Count(R.Mismatches())
+              + ", \"late\": " + Count(R.Late()) + ", \"unended_bytes\": " + Count(R.Unended())
               + ", \"timeouts\": " + Count(R.Timeouts()) + ", \"written_short\": " + Count(R.ShortWrites())
               + ", \"round_trip_ms\": " + Latencies(R.RoundTrip(), true)
               + ", \"reply_to_next_probe_ms\": " + Latencies(R.Gap(), false);

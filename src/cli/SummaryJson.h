@@ -17,6 +17,7 @@ struct TSummaryPort {
 
 struct TSummaryFacts {
     bool Echo = true;
+    std::string Line; // the line format, as --line writes it
     TSummaryPort Out;
     TSummaryPort In; // echo only
     bool Connected = false;

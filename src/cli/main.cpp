@@ -8,7 +8,9 @@
 #include "TermText.h"
 #include "base/ExitStatus.h"
 #include "portnames/PortNames.h"
+#include "serial/LineFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -41,14 +43,19 @@ const char* const Usage
       "  unlink N                     take COM N's link away\n"
       "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
       "       [--junit FILE] [--summary-json FILE] [--seed S] [--exclusive]\n"
+      "       [--line RATE,DPS[,FLOW]] [--timeout MS] [--eol cr|crlf|lf]\n"
       "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
       "                               CSV row a probe (sent, reply, round trip, verdict;\n"
       "                               a timeout leaves reply and round trip empty);\n"
       "                               --seed S (0 to 4294967295) gives the same probes\n"
-      "                               every time instead of the time of day's\n"
+      "                               every time instead of the time of day's;\n"
+      "                               --timeout MS waits MS for each reply (1000);\n"
+      "                               --eol takes replies ended otherwise than by CR\n"
       "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
-      "        [--summary-json FILE] [--exclusive]\n"
-      "                               Send Pairs without a window\n"
+      "        [--summary-json FILE] [--exclusive] [--line RATE,DPS[,FLOW]] [--now]\n"
+      "                               Send Pairs without a window; --now stamps each\n"
+      "                               pair with the UTC time and date (the window\n"
+      "                               plays the recorded pair as it is)\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
@@ -58,7 +65,9 @@ const char* const Usage
       "summary, the ports and the exit status as JSON, for scripts. Report names are\n"
       "files of their own: not '-', and no two the same. A port that another program\n"
       "has open too (ser2net takes no lock) is named in a warning; --exclusive makes\n"
-      "it a port that will not open.\n"
+      "it a port that will not open. --line sets the line format (115200,8N1,\n"
+      "9600,7E1,rtscts; any rate the driver takes), the window's 19200,7E1 unless\n"
+      "given; a port whose driver does not take it, read back, will not open.\n"
       "\n"
       "Exit status: 0 clean; 1 a mismatch or timeout was logged, a write fell short, or\n"
       "nothing was judged; 2 a port could not be opened, a port text is not a number,\n"
@@ -161,6 +170,31 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
                 || std::stoull(V) > 0xFFFFFFFFULL)
                 Refuse("--seed takes a whole number from 0 to 4294967295, not '" + V + "'");
             O.Seed = static_cast<std::uint32_t>(std::stoull(V));
+        } else if (A == "--line") {
+            const std::string V = Value();
+            O.Line = serial::ParseLineFormat(V);
+            if (!O.Line)
+                Refuse(std::string("--line takes ") + serial::LineFormatForms + ", not '" + V + "'");
+        } else if (A == "--timeout" && O.Echo) {
+            const std::string V = Value();
+            const auto N = Number(V, false);
+            if (!N || *N < 10 || *N > 600000)
+                Refuse("--timeout takes milliseconds, a whole number from 10 to 600000, not '" + V + "'");
+            O.ReplyWait = static_cast<int>(*N);
+        } else if (A == "--eol" && O.Echo) {
+            const std::string V = Value();
+            const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> Ends{
+                {"cr", {"\r", "CR"}}, {"crlf", {"\r\n", "CR LF"}}, {"lf", {"\n", "LF"}}};
+            const auto E
+                = std::find_if(Ends.begin(), Ends.end(), [&V](const auto& X) { return X.first == V; });
+            if (E == Ends.end())
+                Refuse("--eol takes cr, crlf or lf, not '" + V + "'");
+            O.LineEnd = E->second.first;
+            O.LineEndName = E->second.second;
+        } else if (A == "--now" && !O.Echo) {
+            if (!Given.insert(A).second)
+                Refuse(A + " is given twice");
+            O.Now = true;
         } else if (A == "--exclusive") {
             if (!Given.insert(A).second)
                 Refuse(A + " is given twice");

@@ -1,6 +1,7 @@
 #include "Com.h"
 
 #include "LineCutter.h"
+#include "serial/LineFormat.h"
 #include "serial/WireFormat.h"
 
 #include <cerrno>
@@ -28,6 +29,7 @@ serial::TLineSettings SevenEvenOne(serial::TLineSettings Settings, int Rate)
     Settings.ByteSize = serial::TestDataBits;
     Settings.Parity = serial::TParity::Even;
     Settings.StopBits = serial::TStopBits::One;
+    Settings.Flow = serial::TFlow::AsFound;
     return Settings;
 }
 
@@ -88,6 +90,17 @@ void TCom::SetBaud(int Rate)
     FHandle->SetCommState(FDCB);
 }
 
+std::string TCom::SetLine(const serial::TLineSettings& Settings, int& Errno)
+{
+    Errno = 0;
+    if (!FPollTimer->Enabled())
+        return "it is not open";
+    FHandle->SetCommState(Settings);
+    Errno = FHandle->LineError();
+    FDCB = FHandle->GetCommState();
+    return serial::LineNotTaken(Settings, FDCB);
+}
+
 void TCom::Close()
 {
     FPollTimer->SetEnabled(false);
@@ -143,7 +156,7 @@ void TCom::Deliver()
     // A copy: a handler that assigns a new OnLine must not destroy the running one.
     const TComLineEvent Handler = FOnLine;
     if (FLineMode) {
-        CutLines(FReceived, Handler);
+        CutLines(FReceived, Handler, FLineEnd);
     } else {
         if (Handler)
             Handler(FReceived);

@@ -46,6 +46,10 @@ public:
     // None when the port is open and a read outstanding; otherwise why not.
     serial::TOpenResult Open(const std::string& Path);
     void SetBaud(int Rate);
+    // A whole line format instead of the design's 7E1 at Rate; empty when the
+    // driver took it (read back), else what it holds, with Errno where it
+    // refused a step. Only while open.
+    std::string SetLine(const serial::TLineSettings& Settings, int& Errno);
     void Close();
     std::uint32_t Send(const std::string& Data);
     bool StartRead();
@@ -53,6 +57,8 @@ public:
 
     void SetOnLine(TComLineEvent Handler) { FOnLine = std::move(Handler); }
     void SetLineMode(bool Value) { FLineMode = Value; }
+    // What ends a line: a carriage return unless told otherwise (not empty).
+    void SetLineEnd(std::string End) { FLineEnd = End.empty() ? "\r" : std::move(End); }
 
     [[nodiscard]] TComState State() const;
     // Bytes received and not yet delivered.
@@ -66,6 +72,7 @@ private:
     const serial::TTtyDriver& FDriver;
     TComLineEvent FOnLine;
     bool FLineMode = true;
+    std::string FLineEnd = "\r";
     std::unique_ptr<serial::TSerialDevice> FHandle;
     serial::TLineSettings FDCB;
     serial::TOverlapped FReadOverlapped;

@@ -71,6 +71,9 @@ std::string Cause(const serial::TOpenResult& Why)
              + std::to_string(Why.LockPid) + ")";
     case TOpenError::SameDevice: return "the same device as the other port";
     case TOpenError::OpenElsewhere: return "open in another program too: " + Openers(Why.Openers);
+    case TOpenError::LineRefused:
+        return "the driver did not take " + Why.LineAsked + ": " + Why.LineHeld
+             + (Why.Errno != 0 ? " (" + std::string(std::strerror(Why.Errno)) + ")" : std::string());
     case TOpenError::AlreadyOpen: return "already open";
     case TOpenError::Driver:
         return "the driver refused it (" + std::string(std::strerror(Why.Errno != 0 ? Why.Errno : EIO)) + ")";
@@ -166,6 +169,7 @@ std::string OpenErrorName(serial::TOpenError Error)
     case TOpenError::Locked: return "locked";
     case TOpenError::SameDevice: return "same-device";
     case TOpenError::OpenElsewhere: return "open-elsewhere";
+    case TOpenError::LineRefused: return "line-refused";
     case TOpenError::AlreadyOpen: return "already-open";
     case TOpenError::Driver: return "driver";
     }

@@ -47,6 +47,7 @@ void TTestRun::DuplexTestTimeTimer()
     };
     if (!FReplyArrived) {
         Judgement.Verdict = TRunObserver::TVerdict::Timeout;
+        Judgement.Unended = FInCom.Received().size();
         Report(Stamped("Timeout."));
     } else if (FLatestReceived != FLatestSent) {
         Judgement.Verdict = TRunObserver::TVerdict::Mismatch;
@@ -69,5 +70,5 @@ void TTestRun::DuplexTestTimeTimer()
     if (FObserver != nullptr)
         FObserver->ProbeSent(Probe, Written);
     SetLatest(Probe);
-    FTestTime.SetInterval(1000);
+    FTestTime.SetInterval(FReplyWait);
 }

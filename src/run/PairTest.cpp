@@ -1,5 +1,6 @@
 // Send Pairs: the out port plays a GPS receiver, one recorded GGA + RMC pair a tick.
 
+#include "NmeaClock.h"
 #include "PairSentences.h"
 #include "TestRun.h"
 
@@ -12,9 +13,11 @@ void TTestRun::PairTestTimeTimer()
     const std::uint8_t PairIndex = 0;
     std::string Pair;
     std::uint32_t Written = 0;
+    // A live clock, where one is set: both sentences of the pair carry the same moment.
+    const auto Now = FPairClock ? FPairClock() : std::chrono::system_clock::time_point{};
     for (const auto* Sentences : {&GGASentences, &RMCSentences}) {
         if (PairIndex < Sentences->size())
-            FLatestSent = (*Sentences)[PairIndex];
+            FLatestSent = FPairClock ? StampedAt((*Sentences)[PairIndex], Now) : (*Sentences)[PairIndex];
         Written += FOutCom.Send(FLatestSent);
         if (FObserver != nullptr)
             Pair += FLatestSent;

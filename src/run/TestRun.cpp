@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
 #include "base/LogStamp.h"
+#include "serial/LineFormat.h"
 #include "serial/WireFormat.h"
 
 TTestRun::TTestRun(const serial::TTtyDriver& Driver) : FInCom(Driver), FOutCom(Driver)
@@ -39,7 +40,6 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
     if (Test == TTest::Pairs) {
         const serial::TOpenResult OutWhy = Open(FOutCom, Out.Path);
         if (OutWhy) {
-            FOutCom.SetBaud(serial::TestBaud);
             if (FObserver != nullptr)
                 FObserver->Opened({{TPortRefusal::TSide::Out, Out, OutWhy}});
             StartRun([this] { PairTestTimeTimer(); });
@@ -52,8 +52,6 @@ bool TTestRun::Connect(TTest Test, const portnames::TPortChoice& Out, const port
     const serial::TOpenResult InWhy = Open(FInCom, In.Path);
     serial::TOpenResult OutWhy = Open(FOutCom, Out.Path);
     if (InWhy && OutWhy) {
-        FInCom.SetBaud(serial::TestBaud);
-        FOutCom.SetBaud(serial::TestBaud);
         if (FObserver != nullptr)
             FObserver->Opened(
                 {{TPortRefusal::TSide::In, In, InWhy}, {TPortRefusal::TSide::Out, Out, OutWhy}});
@@ -87,6 +85,20 @@ serial::TOpenResult TTestRun::Open(TCom& Com, const std::string& Path)
     if (Why && FAlone && !Why.Openers.empty()) {
         Com.Close();
         Why.Error = serial::TOpenError::OpenElsewhere;
+    }
+    if (!Why)
+        return Why;
+    if (!FLine) {
+        Com.SetBaud(serial::TestBaud);
+        return Why;
+    }
+    int Errno = 0;
+    if (std::string Held = Com.SetLine(*FLine, Errno); !Held.empty()) {
+        Com.Close();
+        Why.Error = serial::TOpenError::LineRefused;
+        Why.Errno = Errno;
+        Why.LineAsked = serial::LineFormatText(*FLine);
+        Why.LineHeld = std::move(Held);
     }
     return Why;
 }

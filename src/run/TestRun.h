@@ -7,7 +7,8 @@
 // same object.
 //
 // Connect opens the port or ports the chosen test needs (in port first),
-// switches them to 19200 baud, resets the shared state, gives TestTime the
+// switches them to 19200 baud (or to the line format SetLine gave, refusing a
+// port whose driver did not take it), resets the shared state, gives TestTime the
 // test's tick handler at 1 ms and logs "Connected, testing...". When a port
 // would not open it logs "Failed to connect to <name>." for each, then the
 // advice line, closes what did open and reports why. Disconnect closes both
@@ -21,6 +22,9 @@
 #include "port/Com.h"
 #include "portnames/PortChoice.h"
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,21 @@ public:
     // Alone: a port that other processes have open too is refused, not only
     // reported (the companion's --exclusive). Off unless set.
     void SetAlone(bool Alone) { FAlone = Alone; }
+    // The line format the ports run at, checked against what the driver took
+    // (a port whose driver did not take it is refused, LineRefused); none for
+    // the design's 19200 7E1, set as the driver will. None unless set.
+    void SetLine(std::optional<serial::TLineSettings> Line) { FLine = Line; }
+    [[nodiscard]] const std::optional<serial::TLineSettings>& Line() const { return FLine; }
+    // How long a probe waits for its reply, in ms (the design's second unless set).
+    void SetReplyWait(int Milliseconds) { FReplyWait = Milliseconds; }
+    // Send Pairs stamps each pair with this clock's UTC time and date (the
+    // recorded pair as it is unless set).
+    void SetPairClock(std::function<std::chrono::system_clock::time_point()> Clock)
+    {
+        FPairClock = std::move(Clock);
+    }
+    // What ends a reply on InCom (a carriage return unless set).
+    void SetLineEnd(const std::string& End) { FInCom.SetLineEnd(End); }
 
     // True when the run started. In is not opened for Send Pairs.
     bool Connect(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In);
@@ -63,7 +82,8 @@ private:
     static TLogLine Stamped(const std::string& Text);
     void SetLatest(const std::string& Caption);
     void Refuse(const std::vector<TPortRefusal>& Refusals);
-    // Com opened at Path; refused as OpenElsewhere where the run is to be alone and is not.
+    // Com opened at Path, at the run's line: refused as OpenElsewhere where the run is to be
+    // alone and is not, as LineRefused where the driver did not take the line asked.
     serial::TOpenResult Open(TCom& Com, const std::string& Path);
 
     TCom FInCom;
@@ -74,4 +94,7 @@ private:
     bool FReplyArrived = false;
     TRunObserver* FObserver = nullptr;
     bool FAlone = false;
+    int FReplyWait = 1000;
+    std::function<std::chrono::system_clock::time_point()> FPairClock;
+    std::optional<serial::TLineSettings> FLine;
 };

@@ -76,6 +76,12 @@ bool ApplyLineSettings(termios& T, const TLineSettings& S)
         return false;
     cfsetispeed(&T, Speed);
     cfsetospeed(&T, Speed);
+    ApplyFormat(T, S);
+    return true;
+}
+
+void ApplyFormat(termios& T, const TLineSettings& S)
+{
     // CMSPAR too: a port left in mark or space parity by an earlier program
     // must come back to the parity asked for.
     T.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
@@ -94,7 +100,14 @@ bool ApplyLineSettings(termios& T, const TLineSettings& S)
     }
     if (S.StopBits == TStopBits::Two)
         T.c_cflag |= CSTOPB;
-    return true;
+    if (S.Flow == TFlow::AsFound)
+        return;
+    T.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    T.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    if (S.Flow == TFlow::RtsCts)
+        T.c_cflag |= CRTSCTS;
+    else if (S.Flow == TFlow::XonXoff)
+        T.c_iflag |= IXON | IXOFF;
 }
 
 TLineSettings LineSettingsOf(const termios& T)
@@ -115,6 +128,12 @@ TLineSettings LineSettingsOf(const termios& T)
     else
         S.Parity = Odd ? TParity::Odd : TParity::Even;
     S.StopBits = (T.c_cflag & CSTOPB) != 0 ? TStopBits::Two : TStopBits::One;
+    if ((T.c_cflag & CRTSCTS) != 0)
+        S.Flow = TFlow::RtsCts;
+    else if ((T.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF))
+        S.Flow = TFlow::XonXoff;
+    else
+        S.Flow = TFlow::None;
     return S;
 }
 

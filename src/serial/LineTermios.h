@@ -20,11 +20,14 @@ namespace serial {
 // receiver on and the modem lines ignored. Hardware flow control stays as found.
 termios RawTermios(const termios& Found);
 
-// T with the rate, data bits, parity and stop bits of Settings. False (T
-// unchanged) for a rate the tty layer has no speed for.
+// T with the rate, data bits, parity, stop bits and flow control of
+// Settings. False (T unchanged) for a rate the speed table has no constant
+// for; ApplyFormat then sets the rest, and the rate goes by termios2.
 bool ApplyLineSettings(termios& T, const TLineSettings& Settings);
+void ApplyFormat(termios& T, const TLineSettings& Settings);
 
-// What T says about the line.
+// What T says about the line (a rate outside the table as 0; flow control
+// as None, RtsCts or XonXoff).
 TLineSettings LineSettingsOf(const termios& T);
 
 // T with its input side matched to the data bits that took effect: ISTRIP

@@ -21,6 +21,8 @@ enum class TOpenError {
     Locked,          // a live process holds its UUCP lock: LockPid, LockName
     SameDevice,      // the other port of the run is this same device, under whatever name
     OpenElsewhere, // it opened, but other processes have it open too (Openers), and the run asked to be alone
+    LineRefused,   // it opened, but the driver did not take the line format asked (LineAsked); LineHeld says
+                   // what it holds, Errno where it refused a step
     AlreadyOpen,   // the port object is open already
     Driver,        // the driver refused a step of the open: Errno
 };
@@ -52,6 +54,8 @@ struct TOpenResult {
     std::string LockName;
     // Locked with no live holder: the stale lock that could not be taken over (Errno why).
     std::string LockFile;
+    std::string LineAsked;
+    std::string LineHeld;
     // Opened: the stale locks it took over, and the other processes that
     // have the device open too (where this user may see them), for the user to hear of.
     std::vector<TStaleLock> TakenOver;

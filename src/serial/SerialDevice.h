@@ -32,8 +32,10 @@
 //
 // Line settings: what SetCommState keeps, and the write bound uses, is what
 // the driver took, read back; with 7 data bits in effect the eighth bit of
-// every received byte is cleared (see LineTermios.h).
+// every received byte is cleared (see LineTermios.h). A rate outside the
+// standard table goes through the kernel's arbitrary-rate interface.
 
+#include "LineSettings.h"
 #include "OpenResult.h"
 #include "TtyDriver.h"
 #include "UucpLock.h"
@@ -44,17 +46,6 @@
 #include <vector>
 
 namespace serial {
-
-enum class TParity { None, Odd, Even, Mark, Space };
-enum class TStopBits { One, Two };
-
-// Line settings, the stand-in for a DCB.
-struct TLineSettings {
-    int BaudRate = 9600;
-    int ByteSize = 8;
-    TParity Parity = TParity::None;
-    TStopBits StopBits = TStopBits::One;
-};
 
 // Control record of one overlapped read.
 struct TOverlapped {
@@ -87,6 +78,8 @@ public:
 
     [[nodiscard]] TLineSettings GetCommState() const;
     bool SetCommState(const TLineSettings& Settings);
+    // The errno of a step of the last SetCommState that the driver refused, or 0.
+    [[nodiscard]] int LineError() const;
 
     TReadStart ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
                         TOverlapped& Overlapped);

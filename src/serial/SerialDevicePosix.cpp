@@ -92,6 +92,8 @@ struct TSerialDevice::TImpl {
     bool HasSerialFlags = false;
     int OriginalSerialFlags = 0;
     std::chrono::microseconds Interval{5000};
+    // The errno of the last line setting the driver refused, or 0.
+    int LineError = 0;
 
     // The outstanding read, if any.
     std::uint8_t* Buffer = nullptr;
@@ -140,12 +142,18 @@ struct TSerialDevice::TImpl {
     // Applies T and keeps what the driver really took.
     void Apply(const termios& T)
     {
-        Driver.SetAttr(Fd.Get(), T);
+        if (!Driver.SetAttr(Fd.Get(), T))
+            LineError = errno;
+        Current = T;
+        Reread();
+    }
+
+    // Current as the driver holds it now.
+    void Reread()
+    {
         termios Took{};
         if (Driver.GetAttr(Fd.Get(), Took))
             Current = Took;
-        else
-            Current = T;
     }
 
     // Reads what is waiting into the outstanding read; false when the device went away.
@@ -318,6 +326,8 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
 }
 
+int TSerialDevice::LineError() const { return FImpl->LineError; }
+
 void TSerialDevice::SetReadIntervalTimeout(int Milliseconds)
 {
     FImpl->Interval = std::chrono::milliseconds(Milliseconds);
@@ -328,21 +338,33 @@ TLineSettings TSerialDevice::GetCommState() const
     termios T{};
     if (!FImpl->Driver.GetAttr(FImpl->Fd.Get(), T))
         T = FImpl->Current;
-    return LineSettingsOf(T);
+    TLineSettings S = LineSettingsOf(T);
+    // A rate outside the speed table is read as the kernel holds it.
+    if (S.BaudRate == 0)
+        S.BaudRate = FImpl->Driver.GetRate(FImpl->Fd.Get());
+    return S;
 }
 
 bool TSerialDevice::SetCommState(const TLineSettings& Settings)
 {
+    FImpl->LineError = 0;
     termios T = FImpl->Current;
-    if (!ApplyLineSettings(T, Settings))
-        return false;
+    const bool Standard = ApplyLineSettings(T, Settings);
+    if (!Standard)
+        ApplyFormat(T, Settings);
     // What the driver took is what the line runs: a pty keeps CS8, an adapter
     // may not do a rate. The input side then follows the data bits that stuck.
     FImpl->Apply(T);
+    if (!Standard) {
+        if (FImpl->Driver.SetRate(FImpl->Fd.Get(), Settings.BaudRate))
+            FImpl->Reread();
+        else
+            FImpl->LineError = errno;
+    }
     const termios Matched = MatchInputToLine(FImpl->Current);
     if (Matched.c_iflag != FImpl->Current.c_iflag)
         FImpl->Apply(Matched);
-    return LineSettingsOf(FImpl->Current).BaudRate == Settings.BaudRate;
+    return GetCommState().BaudRate == Settings.BaudRate;
 }
 
 TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
@@ -388,6 +410,8 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     if (Data.empty())
         return 0;
     int Rate = LineSettingsOf(FImpl->Current).BaudRate;
+    if (Rate <= 0)
+        Rate = FImpl->Driver.GetRate(FImpl->Fd.Get());
     if (Rate <= 0)
         Rate = OpenBaud;
     const auto WireTime

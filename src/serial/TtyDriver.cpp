@@ -1,5 +1,7 @@
 #include "TtyDriver.h"
 
+#include "ArbitraryRate.h"
+
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
@@ -26,6 +28,10 @@ bool TTtyDriver::SetSerialFlags(int Fd, int Flags) const
     S.flags = Flags;
     return ::ioctl(Fd, TIOCSSERIAL, &S) == 0;
 }
+
+bool TTtyDriver::SetRate(int Fd, int Rate) const { return SetArbitraryRate(Fd, Rate); }
+
+int TTtyDriver::GetRate(int Fd) const { return ArbitraryRate(Fd); }
 
 const TTtyDriver& SystemTtyDriver()
 {

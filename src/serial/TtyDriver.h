@@ -21,6 +21,10 @@ public:
     // The serial driver's ASYNC_* flags; false where the driver has none (a pty).
     virtual bool GetSerialFlags(int Fd, int& Flags) const;
     virtual bool SetSerialFlags(int Fd, int Flags) const;
+    // A rate outside termios's speed table, and the rate held, whatever it is
+    // (0 where it cannot be read).
+    virtual bool SetRate(int Fd, int Rate) const;
+    virtual int GetRate(int Fd) const;
 };
 
 // The kernel's own.

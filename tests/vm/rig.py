@@ -214,6 +214,37 @@ def case_line_format(r):
             " -ixon -ixoff; restored after")
 
 
+def case_line_option(r):
+    """--line on the real drivers: a format they take is set on both ports for the run; one they do not
+    (6 data bits on the FTDI, a rate past the 16550's clock) is refused with what the driver holds."""
+    before = {p: flags(r.stty(DEV[p])) for p in DEV}
+    with r.far("echo", "uart", "ftdi"):
+        r.start("lo", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --line 115200,8N1 --duration 5")
+        r.opened(DEV["uart"])
+        r.opened(DEV["ftdi"])
+        during = {p: flags(r.stty(DEV[p])) for p in DEV}
+        rc, out, err = r.finish("lo", 30)
+    check(rc == 0, f"echo at 115200,8N1: status {rc}: {err.strip()[-300:]!r}")
+    check("line: 115200,8N1" in err, f"the summary does not name the format: {err.strip()[-300:]!r}")
+    for p in DEV:
+        missing = {"speed=115200", "cs8", "-parenb", "-cstopb", "-crtscts", "-ixon", "-ixoff"} - during[p]
+        check(not missing, f"{p} at --line 115200,8N1 lacks {sorted(missing)}")
+    refused = {}
+    for port, line in (("ftdi", "115200,6N1"), ("uart", "250000,8N1")):
+        rc, _, err = r.cli(f"pairs --out {DEV[port]} --line {line} --count 1")
+        said = next((l for l in err.splitlines() if "did not take" in l), "")
+        check(rc == 2 and f"did not take {line}: it holds" in said,
+              f"{port} at {line}: status {rc}, not refused: {err.strip()[-300:]!r}")
+        refused[port] = said.split(": ", 2)[-1]
+    after = {p: flags(r.stty(DEV[p])) for p in DEV}
+    for p in DEV:
+        drop = {w for w in before[p] | after[p] if "echo" in w}
+        check(before[p] - drop == after[p] - drop, f"{p} after the runs differs from before: "
+              f"gone {sorted(before[p] - after[p] - drop)}, new {sorted(after[p] - before[p] - drop)}")
+    return ("115200,8N1 on both, clean; refused: " + "; ".join(f"{p} {why!r}" for p, why in refused.items())
+            + "; both restored after")
+
+
 def echo_run(r, out, inn, count, mode="echo", timing=True):
     with r.far(mode, out, inn, timing=timing) as f:
         rc, stdout, stderr = r.cli(f"echo --out {DEV[out]} --in {DEV[inn]} --count {count}"
@@ -569,6 +600,7 @@ def case_flood(r):
 
 CASES = [
     ("line-format", case_line_format),
+    ("line-option", case_line_option),
     ("echo-across", case_echo_across),
     ("seven-bits", case_seven_bits),
     ("send-pairs", case_send_pairs),
