@@ -451,6 +451,32 @@ def case_busy(r):
             + "; ports shows by-id, product, serial, and 'not openable' outside dialout; link 9 by-id runs")
 
 
+def case_other_opener(r):
+    """A program that opened the port before us with no lock (as ser2net does, as root past the exclusive
+    mode) is named by the companion and by ports, and --exclusive refuses the port."""
+    notes = []
+    for p in DEV:
+        r.ok(f"sleep 60 < {DEV[p]} > /dev/null 2>&1 & echo $! > /tmp/holder.pid")
+        holder = r.ok("cat /tmp/holder.pid").strip()
+        try:
+            rc, _, err = r.cli(f"pairs --out {DEV[p]} --count 1")
+            check(rc == 0 and f"open in another program too: sleep ({holder})" in err,
+                  f"{p}: the opener before us is not named: status {rc}: {err.strip()[-300:]!r}")
+            rc, _, err = r.cli(f"pairs --out {DEV[p]} --count 1 --exclusive")
+            check(rc == 2 and r.summary and r.summary["refused"][0]["cause"] == "open-elsewhere",
+                  f"{p} with --exclusive: status {rc}: {err.strip()[-300:]!r}")
+            rc, listed = r.sh(f"{CLI} ports --json")
+            devices = json.loads(listed) if rc == 0 else {}
+            rows = [d["device"] for d in devices.get("ports", []) if d.get("device")] + devices.get("unnumbered", [])
+            open_by = [d["open_by"] for d in rows if d["path"] == DEV[p]]
+            check(open_by and {"pid": int(holder), "process": "sleep"} in open_by[0],
+                  f"{p}: ports does not show the opener: {open_by!r}")
+        finally:
+            r.sh(f"kill {holder}")
+        notes.append(f"{p}: named, refused with --exclusive, in ports")
+    return "; ".join(notes)
+
+
 def ioctl_int(request, offset):
     """A guest command printing the int at offset in what ioctl request fills in for the device given after it."""
     return ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
@@ -606,6 +632,7 @@ CASES = [
     ("send-pairs", case_send_pairs),
     ("stalled-uart", case_stalled_uart),
     ("busy", case_busy),
+    ("other-opener", case_other_opener),
     ("low-latency", case_low_latency),
     ("stale-input", case_stale_input),
     ("unplug", case_unplug),
