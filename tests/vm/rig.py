@@ -189,27 +189,39 @@ def flags(stty_text):
 
 # ---- the cases ----
 
-def case_line_format(r):
-    """19200 7E1 from the real drivers while a run is active; what was found comes back after."""
-    before = {p: flags(r.stty(DEV[p])) for p in DEV}
+def flags_of_a_run(r, name, args):
+    """An echo run from the UART to the FTDI against an echoing far end: its status and standard error,
+    and both ports' flags while it ran."""
     with r.far("echo", "uart", "ftdi"):
-        r.start("lf", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 6")
+        r.start(name, f"echo --out {DEV['uart']} --in {DEV['ftdi']} {args}")
         r.opened(DEV["uart"])
         r.opened(DEV["ftdi"])
         during = {p: flags(r.stty(DEV[p])) for p in DEV}
-        rc, _, err = r.finish("lf", 30)
-    check(rc == 0, f"the run was not clean (status {rc}): {err.strip()[-300:]!r}")
-    want = {f"speed={rigkit.TEST_BAUD}", f"cs{rigkit.TEST_DATA_BITS}",
-            "parenb", "-parodd", "-cstopb", "-cmspar", "istrip", "-ixon", "-ixoff"}
-    for p in DEV:
-        missing = want - during[p]
-        check(not missing, f"{p} while running lacks {sorted(missing)}")
+        rc, _, err = r.finish(name, 30)
+    return rc, err, during
+
+
+def check_as_found(r, before):
+    """Both ports' flags now are those found before (echo aside: the far end is never echoed to)."""
     after = {p: flags(r.stty(DEV[p])) for p in DEV}
     for p in DEV:
         drop = {w for w in before[p] | after[p] if "echo" in w}
         check(before[p] - drop == after[p] - drop,
               f"{p} after close differs from before open: gone {sorted(before[p] - after[p] - drop)}, "
               f"new {sorted(after[p] - before[p] - drop)}")
+
+
+def case_line_format(r):
+    """19200 7E1 from the real drivers while a run is active; what was found comes back after."""
+    before = {p: flags(r.stty(DEV[p])) for p in DEV}
+    rc, err, during = flags_of_a_run(r, "lf", "--duration 6")
+    check(rc == 0, f"the run was not clean (status {rc}): {err.strip()[-300:]!r}")
+    want = {f"speed={rigkit.TEST_BAUD}", f"cs{rigkit.TEST_DATA_BITS}",
+            "parenb", "-parodd", "-cstopb", "-cmspar", "istrip", "-ixon", "-ixoff"}
+    for p in DEV:
+        missing = want - during[p]
+        check(not missing, f"{p} while running lacks {sorted(missing)}")
+    check_as_found(r, before)
     return (f"both ports {rigkit.TEST_BAUD} cs{rigkit.TEST_DATA_BITS} parenb -parodd -cstopb -cmspar istrip"
             " -ixon -ixoff; restored after")
 
@@ -218,12 +230,7 @@ def case_line_option(r):
     """--line on the real drivers: a format they take is set on both ports for the run; one they do not
     (6 data bits on the FTDI, a rate past the 16550's clock) is refused with what the driver holds."""
     before = {p: flags(r.stty(DEV[p])) for p in DEV}
-    with r.far("echo", "uart", "ftdi"):
-        r.start("lo", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --line 115200,8N1 --duration 5")
-        r.opened(DEV["uart"])
-        r.opened(DEV["ftdi"])
-        during = {p: flags(r.stty(DEV[p])) for p in DEV}
-        rc, out, err = r.finish("lo", 30)
+    rc, err, during = flags_of_a_run(r, "lo", "--line 115200,8N1 --duration 5")
     check(rc == 0, f"echo at 115200,8N1: status {rc}: {err.strip()[-300:]!r}")
     check("line: 115200,8N1" in err, f"the summary does not name the format: {err.strip()[-300:]!r}")
     for p in DEV:
@@ -236,11 +243,7 @@ def case_line_option(r):
         check(rc == 2 and f"did not take {line}: it holds" in said,
               f"{port} at {line}: status {rc}, not refused: {err.strip()[-300:]!r}")
         refused[port] = said.split(": ", 2)[-1]
-    after = {p: flags(r.stty(DEV[p])) for p in DEV}
-    for p in DEV:
-        drop = {w for w in before[p] | after[p] if "echo" in w}
-        check(before[p] - drop == after[p] - drop, f"{p} after the runs differs from before: "
-              f"gone {sorted(before[p] - after[p] - drop)}, new {sorted(after[p] - before[p] - drop)}")
+    check_as_found(r, before)
     return ("115200,8N1 on both, clean; refused: " + "; ".join(f"{p} {why!r}" for p, why in refused.items())
             + "; both restored after")
 
