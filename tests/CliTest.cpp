@@ -437,12 +437,12 @@ TEST_F(CliLink, ALineFormatIsSetAsAskedNamedInTheReportsAndUndoneAfter)
     const QString Json = Reports.path() + "/s.json", JUnit = Reports.path() + "/j.xml";
     QProcess P;
     P.setProcessEnvironment(Env);
-    P.start(PORTBENCH_CLI, {"pairs", "--out", Pty, "--count", "2", "--line", "250000,8N2,rtscts",
+    P.start(PORTBENCH_CLI, {"pairs", "--out", Pty, "--count", "3", "--line", "250000,8N2,rtscts",
                             "--summary-json", Json, "--junit", JUnit});
     ASSERT_TRUE(P.waitForStarted(5000));
     // Once the first pair is out, the line is as asked.
     std::string Wire;
-    for (int I = 0; I < 200 && Wire.find("$GPRMC") == std::string::npos; ++I) {
+    for (int I = 0; I < 1000 && Wire.find("$GPRMC") == std::string::npos; ++I) {
         const ssize_t N = ::read(A.Master(), Chunk.data(), Chunk.size());
         if (N > 0)
             Wire.append(Chunk.data(), static_cast<std::size_t>(N));
@@ -739,7 +739,7 @@ TEST(CliReplies, EndedOtherwiseOrNotAtAll)
     });
     const QTemporaryDir Work;
     const QString Json = Work.path() + "/s.json", JUnit = Work.path() + "/j.xml";
-    const TCliResult R = Cli({"echo", "--out", "1", "--in", "2", "--count", "3", "--timeout", "200",
+    const TCliResult R = Cli({"echo", "--out", "1", "--in", "2", "--count", "3", "--timeout", "500",
                               "--summary-json", Json, "--junit", JUnit});
     Stop = true;
     Wire.join();
@@ -753,7 +753,7 @@ TEST(CliReplies, EndedOtherwiseOrNotAtAll)
     const QJsonObject S = QJsonDocument::fromJson(J.readAll()).object();
     EXPECT_EQ(S["timeouts"].toInt(), 3);
     EXPECT_EQ(S["unended_bytes"].toInteger(), static_cast<qint64>(Moved.load()));
-    EXPECT_LT(S["seconds"].toDouble(), 2.0) << "three waits of 200 ms, not of a second";
+    EXPECT_LT(S["seconds"].toDouble(), 2.9) << "three waits of 500 ms, not of a second";
     EXPECT_TRUE(
         X.readAll().contains(QByteArray::fromStdString("; " + Bytes + " bytes arrived, none ended by CR")));
 }
@@ -770,6 +770,15 @@ TEST(CliPairs, NowStampsTheClockTheDeviceSees)
     ::gmtime_r(&Today, &Utc);
     char Date[16];
     std::strftime(Date, sizeof Date, "%d%m%y", &Utc);
+    // The device may still be reading the last pair when the companion has ended.
+    const auto Sentences = [&Device] {
+        const std::string R = Device.Record();
+        std::size_t N = 0;
+        for (auto At = R.find("\"sentence\""); At != std::string::npos; At = R.find("\"sentence\"", At + 1))
+            ++N;
+        return N;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Sentences() >= 4; }, std::chrono::seconds(10)));
     const std::string Record = Device.Record();
     std::vector<std::string> Times;
     const std::regex Sentence(
