@@ -135,7 +135,10 @@ def check_echo_run(run, device, events):
         # judges (the earlier ones are overwritten): any line before the judgement (the next probe) may be it.
         batch = [ln for ln in lines[li:] if ln["t"] <= max(nxt, line["t"]) + 0.005]
         # The line the program says it judged the probe against, as it received it.
-        logged = row["judged"] if v == "mismatch" else None
+        logged = row["judged"] if v in ("mismatch", "late") else None
+        # Late: the line judged is the probe before this one, which came after its own timeout.
+        if v == "late" and (k == 0 or logged != rows[k - 1]["text"]):
+            raise Violation(f"{where}: judged late against {logged[:60]!r}, which is not the probe before it")
         if line["cut"] or abs(line["t"] - (s + TIMEOUT_S)) < MARGIN_S or any(abs(g - s) < 1.5 for g in gone):
             uncertain += 1
             li += 1
