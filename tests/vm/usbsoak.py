@@ -52,6 +52,7 @@ class Plan:
         # under emulation).
         self.kind = None
         self.pulled = self.pulled_open = False
+        self.opened_at = None
         self.pull_at = self.plug_after = 0.0
         draw = rnd.random()
         if draw < 0.15:
@@ -188,6 +189,7 @@ class Soak:
                 self.plug()
             plan.pulled = pulled_at is not None
             plan.pulled_at = pulled_at
+            plan.opened_at = opened_at
             self.r.wait_guest(f"test -s /tmp/{name}.status", 30, "the run's status")
             status, took_ms = (int(v) for v in self.r.ok(f"cat /tmp/{name}.status").split())
             stdout = self.r.ok(f"cat /tmp/{name}.out")
@@ -227,9 +229,11 @@ class Soak:
         else:
             if took < plan.duration - 0.5:
                 self.fail(f"{plan}: ended after {took:.1f} s, before its {plan.duration} s", output)
-            # A pull in the last seconds may come before any probe or pair it could cost.
-            if plan.pulled_open and plan.pulled_at < took - 2.0 and (status != 1 or not lost):
-                self.fail(f"{plan}: the adapter went {took - plan.pulled_at:.1f} s before the run's end, but "
+            # A pull in the last seconds of the test may come before any probe or pair it could cost. The
+            # test ends its duration after the open, whatever time the closing of a port just pulled takes.
+            end = min(took, (plan.opened_at or 0.0) + plan.duration)
+            if plan.pulled_open and plan.pulled_at < end - 2.0 and (status != 1 or not lost):
+                self.fail(f"{plan}: the adapter went {end - plan.pulled_at:.1f} s before the test's end, but "
                           f"it reported status {status} and no timeout or short write", output)
             self.counts["ran through a pull"] += 1
         if plan.test == "pairs":
