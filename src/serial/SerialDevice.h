@@ -36,10 +36,12 @@
 // standard table goes through the kernel's arbitrary-rate interface.
 
 #include "LineSettings.h"
+#include "ModemLines.h"
 #include "OpenResult.h"
 #include "TtyDriver.h"
 #include "UucpLock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,6 +88,26 @@ public:
     bool GetOverlappedResult(TOverlapped& Overlapped, std::uint32_t& BytesRead);
 
     std::uint32_t Write(const std::string& Data);
+
+    // The bare line, for tests that stream bytes rather than read replies:
+    // not to be mixed with an outstanding ReadFile. Neither call waits.
+    // ReadSome: the count read, 0 with nothing waiting, -1 once the device
+    // went away. WriteSome: the count the driver took now (0 when its queue
+    // is full), -1 once it went away.
+    long ReadSome(std::uint8_t* Buffer, std::size_t Size);
+    long WriteSome(const std::uint8_t* Data, std::size_t Size);
+    // Bytes written that the driver has not sent yet.
+    [[nodiscard]] std::size_t OutputQueued() const;
+    // The descriptor, only to wait on (poll) for ReadSome and WriteSome.
+    [[nodiscard]] int WaitHandle() const;
+
+    // The modem control lines and the driver's error counters, where the
+    // driver has them (a pty has neither). Outputs set here (RTS, DTR, the
+    // UART's loopback) are put back as found when the device closes.
+    [[nodiscard]] bool GetModemLines(TModemLines& Lines) const;
+    bool SetModemLines(const TModemLines& Lines);
+    bool SetBreak(bool On);
+    [[nodiscard]] bool GetCounters(TLineCounters& Counters) const;
 
 private:
     struct TImpl;

@@ -15,9 +15,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -53,7 +55,7 @@ private:
     int FFd;
 };
 
-int OutputQueued(int Fd)
+int QueuedOut(int Fd)
 {
     int Queued = 0;
     if (::ioctl(Fd, TIOCOUTQ, &Queued) != 0)
@@ -94,6 +96,8 @@ struct TSerialDevice::TImpl {
     std::chrono::microseconds Interval{5000};
     // The errno of the last line setting the driver refused, or 0.
     int LineError = 0;
+    // The modem outputs found before the first SetModemLines, to put back.
+    std::optional<TModemLines> ModemFound;
 
     // The outstanding read, if any.
     std::uint8_t* Buffer = nullptr;
@@ -124,11 +128,13 @@ struct TSerialDevice::TImpl {
         Notifier.setEnabled(false);
         const int F = Fd.Get();
         ::ioctl(F, TIOCNXCL);
+        if (ModemFound)
+            Driver.SetModemLines(F, *ModemFound);
         // Output a UART still holds (a write that gave up) would make its close
         // wait up to 30 s. Only what the driver reports queued is dropped: a
         // pty reports nothing, and its flush would discard bytes that already
         // reached the far end but were not read there yet.
-        if (OutputQueued(F) > 0)
+        if (QueuedOut(F) > 0)
             ::tcflush(F, TCOFLUSH);
         // The settings found at open come back, except echo: while anything
         // holds the tty open (a pty's far end does, a getty might) a restored
@@ -443,16 +449,84 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
         break; // the device went away
     }
     // Wait for the bytes to leave the driver, as a Win32 write completes.
-    while (OutputQueued(F) > 0 && MsLeft() > 0)
+    while (QueuedOut(F) > 0 && MsLeft() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Giving up: what the driver still holds will not go out. (A pseudo-terminal
     // reports nothing queued; what it took is already with the far end.)
-    const auto Queued = static_cast<std::size_t>(OutputQueued(F));
+    const auto Queued = static_cast<std::size_t>(QueuedOut(F));
     if (Queued > 0) {
         ::tcflush(F, TCOFLUSH);
         Done -= Queued < Done ? Queued : Done;
     }
     return static_cast<std::uint32_t>(Done);
+}
+
+
+long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
+{
+    TImpl& D = *FImpl;
+    if (D.Dead)
+        return -1;
+    for (;;) {
+        const ssize_t N = ::read(D.Fd.Get(), Buffer, Size);
+        if (N > 0)
+            return static_cast<long>(N);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        D.Dead = true; // end of file or an I/O error: the device went away
+        return -1;
+    }
+}
+
+long TSerialDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
+{
+    TImpl& D = *FImpl;
+    if (D.Dead)
+        return -1;
+    for (;;) {
+        const ssize_t N = ::write(D.Fd.Get(), Data, Size);
+        if (N >= 0)
+            return static_cast<long>(N);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        D.Dead = true;
+        return -1;
+    }
+}
+
+std::size_t TSerialDevice::OutputQueued() const
+{
+    return static_cast<std::size_t>(std::max(0, QueuedOut(FImpl->Fd.Get())));
+}
+
+int TSerialDevice::WaitHandle() const { return FImpl->Fd.Get(); }
+
+bool TSerialDevice::GetModemLines(TModemLines& Lines) const
+{
+    return FImpl->Driver.GetModemLines(FImpl->Fd.Get(), Lines);
+}
+
+bool TSerialDevice::SetModemLines(const TModemLines& Lines)
+{
+    TImpl& D = *FImpl;
+    if (!D.ModemFound) {
+        TModemLines Found;
+        if (!D.Driver.GetModemLines(D.Fd.Get(), Found))
+            return false;
+        D.ModemFound = Found;
+    }
+    return D.Driver.SetModemLines(D.Fd.Get(), Lines);
+}
+
+bool TSerialDevice::SetBreak(bool On) { return FImpl->Driver.SetBreak(FImpl->Fd.Get(), On); }
+
+bool TSerialDevice::GetCounters(TLineCounters& Counters) const
+{
+    return FImpl->Driver.GetCounters(FImpl->Fd.Get(), Counters);
 }
 
 } // namespace serial

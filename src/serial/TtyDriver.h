@@ -5,6 +5,8 @@
 // driver that a pseudo-terminal cannot play (one that keeps 7 data bits, or
 // knows the low-latency flag) on top of a real pty.
 
+#include "ModemLines.h"
+
 #include <termios.h>
 
 namespace serial {
@@ -25,6 +27,14 @@ public:
     // (0 where it cannot be read).
     virtual bool SetRate(int Fd, int Rate) const;
     virtual int GetRate(int Fd) const;
+    // The modem control lines; false where the driver has none (a pty).
+    // SetModemLines sets the outputs (RTS, DTR, Loop) and leaves the inputs be.
+    virtual bool GetModemLines(int Fd, TModemLines& Lines) const;
+    virtual bool SetModemLines(int Fd, const TModemLines& Lines) const;
+    // A break on the line while On.
+    virtual bool SetBreak(int Fd, bool On) const;
+    // The driver's error counters; false where it keeps none (a pty).
+    virtual bool GetCounters(int Fd, TLineCounters& Counters) const;
 };
 
 // The kernel's own.

@@ -1,0 +1,157 @@
+// What a bare-wire test makes of the bytes that came back: a table of wires
+// that lose, change and add bytes, each held against the counts and the
+// first fault's place.
+
+#include "cable/BytePattern.h"
+#include "cable/StreamCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cable::TBytePattern;
+using cable::TStreamCheck;
+using cable::TStreamCounts;
+using K = cable::TStreamFault::TKind;
+
+std::vector<std::uint8_t> Stream(const TBytePattern& P, std::size_t Size)
+{
+    std::vector<std::uint8_t> Out(Size);
+    P.Fill(0, Out.data(), Size);
+    return Out;
+}
+
+struct TWireCase {
+    const char* Name;
+    int DataBits;
+    std::size_t Sent;
+    // What the wire does to the stream.
+    std::function<void(std::vector<std::uint8_t>&)> Wire;
+    TStreamCounts Counts; // Received and Good are worked out below
+    std::optional<K> First;
+    std::uint64_t FirstOffset;
+};
+
+TEST(StreamCheck, CountsEachFaultAndPlacesTheFirst)
+{
+    const auto Drop = [](std::size_t At, std::size_t N) {
+        return [=](std::vector<std::uint8_t>& S) { S.erase(S.begin() + At, S.begin() + At + N); };
+    };
+    const auto Flip = [](std::size_t At, std::size_t N) {
+        return [=](std::vector<std::uint8_t>& S) {
+            for (std::size_t I = At; I < At + N; ++I)
+                S[I] ^= 0x01;
+        };
+    };
+    const auto Add = [](std::size_t At, std::vector<std::uint8_t> Bytes) {
+        return [=](std::vector<std::uint8_t>& S) { S.insert(S.begin() + At, Bytes.begin(), Bytes.end()); };
+    };
+    const std::vector<TWireCase> Cases{
+        {"clean", 8, 20000, [](auto&) {}, {0, 0, 0, 0, 0}, std::nullopt, 0},
+        {"one byte lost", 8, 20000, Drop(5000, 1), {0, 0, 1, 0, 0}, K::Lost, 5000},
+        {"a buffer lost", 8, 20000, Drop(7000, 4095), {0, 0, 4095, 0, 0}, K::Lost, 7000},
+        {"one byte changed", 8, 20000, Flip(123, 1), {0, 0, 0, 1, 0}, K::Changed, 123},
+        {"three changed in a row", 7, 20000, Flip(9000, 3), {0, 0, 0, 3, 0}, K::Changed, 9000},
+        {"one byte added", 8, 20000, Add(10000, {0x55}), {0, 0, 0, 0, 1}, K::Extra, 10000},
+        {"a line of noise added", 8, 20000, Add(300, std::vector<std::uint8_t>(40, 0xFF)), {0, 0, 0, 0, 40},
+         K::Extra, 300},
+        {"first byte lost", 8, 20000, Drop(0, 1), {0, 0, 1, 0, 0}, K::Lost, 0},
+        {"last byte changed", 8, 20000, Flip(19999, 1), {0, 0, 0, 1, 0}, K::Changed, 19999},
+        {"the tail lost", 8, 20000, Drop(15000, 5000), {0, 0, 5000, 0, 0}, K::Lost, 15000},
+        {"five data bits, a byte lost", 5, 20000, Drop(4000, 1), {0, 0, 1, 0, 0}, K::Lost, 4000},
+        {"three faults", 8, 30000,
+         [&](auto& S) {
+             Flip(25000, 1)(S);
+             Drop(12000, 10)(S);
+             Add(2000, {1, 2, 3})(S);
+         },
+         {0, 0, 10, 1, 3}, K::Extra, 2000},
+    };
+    for (const TWireCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TBytePattern P(42, C.DataBits, false);
+        std::vector<std::uint8_t> Back = Stream(P, C.Sent);
+        C.Wire(Back);
+        TStreamCheck Check(P);
+        // Delivered in uneven pieces, as reads return it.
+        for (std::size_t At = 0; At < Back.size();) {
+            const std::size_t N = std::min<std::size_t>(Back.size() - At, 1 + (At * 7919) % 700);
+            Check.Take(Back.data() + At, N);
+            At += N;
+        }
+        Check.Finish(C.Sent);
+        TStreamCounts Want = C.Counts;
+        Want.Received = Back.size();
+        Want.Good = Back.size() - Want.Changed - Want.Extra;
+        EXPECT_EQ(Check.Counts(), Want) << "lost " << Check.Counts().Lost << " changed " << Check.Counts().Changed
+                                        << " extra " << Check.Counts().Extra;
+        ASSERT_EQ(Check.FirstFault().has_value(), C.First.has_value());
+        if (C.First) {
+            EXPECT_EQ(Check.FirstFault()->Kind, *C.First);
+            EXPECT_EQ(Check.FirstFault()->Offset, C.FirstOffset);
+        }
+    }
+}
+
+TEST(StreamCheck, NothingBackIsAllLostAndGarbageIsAllChanged)
+{
+    const TBytePattern P(7, 8, false);
+    TStreamCheck Silent(P);
+    Silent.Finish(1000);
+    EXPECT_EQ(Silent.Counts(), (TStreamCounts{0, 0, 1000, 0, 0}));
+
+    // A wire at the wrong rate: the same count of bytes, none of them right.
+    std::vector<std::uint8_t> Noise = Stream(TBytePattern(8, 8, false), 5000);
+    TStreamCheck Garbled(P);
+    Garbled.Take(Noise.data(), Noise.size());
+    Garbled.Finish(5000);
+    EXPECT_EQ(Garbled.Counts().Good + Garbled.Counts().Changed + Garbled.Counts().Extra, 5000U);
+    EXPECT_GT(Garbled.Counts().Changed, 4900U) << "good " << Garbled.Counts().Good << " lost " << Garbled.Counts().Lost << " extra " << Garbled.Counts().Extra;
+}
+
+TEST(StreamCheck, TheFirstFaultKeepsTheBytesAroundIt)
+{
+    const TBytePattern P(3, 8, false);
+    std::vector<std::uint8_t> Back = Stream(P, 100);
+    Back[50] = static_cast<std::uint8_t>(Back[50] ^ 0x80);
+    TStreamCheck Check(P);
+    Check.Take(Back.data(), Back.size());
+    Check.Finish(100);
+    ASSERT_TRUE(Check.FirstFault());
+    const auto& F = *Check.FirstFault();
+    EXPECT_EQ(F.SentFrom, 42U);
+    EXPECT_EQ(F.ReceivedFrom, 42U);
+    ASSERT_EQ(F.Sent.size(), 16U);
+    ASSERT_EQ(F.Received.size(), 16U);
+    for (std::size_t I = 0; I < 16; ++I) {
+        EXPECT_EQ(F.Sent[I], P.At(42 + I));
+        EXPECT_EQ(F.Received[I], Back[42 + I]);
+    }
+}
+
+TEST(BytePattern, FitsTheDataBitsAndKeepsClearOfXonXoff)
+{
+    for (int Bits = 5; Bits <= 8; ++Bits) {
+        const TBytePattern P(99, Bits, true);
+        const auto S = Stream(P, 50000);
+        std::vector<int> Seen(256);
+        for (const std::uint8_t B : S) {
+            ASSERT_LT(B, 1U << Bits);
+            ASSERT_NE(B, 0x11);
+            ASSERT_NE(B, 0x13);
+            ++Seen[B];
+        }
+        // Every other value turns up: the pattern is not stuck on a few.
+        EXPECT_EQ(std::count(Seen.begin(), Seen.begin() + (1 << Bits), 0), 2);
+        // At and Fill agree, at any offset.
+        for (const std::uint64_t O : {0ULL, 7ULL, 8ULL, 12345ULL})
+            EXPECT_EQ(P.At(O), S[O]);
+    }
+    EXPECT_NE(Stream(TBytePattern(1, 8, false), 64), Stream(TBytePattern(2, 8, false), 64));
+}
+
+} // namespace
