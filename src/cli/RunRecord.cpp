@@ -1,31 +1,15 @@
 #include "RunRecord.h"
 
+#include "JUnitReport.h"
+
 #include "base/ErrorReport.h"
 
 #include "base/ByteText.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace {
-
-// Text for XML: the characters as shown (control bytes are already pictures).
-std::string XmlText(const std::string& Text)
-{
-    std::string Out;
-    for (const char C : Text) {
-        switch (C) {
-        case '&': Out += "&amp;"; break;
-        case '<': Out += "&lt;"; break;
-        case '>': Out += "&gt;"; break;
-        case '"': Out += "&quot;"; break;
-        default: Out += C; break;
-        }
-    }
-    return Out;
-}
 
 // A CSV field, quoted, its quotes doubled; the bytes otherwise as they are.
 std::string CsvText(const std::string& Bytes)
@@ -55,25 +39,6 @@ std::string Lines(const std::vector<TLogLine>& Report)
         Text += '\n';
     }
     return Text;
-}
-
-// When the run began, as a JUnit report gives it: UTC, to the second, no zone.
-std::string UtcStamp(std::chrono::system_clock::time_point At)
-{
-    const std::time_t T = std::chrono::system_clock::to_time_t(At);
-    std::tm Utc{};
-    ::gmtime_r(&T, &Utc);
-    char Text[32];
-    std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%S", &Utc);
-    return Text;
-}
-
-std::string HostName()
-{
-    char Name[256] = {};
-    if (::gethostname(Name, sizeof Name - 1) != 0 || Name[0] == '\0')
-        return "localhost";
-    return Name;
 }
 
 std::string Verdict(TRunObserver::TVerdict V)
@@ -260,76 +225,49 @@ std::string TRunRecord::Summary() const
 std::string TRunRecord::JUnit(const std::string& SuiteName,
                               const std::vector<std::pair<std::string, std::string>>& Properties) const
 {
+    using O = TJUnitCase::TOutcome;
     const double Seconds = Since(TClock::now());
-    std::string Cases;
-    std::size_t Tests = 0;
-    std::size_t Failures = 0;
-    std::size_t Errors = 0;
     const std::string Class = FTest == TTest::Echo ? "portbench.echo" : "portbench.pairs";
-    if (!FBeforeFirst.empty()) {
-        ++Tests;
-        ++Failures;
-        Cases += "    <testcase classname=\"" + Class
-               + "\" name=\"before the first probe\" time=\"0\">\n"
-                 "      <failure type=\"mismatch\" message=\"a line left from an earlier run\">"
-               + XmlText(FBeforeFirst) + "</failure>\n    </testcase>\n";
-    }
+    std::vector<TJUnitCase> Cases;
+    if (!FBeforeFirst.empty())
+        Cases.push_back({Class, "before the first probe", 0, O::Failure, "mismatch",
+                         "a line left from an earlier run", FBeforeFirst});
     std::size_t Number = 0;
     for (const TCase& C : FCases) {
         if (C.Verdict.empty())
             continue;
-        ++Tests;
         ++Number;
         // Named by number, so that a CI server tracks the same case from run to run.
-        const std::string What = (FTest == TTest::Echo ? "probe " : "pair ") + std::to_string(Number);
+        TJUnitCase J;
+        J.Class = Class;
+        J.Name = (FTest == TTest::Echo ? "probe " : "pair ") + std::to_string(Number);
         // A probe takes its round trip; one that timed out, the wait until it was judged.
-        const double CaseSeconds = FTest != TTest::Echo ? 0
-                                 : C.ReplyAt >= 0       ? C.ReplyAt - C.SentAt
-                                                        : C.JudgedAt - C.SentAt;
-        Cases += "    <testcase classname=\"" + Class + "\" name=\"" + XmlText(What) + "\" time=\""
-               + Fixed(std::max(0.0, CaseSeconds), 4) + "\"";
-        std::string Failure;
-        if (C.Verdict == "timeout")
-            Failure = "      <failure type=\"timeout\" message=\"timeout: no reply before the next probe was "
-                      "due"
-                    + (C.Unended > 0 ? "; " + XmlText(UnendedText(C.Unended)) : std::string()) + "\">"
-                    + XmlText(C.Report) + "</failure>\n";
-        else if (C.Verdict == "late")
-            Failure = "      <failure type=\"late\" message=\"late: the reply is the probe before this one\">"
-                    + XmlText(C.Report) + "</failure>\n";
-        else if (C.Verdict == "mismatch")
-            Failure
-                = "      <failure type=\"mismatch\" message=\"mismatch: the reply differs from the probe\">"
-                + XmlText(C.Report) + "</failure>\n";
-        else if (C.Written < C.Sent.size())
-            Failure = "      <failure type=\"write\" message=\"" + std::to_string(C.Written) + " of "
-                    + std::to_string(C.Sent.size()) + " bytes written\"/>\n";
-        if (Failure.empty()) {
-            Cases += "/>\n";
+        J.Seconds = FTest != TTest::Echo ? 0 : C.ReplyAt >= 0 ? C.ReplyAt - C.SentAt : C.JudgedAt - C.SentAt;
+        J.Outcome = O::Failure;
+        J.Text = C.Report;
+        if (C.Verdict == "timeout") {
+            J.Type = "timeout";
+            J.Message = "timeout: no reply before the next probe was due"
+                      + (C.Unended > 0 ? "; " + UnendedText(C.Unended) : std::string());
+        } else if (C.Verdict == "late") {
+            J.Type = "late";
+            J.Message = "late: the reply is the probe before this one";
+        } else if (C.Verdict == "mismatch") {
+            J.Type = "mismatch";
+            J.Message = "mismatch: the reply differs from the probe";
+        } else if (C.Written < C.Sent.size()) {
+            J.Type = "write";
+            J.Message = std::to_string(C.Written) + " of " + std::to_string(C.Sent.size()) + " bytes written";
+            J.Text.clear();
         } else {
-            ++Failures;
-            Cases += ">\n" + Failure + "    </testcase>\n";
+            J.Outcome = O::Passed;
         }
+        Cases.push_back(std::move(J));
     }
     // A run a signal cut short is an error of the run as a whole.
-    if (!FInterrupted.empty()) {
-        ++Tests;
-        ++Errors;
-        Cases += "    <testcase classname=\"" + Class + "\" name=\"the run\" time=\"" + Fixed(Seconds, 3)
-               + "\">\n      <error type=\"interrupted\" message=\"" + XmlText(FInterrupted)
-               + "\"/>\n    </testcase>\n";
-    }
-    std::string Props;
-    for (const auto& [Name, Value] : Properties)
-        Props += "      <property name=\"" + XmlText(Name) + "\" value=\"" + XmlText(Value) + "\"/>\n";
-    const std::string Counts = "tests=\"" + std::to_string(Tests) + "\" failures=\""
-                             + std::to_string(Failures) + "\" errors=\"" + std::to_string(Errors) + "\"";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"portbench\" " + Counts + " time=\""
-         + Fixed(Seconds, 3) + "\">\n  <testsuite name=\"" + XmlText(SuiteName)
-         + "\" package=\"portbench\" id=\"0\" timestamp=\"" + UtcStamp(FStartedAt) + "\" hostname=\""
-         + XmlText(HostName()) + "\" " + Counts + " skipped=\"0\" time=\"" + Fixed(Seconds, 3)
-         + "\">\n    <properties>\n" + Props + "    </properties>\n" + Cases
-         + "    <system-out/>\n    <system-err/>\n  </testsuite>\n</testsuites>\n";
+    if (!FInterrupted.empty())
+        Cases.push_back({Class, "the run", Seconds, O::Error, "interrupted", FInterrupted, {}});
+    return JUnitReport(SuiteName, FStartedAt, Seconds, Properties, Cases);
 }
 
 std::string TRunRecord::Timings() const

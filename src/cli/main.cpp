@@ -3,6 +3,7 @@
 // test without a window for scripts and test rigs, on the same run as the
 // window.
 
+#include "LoopCommand.h"
 #include "PortsCommand.h"
 #include "RunCommand.h"
 #include "TermText.h"
@@ -56,6 +57,19 @@ const char* const Usage
       "                               Send Pairs without a window; --now stamps each\n"
       "                               pair with the UTC time and date (the window\n"
       "                               plays the recorded pair as it is)\n"
+      "  loop --port N|DEVICE ... | --out N|DEVICE --in M|DEVICE ... [--chip-loopback]\n"
+      "       [--bytes COUNT | --duration SECONDS] [--rate BYTES] [--seed S]\n"
+      "       [--line RATE,DPS[,FLOW]] [--exclusive] [--junit FILE] [--summary-json FILE]\n"
+      "                               a seeded pattern through bare wires: --port for a\n"
+      "                               loopback plug (TX to RX), --out/--in for a cable\n"
+      "                               between two ports, each as often as there are\n"
+      "                               wires, all tested at once; every byte back checked\n"
+      "                               in order (lost, changed, extra), the throughput, a\n"
+      "                               short block's round trip and the driver's error\n"
+      "                               counts reported on standard output. --chip-loopback\n"
+      "                               loops the port's own UART, no plug needed, where\n"
+      "                               its driver can. Five seconds of the line unless\n"
+      "                               --bytes or --duration; --rate paces the sending\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
@@ -129,6 +143,125 @@ bool SameFile(const std::string& A, const std::string& B)
         == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
 
+std::uint32_t SeedOf(const std::string& V)
+{
+    if (V.empty() || V.size() > 10 || V.find_first_not_of("0123456789") != std::string::npos
+        || std::stoull(V) > 0xFFFFFFFFULL)
+        Refuse("--seed takes a whole number from 0 to 4294967295, not '" + V + "'");
+    return static_cast<std::uint32_t>(std::stoull(V));
+}
+
+serial::TLineSettings LineOf(const std::string& V)
+{
+    const auto Line = serial::ParseLineFormat(V);
+    if (!Line)
+        Refuse(std::string("--line takes ") + serial::LineFormatForms + ", not '" + V + "'");
+    return *Line;
+}
+
+double DurationOf(const std::string& V)
+{
+    const auto N = Number(V, true);
+    // At least one probe's cycle (a reply's wait), or the run would judge
+    // nothing; the timer counts milliseconds in an int: up to 24 days.
+    if (!N || *N < 1 || *N > 2'000'000)
+        Refuse("--duration takes seconds, from 1 (one probe's cycle) to 2000000, not '" + V + "'");
+    return *N;
+}
+
+// Two report names for one file are refused.
+void DistinctReports(const std::vector<std::pair<const char*, const std::string*>>& Reports)
+{
+    for (std::size_t I = 0; I < Reports.size(); ++I)
+        for (std::size_t J = I + 1; J < Reports.size(); ++J)
+            if (!Reports[I].second->empty() && !Reports[J].second->empty()
+                && SameFile(*Reports[I].second, *Reports[J].second))
+                Refuse(std::string(Reports[I].first) + " and " + Reports[J].first + " name one file, '"
+                       + *Reports[J].second + "': each report needs its own");
+}
+
+// A report's file name: not empty, not standard output.
+std::string ReportName(const std::string& Option, const std::string& File)
+{
+    if (File.empty())
+        Refuse(Option + " needs a file name");
+    if (File == "-")
+        Refuse(Option + " takes a file name, not '-': standard output carries the log");
+    return File;
+}
+
+int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
+{
+    TLoopOptions O;
+    std::set<std::string> Given;
+    std::vector<std::string> Outs;
+    std::vector<std::string> Ins;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        const auto Value = [&](bool Repeats = false) -> std::string {
+            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
+                Refuse(A + " needs a value");
+            if (!Repeats && !Given.insert(A).second)
+                Refuse(A + " is given twice");
+            return Args[++I];
+        };
+        const auto Flag = [&] {
+            if (!Given.insert(A).second)
+                Refuse(A + " is given twice");
+        };
+        if (IsHelp(A)) {
+            return Help();
+        } else if (A == "--port") {
+            const std::string V = Value(true);
+            O.Wires.push_back({V, V, true});
+        } else if (A == "--out") {
+            Outs.push_back(Value(true));
+        } else if (A == "--in") {
+            Ins.push_back(Value(true));
+        } else if (A == "--bytes") {
+            const std::string V = Value();
+            const auto N = Number(V, false);
+            if (!N || *N < 1 || *N > 1e11)
+                Refuse("--bytes takes a whole number from 1 to 100000000000, not '" + V + "'");
+            O.Bytes = static_cast<std::uint64_t>(*N);
+        } else if (A == "--duration") {
+            O.Duration = DurationOf(Value());
+        } else if (A == "--rate") {
+            const std::string V = Value();
+            const auto N = Number(V, true);
+            if (!N || *N < 1 || *N > 1e8)
+                Refuse("--rate takes bytes a second, from 1 to 100000000, not '" + V + "'");
+            O.Rate = *N;
+        } else if (A == "--seed") {
+            O.Seed = SeedOf(Value());
+        } else if (A == "--line") {
+            O.Line = LineOf(Value());
+        } else if (A == "--exclusive") {
+            Flag();
+            O.Exclusive = true;
+        } else if (A == "--chip-loopback") {
+            Flag();
+            O.ChipLoopback = true;
+        } else if (A == "--junit" || A == "--summary-json") {
+            (A == "--junit" ? O.JUnit : O.SummaryJson) = ReportName(A, Value());
+        } else {
+            Refuse("unknown argument '" + A + "' for loop");
+        }
+    }
+    if (Outs.size() != Ins.size())
+        Refuse("loop takes --out and --in in pairs, one --in for each --out");
+    for (std::size_t W = 0; W < Outs.size(); ++W)
+        O.Wires.push_back({Outs[W], Ins[W], false});
+    if (O.Wires.empty())
+        Refuse("loop needs a wire: --port N for a loopback plug, or --out N --in M for a cable");
+    if (O.ChipLoopback && !Outs.empty())
+        Refuse("--chip-loopback loops each port to itself: give the ports with --port");
+    if (O.Bytes > 0 && O.Duration > 0)
+        Refuse("loop takes --bytes or --duration, not both");
+    DistinctReports({{"--junit", &O.JUnit}, {"--summary-json", &O.SummaryJson}});
+    return RunLoop(O, argc, argv);
+}
+
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TRunOptions O;
@@ -157,24 +290,11 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
                 Refuse("--count takes a whole number from 1 to 10000000, not '" + V + "'");
             O.Count = static_cast<std::size_t>(*N);
         } else if (A == "--duration") {
-            const std::string V = Value();
-            const auto N = Number(V, true);
-            // At least one probe's cycle (a reply's wait), or the run would judge
-            // nothing; the timer counts milliseconds in an int: up to 24 days.
-            if (!N || *N < 1 || *N > 2'000'000)
-                Refuse("--duration takes seconds, from 1 (one probe's cycle) to 2000000, not '" + V + "'");
-            O.Duration = *N;
+            O.Duration = DurationOf(Value());
         } else if (A == "--seed" && O.Echo) {
-            const std::string V = Value();
-            if (V.empty() || V.size() > 10 || V.find_first_not_of("0123456789") != std::string::npos
-                || std::stoull(V) > 0xFFFFFFFFULL)
-                Refuse("--seed takes a whole number from 0 to 4294967295, not '" + V + "'");
-            O.Seed = static_cast<std::uint32_t>(std::stoull(V));
+            O.Seed = SeedOf(Value());
         } else if (A == "--line") {
-            const std::string V = Value();
-            O.Line = serial::ParseLineFormat(V);
-            if (!O.Line)
-                Refuse(std::string("--line takes ") + serial::LineFormatForms + ", not '" + V + "'");
+            O.Line = LineOf(Value());
         } else if (A == "--timeout" && O.Echo) {
             const std::string V = Value();
             const auto N = Number(V, false);
@@ -201,23 +321,12 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.Exclusive = true;
         } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
             std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
-            File = Value();
-            if (File.empty())
-                Refuse(A + " needs a file name");
-            if (File == "-")
-                Refuse(A + " takes a file name, not '-': standard output carries the log");
+            File = ReportName(A, Value());
         } else {
             Refuse("unknown argument '" + A + "' for " + Command);
         }
     }
-    const std::vector<std::pair<const char*, const std::string*>> Reports{
-        {"--junit", &O.JUnit}, {"--timings", &O.Timings}, {"--summary-json", &O.SummaryJson}};
-    for (std::size_t I = 0; I < Reports.size(); ++I)
-        for (std::size_t J = I + 1; J < Reports.size(); ++J)
-            if (!Reports[I].second->empty() && !Reports[J].second->empty()
-                && SameFile(*Reports[I].second, *Reports[J].second))
-                Refuse(std::string(Reports[I].first) + " and " + Reports[J].first + " name one file, '"
-                       + *Reports[J].second + "': each report needs its own");
+    DistinctReports({{"--junit", &O.JUnit}, {"--timings", &O.Timings}, {"--summary-json", &O.SummaryJson}});
     // The port texts go to the port fields as typed: the console parses them.
     return RunTest(O, argc, argv);
 }
@@ -261,6 +370,10 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
         if (Args.size() != 1)
             Refuse("unlink takes a COM number");
         return UnlinkPort(ComNumber(Args[0]));
+    }
+    if (Command == "loop") {
+        int QtArgc = 1;
+        return LoopCommand(Args, QtArgc, argv);
     }
     if (Command == "echo" || Command == "pairs") {
         int QtArgc = 1;

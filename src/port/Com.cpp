@@ -95,10 +95,10 @@ std::string TCom::SetLine(const serial::TLineSettings& Settings, int& Errno)
     Errno = 0;
     if (!FPollTimer->Enabled())
         return "it is not open";
-    FHandle->SetCommState(Settings);
+    std::string NotTaken = FHandle->TakeLine(Settings);
     Errno = FHandle->LineError();
     FDCB = FHandle->GetCommState();
-    return serial::LineNotTaken(Settings, FDCB);
+    return NotTaken;
 }
 
 void TCom::Close()

@@ -26,6 +26,10 @@ std::optional<TLineSettings> ParseLineFormat(std::string_view Text);
 // "19200,7E1", with ",rtscts" or ",xonxoff" where set.
 std::string LineFormatText(const TLineSettings& Settings);
 
+// Characters a second the line carries at its most: the rate over the bits
+// of one character (start, data, parity, stop).
+double CharactersPerSecond(const TLineSettings& Settings);
+
 // What Held differs in from Asked, as "it holds 8 data bits, no parity";
 // empty where the driver took Asked: the rate within 2 %, all else exactly
 // (flow control only where Asked names one).

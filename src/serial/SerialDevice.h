@@ -80,6 +80,9 @@ public:
 
     [[nodiscard]] TLineSettings GetCommState() const;
     bool SetCommState(const TLineSettings& Settings);
+    // Settings set and read back: empty where the driver took them (see
+    // LineNotTaken in LineFormat.h), else what it holds instead.
+    std::string TakeLine(const TLineSettings& Settings);
     // The errno of a step of the last SetCommState that the driver refused, or 0.
     [[nodiscard]] int LineError() const;
 

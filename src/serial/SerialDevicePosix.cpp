@@ -8,6 +8,7 @@
 
 #include "Fd.h"
 #include "Holders.h"
+#include "LineFormat.h"
 #include "LineTermios.h"
 #include "UucpLock.h"
 #include "WireFormat.h"
@@ -330,6 +331,12 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     // Programs that had it open before us (ser2net takes no lock) stay: they may take our replies.
     Why.Openers = OtherOpeners(St);
     return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
+}
+
+std::string TSerialDevice::TakeLine(const TLineSettings& Settings)
+{
+    SetCommState(Settings);
+    return LineNotTaken(Settings, GetCommState());
 }
 
 int TSerialDevice::LineError() const { return FImpl->LineError; }

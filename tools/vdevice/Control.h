@@ -10,6 +10,12 @@
 //                                without a carriage return every 40 bytes
 //   vanish                       close both far ends and take their links away
 //   return                       new far ends under the same COM numbers
+// and, in the wire mode, faults at a byte's place in the stream coming from
+// the out port's far end (or the in port's):
+//   drop OFFSET [out|in]         that byte never arrives
+//   change OFFSET [out|in]       it arrives with its lowest bit turned over
+//   add OFFSET [out|in]          a byte of its own arrives before it
+// where stall holds the bytes (none is lost) until resume.
 
 #include "Modes.h"
 
@@ -18,12 +24,15 @@
 #include <variant>
 
 struct TCommand {
-    enum class TKind { Mode, Stall, Resume, Flood, Vanish, Return };
+    enum class TKind { Mode, Stall, Resume, Flood, Vanish, Return, Drop, Change, Add };
     TKind Kind = TKind::Mode;
     const TMode* Mode = nullptr;
     std::size_t Count = 0;
     bool Returns = false;
     bool Paced = false;
+    // A fault's place: its offset, and whether in the stream from the in port.
+    unsigned long long Offset = 0;
+    bool FromIn = false;
 };
 
 // The command on Line, or why it is not one.

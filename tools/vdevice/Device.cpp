@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "FarEnd.h"
 #include "Nmea.h"
+#include "Record.h"
 #include "serial/WireFormat.h"
 
 #include <poll.h>
@@ -88,18 +89,14 @@ std::string JsonText(const std::string& Bytes)
 
 class TDevice::TImpl {
 public:
-    TImpl(const TOptions& Options, const std::string& Folder) : FOptions(Options), FFolder(Folder)
+    TImpl(const TOptions& Options, const std::string& Folder)
+        : FOptions(Options), FFolder(Folder), FRecord(Options.Record)
     {
         Plug();
         if (!Options.Timing.empty()) {
             FTiming.reset(std::fopen(Options.Timing.c_str(), "w"));
             if (!FTiming)
                 throw std::runtime_error("cannot write " + Options.Timing);
-        }
-        if (!Options.Record.empty()) {
-            FRecord.reset(std::fopen(Options.Record.c_str(), "w"));
-            if (!FRecord)
-                throw std::runtime_error("cannot write " + Options.Record);
         }
     }
 
@@ -137,10 +134,7 @@ private:
         TClock::time_point ProbeFirst;
     };
 
-    static long long Ns(TClock::time_point T)
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(T.time_since_epoch()).count();
-    }
+    static long long Ns(TClock::time_point T) { return TRecord::Ns(T); }
     void Record(const std::string& Line)
     {
         if (FTiming) {
@@ -284,15 +278,9 @@ private:
         return Taken;
     }
 
-    // One line of the record: the event, when, and its fields (JSON members).
     void Note(const char* Event, TClock::time_point At, const std::string& Fields = {}) const
     {
-        if (!FRecord)
-            return;
-        const std::string Line = "{\"event\": \"" + std::string(Event) + "\", \"ns\": "
-                               + std::to_string(Ns(At)) + (Fields.empty() ? "" : ", " + Fields) + "}\n";
-        std::fwrite(Line.data(), 1, Line.size(), FRecord.get());
-        std::fflush(FRecord.get());
+        FRecord.Note(Event, At, Fields);
     }
 
     void TakeCommands()
@@ -354,6 +342,9 @@ private:
                 Plug();
             Note("back", TClock::now());
             break;
+        case K::Drop:
+        case K::Change:
+        case K::Add: Note("refused", At, "\"why\": \"byte faults are the wire mode's\""); break;
         }
     }
 
@@ -439,7 +430,7 @@ private:
         void operator()(FILE* F) const { std::fclose(F); }
     };
     std::unique_ptr<FILE, TClose> FTiming;
-    std::unique_ptr<FILE, TClose> FRecord;
+    TRecord FRecord;
     TClock::time_point FNextReport;
     std::size_t FDropped = 0;
     unsigned long FProbes = 0;

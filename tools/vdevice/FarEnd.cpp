@@ -1,5 +1,7 @@
 #include "FarEnd.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,12 +52,12 @@ TFarEnd::~TFarEnd()
         ::unlink(FLink.c_str());
 }
 
-std::string TFarEnd::ReadAvailable() const
+std::string TFarEnd::ReadAvailable(std::size_t Max) const
 {
     std::string Got;
     char Buffer[4096];
-    for (;;) {
-        const ssize_t N = ::read(FFar.Get(), Buffer, sizeof Buffer);
+    while (Got.size() < Max) {
+        const ssize_t N = ::read(FFar.Get(), Buffer, std::min(sizeof Buffer, Max - Got.size()));
         if (N > 0)
             Got.append(Buffer, static_cast<std::size_t>(N));
         else if (N < 0 && errno == EINTR)
@@ -63,6 +65,7 @@ std::string TFarEnd::ReadAvailable() const
         else
             return Got;
     }
+    return Got;
 }
 
 std::size_t TFarEnd::WriteSome(const std::string& Bytes) const

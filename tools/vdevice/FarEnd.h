@@ -11,6 +11,7 @@
 
 #include "serial/Fd.h"
 
+#include <cstdint>
 #include <string>
 
 class TFarEnd {
@@ -25,8 +26,8 @@ public:
 
     [[nodiscard]] int Fd() const { return FFar.Get(); }
 
-    // Reads what is waiting, without blocking.
-    [[nodiscard]] std::string ReadAvailable() const;
+    // Reads what is waiting (up to Max bytes), without blocking.
+    [[nodiscard]] std::string ReadAvailable(std::size_t Max = SIZE_MAX) const;
     // Writes what the port takes now, without blocking; the count taken.
     std::size_t WriteSome(const std::string& Bytes) const;
     // Fills the queue towards this far end from the near side, as a program

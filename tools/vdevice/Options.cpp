@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include "serial/LineFormat.h"
+#include "serial/WireFormat.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +24,13 @@ std::string Usage()
                        "terminals whose other side is the program's out port and in port (such as\n"
                        "the host side of a virtual machine's serial ports).\n"
                        "\n"
-                       "modes:\n";
+                       "modes:\n"
+                       "  wire          no device: every byte goes back raw on the port it came in\n"
+                       "                on (a loopback plug on each port), or with --cable on the\n"
+                       "                other port (a null-modem cable between them); paced at\n"
+                       "                --line's rate where given. With --control it takes\n"
+                       "                drop|change|add OFFSET [out|in], stall, resume, vanish and\n"
+                       "                return, and its record counts what it did\n";
     for (const TMode& M : Modes()) {
         std::string Name = M.Name;
         Name.resize(14, ' ');
@@ -41,6 +50,9 @@ std::string Usage()
             "  --gap MS   the silence that ends a probe, from 1 to 1000 ms (default 2); a\n"
             "             sender that pauses inside a probe (a busy virtual machine) needs more\n"
             "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
+            "  --cable    wire mode: join the two ports as a null-modem cable\n"
+            "  --line L   wire mode: pace at line format L's rate (115200,8N1: 11520\n"
+            "             chars/s)\n"
             "  --timing F write a line to F for each probe and each NMEA sentence: when its\n"
             "             first byte arrived and, for a probe, when its reply's last byte left\n"
             "             (nanoseconds of the monotonic clock)\n"
@@ -114,10 +126,21 @@ TOptions ParseArguments(int argc, char* argv[])
             O.Record = Value();
         } else if (A == "--pace") {
             O.Pace = true;
+        } else if (A == "--cable") {
+            O.Cable = true;
+        } else if (A == "--line") {
+            const std::string V = Value();
+            const auto Line = serial::ParseLineFormat(V);
+            if (!Line)
+                Fail("--line takes " + std::string(serial::LineFormatForms) + ", not '" + V + "'");
+            O.WireRate = serial::CharactersPerSecond(*Line);
         } else if (!A.empty() && A[0] == '-') {
             Fail("unknown option '" + A + "'");
         } else if (ModeSeen) {
             Fail("more than one mode given ('" + A + "')");
+        } else if (A == "wire") {
+            O.Wire = true;
+            ModeSeen = true;
         } else {
             O.Mode = FindMode(A);
             if (O.Mode == nullptr)
@@ -133,5 +156,9 @@ TOptions ParseArguments(int argc, char* argv[])
         Fail("--dir publishes ports of the device's own; --out-tty and --in-tty play on given ones");
     if (O.Out == O.In)
         Fail("the out port and the in port must differ");
+    if ((O.Cable || O.WireRate > 0) && !O.Wire)
+        Fail("--cable and --line are the wire mode's");
+    if (O.Wire && O.Pace && O.WireRate == 0)
+        O.WireRate = serial::TestCharactersPerSecond;
     return O;
 }

@@ -20,6 +20,11 @@ struct TOptions {
     std::string InTty;
     // Take commands on standard input, for a soak.
     bool Control = false;
+    // The wire mode instead of a device (see Wire.h): Cable joins the two
+    // ports; WireRate paces it in characters a second (0: not paced).
+    bool Wire = false;
+    bool Cable = false;
+    double WireRate = 0;
     // Where to record, as JSON lines, every probe cut, every write to the in
     // port, every sentence and every command done; empty: nowhere.
     std::string Record;

@@ -9,6 +9,7 @@
 #include "Device.h"
 #include "FolderHold.h"
 #include "Options.h"
+#include "Wire.h"
 #include "serial/WireFormat.h"
 
 #include <unistd.h>
@@ -72,20 +73,31 @@ int main(int argc, char* argv[])
             Folder = std::filesystem::absolute(Folder).string();
             Hold = std::make_unique<TFolderHold>(Folder);
         }
-        TDevice Device(Options, Folder);
+        // The ports exist before they are announced.
+        std::unique_ptr<TWireDevice> Wire;
+        std::unique_ptr<TDevice> Device;
+        if (Options.Wire)
+            Wire = std::make_unique<TWireDevice>(Options, Folder);
+        else
+            Device = std::make_unique<TDevice>(Options, Folder);
         const std::string Pace
-            = Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s"
+            = Options.Wire ? (Options.WireRate > 0 ? ", paced at " + std::to_string(static_cast<long>(Options.WireRate)) + " chars/s" : "")
+            : Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s"
                            : "";
+        const std::string Mode = Options.Wire ? (Options.Cable ? "wire (a null-modem cable between them)" : "wire (a loopback plug on each)") : Options.Mode->Name;
         if (Given) {
             Say("out port's far end " + Options.OutTty + ", in port's far end " + Options.InTty + Pace
-                + ", mode " + Options.Mode->Name);
+                + ", mode " + Mode);
         } else {
             Say("PORTBENCH_PORTS=" + Folder);
             Say("out port COM" + std::to_string(Options.Out) + ", in port COM" + std::to_string(Options.In)
-                + Pace + ", mode " + Options.Mode->Name);
+                + Pace + ", mode " + Mode);
         }
-        // 4. Play the device until told to stop.
-        Device.Run();
+        // 4. Play the device (or the wires) until told to stop.
+        if (Wire)
+            Wire->Run();
+        else
+            Device->Run();
     } catch (const std::exception& E) {
         std::fprintf(stderr, "portbench-vdevice: %s\n", E.what());
         return 1;

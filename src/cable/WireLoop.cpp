@@ -1,0 +1,324 @@
+#include "WireLoop.h"
+
+#include "serial/LineFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <poll.h>
+
+namespace cable {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The driver taking nothing for this long ends the stream.
+constexpr auto StuckAfter = 5s;
+// What still comes back after the line went quiet this long is not waited for.
+constexpr auto QuietEnd = 300ms;
+// Blocks that never come back whole, after which the timing stops.
+constexpr int MissingEnough = 3;
+
+class TWire {
+public:
+    TWire(const TLoopWire& Wire, const TLoopPlan& Plan)
+        : FWire(Wire), FPlan(Plan),
+          FPattern(Plan.Seed, Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff), FCheck(FPattern),
+          FCharTime(std::chrono::duration_cast<TClock::duration>(
+              std::chrono::duration<double>(1.0 / serial::CharactersPerSecond(Wire.Line))))
+    {
+        if (serial::TLineCounters C; FWire.In->GetCounters(C))
+            FCountersBefore = C;
+        FStart = TClock::now();
+        FLastProgress = FStart;
+    }
+
+    [[nodiscard]] bool Done() const { return FPhase == TPhase::Done; }
+    [[nodiscard]] bool WantsToWrite(TClock::time_point Now) const
+    {
+        return (FPhase == TPhase::Stream && Allowed(Now) > 0) || (FPhase == TPhase::Trip && FTripLeft > 0);
+    }
+    [[nodiscard]] int OutHandle() const { return FWire.Out->WaitHandle(); }
+    [[nodiscard]] int InHandle() const { return FWire.In->WaitHandle(); }
+
+    // When it next needs a look, whatever the line does.
+    [[nodiscard]] TClock::time_point NextLook(TClock::time_point Now) const
+    {
+        if (FPhase == TPhase::Stream && FPlan.Rate > 0 && Allowed(Now) == 0)
+            return Now + 2ms;
+        return Now + 20ms;
+    }
+
+    void Step(TClock::time_point Now)
+    {
+        if (FPhase == TPhase::Done)
+            return;
+        Read();
+        if (FResult.Vanished) {
+            Finish();
+            return;
+        }
+        switch (FPhase) {
+        case TPhase::Stream: Stream(Now); break;
+        case TPhase::Settle: Settle(Now); break;
+        case TPhase::Trip: Trip(Now); break;
+        case TPhase::Done: break;
+        }
+    }
+
+    void Interrupt()
+    {
+        FResult.Interrupted = true;
+        if (FPhase == TPhase::Stream || FPhase == TPhase::Trip)
+            StartSettle(TClock::now(), true);
+    }
+
+    TLoopResult Result() const { return FResult; }
+
+private:
+    enum class TPhase { Stream, Settle, Trip, Done };
+
+    [[nodiscard]] std::uint64_t Target() const { return FPlan.Bytes > 0 ? FPlan.Bytes : UINT64_MAX; }
+
+    // Bytes the stream may send now.
+    [[nodiscard]] std::uint64_t Allowed(TClock::time_point Now) const
+    {
+        if (FSent >= Target())
+            return 0;
+        std::uint64_t Left = Target() - FSent;
+        if (FPlan.Rate > 0) {
+            const double Due = FPlan.Rate * std::chrono::duration<double>(Now - FStart).count() + 1;
+            const auto Whole = static_cast<std::uint64_t>(Due);
+            Left = std::min(Left, Whole > FSent ? Whole - FSent : 0);
+        }
+        return Left;
+    }
+
+    void Read()
+    {
+        std::array<std::uint8_t, 4096> Buffer{};
+        for (;;) {
+            const long N = FWire.In->ReadSome(Buffer.data(), Buffer.size());
+            if (N < 0) {
+                FResult.Vanished = true;
+                return;
+            }
+            if (N == 0)
+                return;
+            const auto Now = TClock::now();
+            if (FCheck.Counts().Received == 0) {
+                FFirstIn = Now;
+                FFirstChunk = static_cast<std::uint64_t>(N);
+            }
+            FCheck.Take(Buffer.data(), static_cast<std::size_t>(N));
+            FLastIn = Now;
+            if (FPhase != TPhase::Trip) {
+                FStreamLastIn = Now;
+                FStreamReceived = FCheck.Counts().Received;
+            }
+        }
+    }
+
+    // Writes up to Size bytes of the pattern from where it stands; the count taken.
+    std::uint64_t Send(std::uint64_t Size)
+    {
+        std::array<std::uint8_t, 4096> Buffer{};
+        const auto N = static_cast<std::size_t>(std::min<std::uint64_t>(Size, Buffer.size()));
+        FPattern.Fill(FSent, Buffer.data(), N);
+        const long Took = FWire.Out->WriteSome(Buffer.data(), N);
+        if (Took < 0) {
+            FResult.Vanished = true;
+            return 0;
+        }
+        if (Took > 0 && FSent == 0)
+            FStart = std::min(FStart, TClock::now());
+        FSent += static_cast<std::uint64_t>(Took);
+        FCheck.SetSent(FSent);
+        return static_cast<std::uint64_t>(Took);
+    }
+
+    void Stream(TClock::time_point Now)
+    {
+        const bool TimeUp = FPlan.Bytes == 0 && Now - FStart >= FPlan.Duration;
+        if (FSent >= Target() || TimeUp) {
+            StartSettle(Now, false);
+            return;
+        }
+        while (const std::uint64_t Left = Allowed(TClock::now())) {
+            if (Send(Left) == 0)
+                break;
+            FLastProgress = TClock::now();
+        }
+        if (FResult.Vanished)
+            return;
+        // A line whose driver takes nothing, while nothing is owed to a rate.
+        if (Allowed(Now) > 0 && Now - FLastProgress > StuckAfter + WireTime(FWire.Out->OutputQueued())) {
+            FResult.Stuck = true;
+            StartSettle(Now, true);
+        }
+    }
+
+    [[nodiscard]] TClock::duration WireTime(std::uint64_t Bytes) const
+    {
+        return FCharTime * static_cast<long>(Bytes);
+    }
+
+    void StartSettle(TClock::time_point Now, bool Ending)
+    {
+        FPhase = TPhase::Settle;
+        FEnding = Ending;
+        FSettleStart = Now;
+        // What the driver still holds goes out at the line's pace, and the
+        // far end may hold as much again.
+        FSettleBy = Now + 2 * WireTime(FWire.Out->OutputQueued() + 4096) + 2s;
+    }
+
+    void Settle(TClock::time_point Now)
+    {
+        const bool Drained = FWire.Out->OutputQueued() == 0;
+        if (Drained && !FDrainedAt)
+            FDrainedAt = Now;
+        const auto Quiet = Now - std::max(FLastIn, FDrainedAt.value_or(FSettleStart));
+        const bool AllBack = FCheck.Counts().Received >= FSent && Drained;
+        if (!(AllBack || (Drained && Quiet >= QuietEnd) || Now >= FSettleBy))
+            return;
+        if (FEnding || FPlan.RoundTrips <= 0 || FCheck.Counts().Received == 0 || FResult.Stuck) {
+            Finish();
+            return;
+        }
+        FPhase = TPhase::Trip;
+        StartTrip();
+    }
+
+    void StartTrip()
+    {
+        FTripLeft = FPlan.Block;
+        FTripWant = FCheck.Counts().Received + FPlan.Block;
+        FTripStart = TClock::now();
+        FTripBy = FTripStart + 2 * WireTime(FPlan.Block) + 1s;
+    }
+
+    void Trip(TClock::time_point Now)
+    {
+        if (FTripLeft > 0) {
+            FTripLeft -= Send(FTripLeft);
+            if (FResult.Vanished)
+                return;
+        }
+        if (FTripLeft == 0 && FCheck.Counts().Received >= FTripWant) {
+            FResult.RoundTripNs.push_back(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(FLastIn - FTripStart).count());
+        } else if (Now >= FTripBy) {
+            ++FResult.RoundTripsMissing;
+        } else {
+            return;
+        }
+        const auto Timed = static_cast<int>(FResult.RoundTripNs.size()) + FResult.RoundTripsMissing;
+        if (Timed >= FPlan.RoundTrips || FResult.RoundTripsMissing >= MissingEnough) {
+            StartSettle(Now, true);
+            FSettleBy = std::min(FSettleBy, Now + 1s);
+        } else {
+            StartTrip();
+        }
+    }
+
+    void Finish()
+    {
+        FPhase = TPhase::Done;
+        FCheck.Finish(FSent);
+        FResult.Sent = FSent;
+        FResult.Counts = FCheck.Counts();
+        FResult.First = FCheck.FirstFault();
+        if (FCheck.Counts().Received > 0) {
+            FResult.Seconds = std::chrono::duration<double>(FStreamLastIn - FStart).count();
+            const double Span = std::chrono::duration<double>(FStreamLastIn - FFirstIn).count();
+            if (Span > 0 && FStreamReceived > FFirstChunk)
+                FResult.BytesPerSecond = static_cast<double>(FStreamReceived - FFirstChunk) / Span;
+        }
+        std::sort(FResult.RoundTripNs.begin(), FResult.RoundTripNs.end());
+        if (serial::TLineCounters After; FCountersBefore && !FResult.Vanished && FWire.In->GetCounters(After))
+            FResult.Counters = serial::CountersMoved(*FCountersBefore, After);
+    }
+
+    TLoopWire FWire;
+    const TLoopPlan& FPlan;
+    TBytePattern FPattern;
+    TStreamCheck FCheck;
+    TClock::duration FCharTime;
+    TPhase FPhase = TPhase::Stream;
+    TLoopResult FResult;
+    std::optional<serial::TLineCounters> FCountersBefore;
+    std::uint64_t FSent = 0;
+    TClock::time_point FStart;
+    TClock::time_point FLastProgress;
+    TClock::time_point FFirstIn;
+    TClock::time_point FLastIn;
+    TClock::time_point FStreamLastIn;
+    std::uint64_t FFirstChunk = 0;
+    std::uint64_t FStreamReceived = 0;
+    bool FEnding = false;
+    TClock::time_point FSettleStart;
+    TClock::time_point FSettleBy;
+    std::optional<TClock::time_point> FDrainedAt;
+    std::uint64_t FTripLeft = 0;
+    std::uint64_t FTripWant = 0;
+    TClock::time_point FTripStart;
+    TClock::time_point FTripBy;
+};
+
+} // namespace
+
+std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLoopPlan& Plan,
+                                  const std::function<bool()>& Stop)
+{
+    std::vector<TWire> State;
+    State.reserve(Wires.size());
+    for (const TLoopWire& W : Wires)
+        State.emplace_back(W, Plan);
+    bool Stopped = false;
+    std::vector<pollfd> Fds;
+    for (;;) {
+        const auto Now = TClock::now();
+        Fds.clear();
+        auto Wake = Now + 20ms;
+        bool Left = false;
+        for (const TWire& W : State) {
+            if (W.Done())
+                continue;
+            Left = true;
+            Fds.push_back({W.InHandle(), POLLIN, 0});
+            if (W.WantsToWrite(Now))
+                Fds.push_back({W.OutHandle(), POLLOUT, 0});
+            Wake = std::min(Wake, W.NextLook(Now));
+        }
+        if (!Left)
+            break;
+        const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
+        ::poll(Fds.data(), Fds.size(), static_cast<int>(std::max<long>(Ms, 0)));
+        if (!Stopped && Stop && Stop()) {
+            Stopped = true;
+            for (TWire& W : State)
+                W.Interrupt();
+        }
+        const auto After = TClock::now();
+        for (TWire& W : State)
+            W.Step(After);
+    }
+    std::vector<TLoopResult> Results;
+    Results.reserve(State.size());
+    for (const TWire& W : State)
+        Results.push_back(W.Result());
+    return Results;
+}
+
+std::int64_t Percentile(const std::vector<std::int64_t>& Sorted, double Share)
+{
+    if (Sorted.empty())
+        return 0;
+    // Nearest rank: the smallest time at or below which Share of them fall.
+    const auto Rank = static_cast<std::size_t>(std::ceil(Share * static_cast<double>(Sorted.size())));
+    return Sorted[std::clamp<std::size_t>(Rank, 1, Sorted.size()) - 1];
+}
+
+} // namespace cable

@@ -1,0 +1,72 @@
+#pragma once
+// RunLoops: a seeded pattern down one or more bare wires at once (a
+// loopback plug on one port, or a cable between two), every byte that comes
+// back checked in order. Each wire sends its bytes (or for its time), at the
+// line's own pace or at a given byte rate, waits for what is still on its
+// way, then times short blocks there and back one at a time. No thread, no
+// event loop: the wires are polled together.
+
+#include "StreamCheck.h"
+#include "serial/LineSettings.h"
+#include "serial/ModemLines.h"
+#include "serial/SerialDevice.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace cable {
+
+struct TLoopPlan {
+    std::uint64_t Seed = 0;
+    // Bytes to send; with Duration set instead, for that long.
+    std::uint64_t Bytes = 0;
+    std::chrono::milliseconds Duration{0};
+    // Bytes a second; 0: as fast as the driver takes them.
+    double Rate = 0;
+    // Short blocks timed there and back after the stream.
+    int RoundTrips = 50;
+    std::size_t Block = 16;
+};
+
+// One wire: the port the pattern goes out of and the one it comes back on
+// (the same device for a loopback plug), not owned, and the line format it
+// holds, which shapes the pattern and paces the waits.
+struct TLoopWire {
+    serial::TSerialDevice* Out = nullptr;
+    serial::TSerialDevice* In = nullptr;
+    serial::TLineSettings Line;
+};
+
+struct TLoopResult {
+    std::uint64_t Sent = 0;
+    TStreamCounts Counts;
+    std::optional<TStreamFault> First;
+    // From the first byte out to the last byte of the stream back.
+    double Seconds = 0;
+    // How fast the stream came back: between its first and last byte received.
+    double BytesPerSecond = 0;
+    // Each block's round trip, shortest first, and the blocks that never came back whole.
+    std::vector<std::int64_t> RoundTripNs;
+    int RoundTripsMissing = 0;
+    // The driver's error counters, as they moved during the run, where it keeps them.
+    std::optional<serial::TLineCounters> Counters;
+    // The device went away (unplugged, hung up) during the run.
+    bool Vanished = false;
+    // The driver took no byte for seconds (flow control holding the line back).
+    bool Stuck = false;
+    bool Interrupted = false;
+};
+
+// Runs until every wire is done, or Stop (asked between polls, every 20 ms
+// at most) says to stop; then what is on its way is given a moment.
+std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLoopPlan& Plan,
+                                  const std::function<bool()>& Stop);
+
+// The round trip below which Share of the times fall (0.5: the median);
+// 0 for none.
+std::int64_t Percentile(const std::vector<std::int64_t>& Sorted, double Share);
+
+} // namespace cable

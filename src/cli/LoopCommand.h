@@ -1,0 +1,35 @@
+#pragma once
+// The loop subcommand: a seeded pattern through bare wires (loopback plugs,
+// cables between two ports), all at once, each with its own verdict; the
+// reports on standard output, causes on standard error.
+
+#include "serial/LineSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TLoopOptions {
+    // Port texts as given: a plug's Out and In are the same text.
+    struct TWirePorts {
+        std::string Out;
+        std::string In;
+        bool Plug = true;
+    };
+    std::vector<TWirePorts> Wires;
+    std::optional<std::uint32_t> Seed;
+    std::uint64_t Bytes = 0; // 0: Duration, or five seconds of the line
+    double Duration = 0;
+    double Rate = 0; // bytes a second; 0: as fast as the line goes
+    std::optional<serial::TLineSettings> Line;
+    bool Exclusive = false;
+    bool ChipLoopback = false;
+    std::string JUnit;
+    std::string SummaryJson;
+};
+
+// Clean, Failed (a fault on any wire), NotRun (a port would not open or
+// went away, a port text is no port), Usage (a report's file refused),
+// OutputError, or 128 + N for a signal that cut it short.
+int RunLoop(const TLoopOptions& Options, int& argc, char** argv);

@@ -1,0 +1,180 @@
+#include "LoopReport.h"
+
+#include "TermText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Fixed(double Value, int Decimals)
+{
+    if (!std::isfinite(Value))
+        return "null";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
+    return Text;
+}
+
+std::string Ms(std::int64_t Ns) { return Fixed(static_cast<double>(Ns) / 1e6, 3); }
+
+std::string N(std::uint64_t Count) { return std::to_string(Count); }
+
+std::string Bytes(std::uint64_t Count) { return N(Count) + (Count == 1 ? " byte" : " bytes"); }
+
+// Bytes in hex, the one at Mark in brackets.
+std::string HexRow(const std::vector<std::uint8_t>& Bytes, std::uint64_t From, std::uint64_t Mark)
+{
+    std::string Text;
+    for (std::size_t I = 0; I < Bytes.size(); ++I) {
+        char Hex[8];
+        const bool Marked = From + I == Mark;
+        std::snprintf(Hex, sizeof Hex, Marked ? "[%02X]" : "%02X", Bytes[I]);
+        Text += (I == 0 ? "" : " ") + std::string(Hex);
+    }
+    return Text;
+}
+
+std::string Faults(const cable::TStreamCounts& C)
+{
+    std::string Text;
+    const auto Add = [&Text](std::uint64_t Count, const char* What) {
+        if (Count > 0)
+            Text += (Text.empty() ? "" : ", ") + N(Count) + " " + What;
+    };
+    Add(C.Lost, "lost");
+    Add(C.Changed, "changed");
+    Add(C.Extra, "extra");
+    return Text;
+}
+
+std::string CountersText(const std::optional<serial::TLineCounters>& C)
+{
+    if (!C)
+        return "not kept by this driver";
+    return "frame " + N(C->Frame) + ", parity " + N(C->Parity) + ", overrun " + N(C->Overrun) + ", break "
+         + N(C->Break) + ", buffer overrun " + N(C->BufferOverrun);
+}
+
+bool CountersMoved(const std::optional<serial::TLineCounters>& C)
+{
+    return C && *C != serial::TLineCounters{};
+}
+
+} // namespace
+
+std::string WireName(const TLoopFacts& F)
+{
+    return F.Plug ? F.Out.Name + " to itself" : F.Out.Name + " to " + F.In.Name;
+}
+
+bool LoopFailed(const cable::TLoopResult& R)
+{
+    return !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
+        || CountersMoved(R.Counters);
+}
+
+std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
+{
+    if (R.Vanished)
+        return "the device went away during the test";
+    if (R.Counts.Received == 0)
+        return "nothing came back on " + F.In.Name
+             + (F.Plug ? ": no loopback, or a broken wire" : " from " + F.Out.Name + ": no cable, or a broken wire");
+    std::string Text = Faults(R.Counts);
+    if (R.Stuck)
+        Text += (Text.empty() ? "" : "; ")
+              + std::string("the driver took no byte for 5 s (flow control holding the line?)");
+    if (R.RoundTripsMissing > 0)
+        Text += (Text.empty() ? "" : "; ") + N(static_cast<std::uint64_t>(R.RoundTripsMissing))
+              + " timed block(s) never came back whole";
+    if (CountersMoved(R.Counters))
+        Text += (Text.empty() ? "" : "; ") + std::string("the driver counted line errors: ") + CountersText(R.Counters);
+    return Text.empty() ? "clean" : Text;
+}
+
+std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
+{
+    std::string Text = "loop " + WireName(F) + (F.ChipLoopback ? " (the UART's own loopback)" : "") + ", line "
+                     + F.Line + ", seed " + N(F.Seed) + "\n";
+    Text += "  sent " + N(R.Sent) + ", received " + N(R.Counts.Received) + ": lost " + N(R.Counts.Lost)
+          + ", changed " + N(R.Counts.Changed) + ", extra " + N(R.Counts.Extra) + "\n";
+    if (R.First) {
+        const auto& Fault = *R.First;
+        Text += "  first fault: " + Bytes(Fault.Count) + " " + cable::FaultKindName(Fault.Kind)
+              + " at offset " + N(Fault.Offset) + " (received offset " + N(Fault.ReceivedOffset) + ")\n";
+        Text += "    sent     from " + N(Fault.SentFrom) + ": " + HexRow(Fault.Sent, Fault.SentFrom, Fault.Offset) + "\n";
+        Text += "    received from " + N(Fault.ReceivedFrom) + ": "
+              + HexRow(Fault.Received, Fault.ReceivedFrom, Fault.ReceivedOffset) + "\n";
+    }
+    if (R.BytesPerSecond > 0)
+        Text += "  throughput " + Fixed(R.BytesPerSecond, 0) + " bytes/s, "
+              + Fixed(100 * R.BytesPerSecond / F.CharactersPerSecond, 1) + "% of the line's "
+              + Fixed(F.CharactersPerSecond, 0) + "\n";
+    if (!R.RoundTripNs.empty())
+        Text += "  round trip of a short block: p50 " + Ms(cable::Percentile(R.RoundTripNs, 0.5)) + " ms, p99 "
+              + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + " ms, max " + Ms(R.RoundTripNs.back()) + " ms ("
+              + N(R.RoundTripNs.size()) + " blocks)\n";
+    Text += "  driver's error counts during the test: " + CountersText(R.Counters) + "\n";
+    Text += "  " + std::string(LoopFailed(R) ? "FAILED: " : "") + LoopVerdict(F, R) + "\n";
+    return Text;
+}
+
+TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
+{
+    TJUnitCase C;
+    C.Class = "portbench.loop";
+    C.Name = WireName(F);
+    C.Seconds = R.Seconds;
+    if (R.Vanished) {
+        C.Outcome = TJUnitCase::TOutcome::Error;
+        C.Type = "vanished";
+    } else if (LoopFailed(R)) {
+        C.Outcome = TJUnitCase::TOutcome::Failure;
+        C.Type = R.Counts.Received == 0     ? "nothing-back"
+               : !R.Counts.Clean()          ? "bytes"
+               : R.Stuck                    ? "stuck"
+               : R.RoundTripsMissing > 0    ? "round-trip"
+                                            : "driver-errors";
+    }
+    if (C.Outcome != TJUnitCase::TOutcome::Passed) {
+        C.Message = LoopVerdict(F, R);
+        C.Text = LoopReportText(F, R);
+    }
+    return C;
+}
+
+std::string LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
+{
+    std::string Text = "{\"name\": " + JsonString(WireName(F)) + ", \"out\": " + JsonString(F.Out.Label)
+                     + ", \"in\": " + JsonString(F.In.Label) + ", \"plug\": " + (F.Plug ? "true" : "false")
+                     + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false")
+                     + ", \"line\": " + JsonString(F.Line) + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent)
+                     + ", \"received\": " + N(R.Counts.Received) + ", \"good\": " + N(R.Counts.Good)
+                     + ", \"lost\": " + N(R.Counts.Lost) + ", \"changed\": " + N(R.Counts.Changed)
+                     + ", \"extra\": " + N(R.Counts.Extra) + ", \"first_fault\": ";
+    if (R.First)
+        Text += "{\"kind\": \"" + std::string(cable::FaultKindName(R.First->Kind)) + "\", \"offset\": "
+              + N(R.First->Offset) + ", \"received_offset\": " + N(R.First->ReceivedOffset)
+              + ", \"count\": " + N(R.First->Count) + "}";
+    else
+        Text += "null";
+    Text += ", \"seconds\": " + Fixed(R.Seconds, 3) + ", \"bytes_per_second\": " + Fixed(R.BytesPerSecond, 1)
+          + ", \"line_share\": "
+          + (R.BytesPerSecond > 0 ? Fixed(R.BytesPerSecond / F.CharactersPerSecond, 4) : std::string("null"))
+          + ", \"round_trip_ms\": {\"count\": " + N(R.RoundTripNs.size());
+    if (!R.RoundTripNs.empty())
+        Text += ", \"p50\": " + Ms(cable::Percentile(R.RoundTripNs, 0.5)) + ", \"p99\": "
+              + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + ", \"max\": " + Ms(R.RoundTripNs.back());
+    Text += ", \"missing\": " + N(static_cast<std::uint64_t>(R.RoundTripsMissing)) + "}, \"driver_errors\": ";
+    if (R.Counters)
+        Text += "{\"frame\": " + N(R.Counters->Frame) + ", \"parity\": " + N(R.Counters->Parity)
+              + ", \"overrun\": " + N(R.Counters->Overrun) + ", \"break\": " + N(R.Counters->Break)
+              + ", \"buffer_overrun\": " + N(R.Counters->BufferOverrun) + "}";
+    else
+        Text += "null";
+    Text += ", \"stuck\": " + std::string(R.Stuck ? "true" : "false")
+          + ", \"vanished\": " + (R.Vanished ? "true" : "false") + ", \"failed\": "
+          + (LoopFailed(R) ? "true" : "false") + ", \"verdict\": " + JsonString(LoopVerdict(F, R)) + "}";
+    return Text;
+}

@@ -1,0 +1,27 @@
+#include "Record.h"
+
+#include <stdexcept>
+
+TRecord::TRecord(const std::string& Path)
+{
+    if (Path.empty())
+        return;
+    FFile.reset(std::fopen(Path.c_str(), "w"));
+    if (!FFile)
+        throw std::runtime_error("cannot write " + Path);
+}
+
+long long TRecord::Ns(std::chrono::steady_clock::time_point At)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(At.time_since_epoch()).count();
+}
+
+void TRecord::Note(const char* Event, std::chrono::steady_clock::time_point At, const std::string& Fields) const
+{
+    if (!FFile)
+        return;
+    const std::string Line = "{\"event\": \"" + std::string(Event) + "\", \"ns\": " + std::to_string(Ns(At))
+                           + (Fields.empty() ? "" : ", " + Fields) + "}\n";
+    std::fwrite(Line.data(), 1, Line.size(), FFile.get());
+    std::fflush(FFile.get());
+}
