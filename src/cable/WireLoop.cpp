@@ -15,8 +15,11 @@ using namespace std::chrono_literals;
 
 // The driver taking nothing for this long ends the stream.
 constexpr auto StuckAfter = 5s;
-// What still comes back after the line went quiet this long is not waited for.
+// What still comes back after the line went quiet this long is not waited
+// for: a short while once all is back, longer while bytes are owed (a wire
+// that stalls holds them).
 constexpr auto QuietEnd = 300ms;
+constexpr auto QuietOwed = 2s;
 // Blocks that never come back whole, after which the timing stops.
 constexpr int MissingEnough = 3;
 
@@ -181,7 +184,8 @@ private:
             FDrainedAt = Now;
         const auto Quiet = Now - std::max(FLastIn, FDrainedAt.value_or(FSettleStart));
         const bool AllBack = FCheck.Counts().Received >= FSent && Drained;
-        if (!(AllBack || (Drained && Quiet >= QuietEnd) || Now >= FSettleBy))
+        const auto QuietEnough = FCheck.Counts().Received >= FSent ? QuietEnd : QuietOwed;
+        if (!(AllBack || (Drained && Quiet >= QuietEnough) || Now >= FSettleBy))
             return;
         if (FEnding || FPlan.RoundTrips <= 0 || FCheck.Counts().Received == 0 || FResult.Stuck) {
             Finish();

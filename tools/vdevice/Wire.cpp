@@ -100,6 +100,9 @@ public:
 private:
     void Take(TStream& S, const std::string& Bytes)
     {
+        // An idle wire saves up no credit: bytes that find it empty start their slots now.
+        if (S.Queue.empty())
+            S.NextChar = std::max(S.NextChar, TClock::now());
         for (const char B : Bytes) {
             const unsigned long long At = S.Offset++;
             bool Keep = true;
@@ -139,11 +142,8 @@ private:
     void Deliver(TStream& S, const TFarEnd& To)
     {
         const auto Now = TClock::now();
-        // An idle wire saves up no credit.
-        if (S.Queue.empty()) {
-            S.NextChar = std::max(S.NextChar, Now);
+        if (S.Queue.empty())
             return;
-        }
         std::size_t Allowed = S.Queue.size();
         if (FCharTime.count() > 0) {
             const auto Due = Now < S.NextChar ? 0 : 1 + (Now - S.NextChar) / FCharTime;

@@ -1,0 +1,233 @@
+// portbench-cli loop against the virtual device's wires: loopback plugs and
+// a null-modem cable on pseudo-terminals, with the bytes the wire dropped,
+// changed or added at places the test chose, held against what loop counted
+// and where it placed the first fault.
+
+#include "support/Cli.h"
+#include "support/VirtualDevice.h"
+#include "testkit/EventLoop.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::Cli;
+using testsupport::TCliResult;
+using testsupport::TVirtualDevice;
+
+QJsonObject ReadJson(const QString& Path)
+{
+    QFile F(Path);
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return QJsonDocument::fromJson(F.readAll()).object();
+}
+
+// The wire's own counts, from its record, by the port the stream came from.
+std::map<std::string, QJsonObject> WireCounts(const std::string& Record)
+{
+    std::map<std::string, QJsonObject> Counts;
+    std::istringstream Lines(Record);
+    for (std::string Line; std::getline(Lines, Line);) {
+        const QJsonObject E = QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object();
+        if (E["event"].toString() == "counts")
+            Counts[E["from"].toString().toStdString()] = E;
+    }
+    return Counts;
+}
+
+struct TFaultCase {
+    const char* Name;
+    QStringList Device;    // the wire's arguments
+    QStringList Loop;      // loop's wires
+    QStringList Commands;  // faults, armed before the run
+    // Per wire, in loop's order: the stream that feeds it, and the first fault expected ("" for none).
+    std::vector<std::pair<std::string, std::pair<const char*, qint64>>> Wires;
+    int Exit;
+};
+
+class CliLoopFaults : public ::testing::TestWithParam<TFaultCase> {};
+
+TEST_P(CliLoopFaults, AreCountedWhereTheWirePutThem)
+{
+    const TFaultCase& C = GetParam();
+    TVirtualDevice Device(QStringList{"--control"} + C.Device + QStringList{"wire"});
+    for (const QString& Command : C.Commands)
+        Device.Command(Command.toStdString());
+    // The faults are armed once the record says so.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::string R = Device.Record();
+        return static_cast<int>(std::count(R.begin(), R.end(), '\n')) >= C.Commands.size();
+    }));
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const QString JUnit = Dir.path() + "/j.xml";
+    const TCliResult R = Cli(QStringList{"loop", "--seed", "11", "--bytes", "20000", "--summary-json", Json,
+                                         "--junit", JUnit}
+                             + C.Loop);
+    EXPECT_EQ(R.Exit, C.Exit) << R.Out << R.Err;
+    Device.Terminate();
+    const auto Counts = WireCounts(Device.Record());
+    const QJsonArray Wires = ReadJson(Json)["wires"].toArray();
+    ASSERT_EQ(Wires.size(), static_cast<qsizetype>(C.Wires.size())) << R.Out;
+    int Failed = 0;
+    for (qsizetype W = 0; W < Wires.size(); ++W) {
+        const QJsonObject L = Wires[W].toObject();
+        const auto& [From, First] = C.Wires[static_cast<std::size_t>(W)];
+        SCOPED_TRACE(L["name"].toString().toStdString());
+        ASSERT_TRUE(Counts.count(From)) << Device.Record();
+        const QJsonObject& D = Counts.at(From);
+        // Every count of loop's against the wire's own.
+        EXPECT_EQ(L["received"].toInteger(), D["delivered"].toInteger());
+        EXPECT_EQ(L["sent"].toInteger(), D["received"].toInteger());
+        EXPECT_EQ(L["lost"].toInteger(), D["dropped"].toInteger());
+        EXPECT_EQ(L["changed"].toInteger(), D["changed"].toInteger());
+        EXPECT_EQ(L["extra"].toInteger(), D["added"].toInteger());
+        EXPECT_EQ(L["seed"].toInteger(), 11);
+        EXPECT_EQ(L["round_trip_ms"].toObject()["count"].toInt(), 50);
+        if (std::string(First.first).empty()) {
+            EXPECT_TRUE(L["first_fault"].isNull());
+            EXPECT_EQ(L["verdict"].toString(), "clean");
+        } else {
+            ++Failed;
+            const QJsonObject F = L["first_fault"].toObject();
+            EXPECT_EQ(F["kind"].toString().toStdString(), First.first);
+            EXPECT_EQ(F["offset"].toInteger(), First.second);
+        }
+    }
+    // One JUnit case a wire, each with its own verdict.
+    QFile X(JUnit);
+    ASSERT_TRUE(X.open(QIODevice::ReadOnly));
+    QXmlStreamReader Xml(&X);
+    int Cases = 0;
+    int Failures = 0;
+    while (!Xml.atEnd()) {
+        Xml.readNext();
+        if (Xml.isStartElement() && Xml.name() == QStringLiteral("testcase"))
+            ++Cases;
+        if (Xml.isStartElement() && Xml.name() == QStringLiteral("failure"))
+            ++Failures;
+    }
+    EXPECT_FALSE(Xml.hasError());
+    EXPECT_EQ(Cases, Wires.size());
+    EXPECT_EQ(Failures, Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wires, CliLoopFaults,
+    ::testing::Values(
+        TFaultCase{"PlugClean", {}, {"--port", "9"}, {}, {{"out", {"", 0}}}, 0},
+        TFaultCase{"PlugOneOfEach",
+                   {},
+                   {"--port", "9"},
+                   {"drop 5000", "change 7000", "add 9000"},
+                   {{"out", {"lost", 5000}}},
+                   1},
+        TFaultCase{"CableARunLost",
+                   {"--cable"},
+                   {"--out", "9", "--in", "7"},
+                   {"drop 3000", "drop 3001", "drop 3002", "drop 3003", "drop 3004"},
+                   {{"out", {"lost", 3000}}},
+                   1},
+        // Both ways over one cable at once: each port carries one wire out and the other back.
+        TFaultCase{"CableBothWaysAChangeComingBack",
+                   {"--cable"},
+                   {"--out", "9", "--in", "7", "--out", "7", "--in", "9"},
+                   {"change 100 in", "add 19999 in"},
+                   {{"out", {"", 0}}, {"in", {"changed", 100}}},
+                   1},
+        TFaultCase{"TwoPlugsOneFaulty",
+                   {},
+                   {"--port", "9", "--port", "7"},
+                   {"drop 0 in"},
+                   {{"out", {"", 0}}, {"in", {"lost", 0}}},
+                   1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A wire that gives nothing back says so in one line, plug or cable.
+TEST(CliLoop, NothingBackIsSaidPlainly)
+{
+    const std::vector<std::tuple<QStringList, QStringList, std::string>> Cases{
+        {{"silent"}, {"--port", "9"}, "FAILED: nothing came back on COM9: no loopback, or a broken wire\n"},
+        // Plugs where a cable should be: COM9's bytes go back to COM9, none to COM7.
+        {{"wire"}, {"--out", "9", "--in", "7"}, "FAILED: nothing came back on COM7 from COM9: no cable, or a broken wire\n"}};
+    for (const auto& [DeviceArgs, LoopArgs, Says] : Cases) {
+        SCOPED_TRACE(Says);
+        TVirtualDevice Device(DeviceArgs);
+        const QTemporaryDir Dir;
+        const TCliResult R = Cli(QStringList{"loop", "--bytes", "2000", "--junit", Dir.path() + "/j.xml"} + LoopArgs);
+        EXPECT_EQ(R.Exit, 1) << R.Err;
+        EXPECT_NE(R.Out.find(Says), std::string::npos) << R.Out;
+        QFile X(Dir.path() + "/j.xml");
+        ASSERT_TRUE(X.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(X.readAll().contains("<failure type=\"nothing-back\""));
+    }
+}
+
+// Against a wire paced at 19200 8N1 (1920 characters a second) the figures
+// are the line's: its throughput a share of it no larger than the line
+// allows, and a 16-byte block's round trip no shorter than its wire time.
+// --rate holds the sending below the line.
+TEST(CliLoop, FiguresAreThoseOfThePacedLine)
+{
+    TVirtualDevice Device({"--line", "19200,8N1", "wire"});
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const TCliResult R = Cli({"loop", "--port", "9", "--line", "19200,8N1", "--bytes", "3840", "--summary-json", Json});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
+    EXPECT_EQ(L["line"].toString(), "19200,8N1");
+    EXPECT_GT(L["line_share"].toDouble(), 0.5);
+    EXPECT_LT(L["line_share"].toDouble(), 1.02);
+    // The block's first byte leaves at once, its last 15 character times later.
+    EXPECT_GE(L["round_trip_ms"].toObject()["p50"].toDouble(), 15 * 1000.0 / 1920 - 0.1);
+    EXPECT_NE(R.Out.find("% of the line's 1920\n"), std::string::npos) << R.Out << Device.Output();
+
+    const TCliResult Slow = Cli({"loop", "--port", "7", "--rate", "800", "--bytes", "1600", "--summary-json", Json});
+    ASSERT_EQ(Slow.Exit, 0) << Slow.Out << Slow.Err;
+    const QJsonObject S = ReadJson(Json)["wires"].toArray()[0].toObject();
+    EXPECT_LT(S["bytes_per_second"].toDouble(), 800 * 1.05);
+    EXPECT_GT(S["seconds"].toDouble(), 1.5);
+}
+
+// A wire that stalls holds its bytes: nothing is lost, the test waits. One
+// that goes away ends the test as an error of the run.
+TEST(CliLoop, AStallIsWaitedForAndAVanishedWireEndsTheTest)
+{
+    TVirtualDevice Device({"--control", "--line", "19200,8N1", "wire"});
+    const QTemporaryDir Dir;
+    QProcess Loop;
+    Loop.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", "9", "--bytes", "4000"});
+    ASSERT_TRUE(Loop.waitForStarted());
+    QThread::msleep(400);
+    Device.Command("stall");
+    QThread::msleep(1000);
+    Device.Command("resume");
+    ASSERT_TRUE(Loop.waitForFinished(30000));
+    const std::string Out = Loop.readAllStandardOutput().toStdString();
+    EXPECT_EQ(Loop.exitCode(), 0) << Out;
+    EXPECT_NE(Out.find("lost 0, changed 0, extra 0"), std::string::npos) << Out;
+
+    Loop.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", "9", "--duration", "20"});
+    ASSERT_TRUE(Loop.waitForStarted());
+    QThread::msleep(500);
+    Device.Command("vanish");
+    ASSERT_TRUE(Loop.waitForFinished(10000)) << "a test whose wire went away ends";
+    EXPECT_EQ(Loop.exitCode(), 2);
+    EXPECT_NE(Loop.readAllStandardOutput().toStdString().find("FAILED: the device went away during the test"),
+              std::string::npos);
+}
+
+} // namespace
