@@ -1,7 +1,9 @@
 #include "LoopCommand.h"
 
 #include "JUnitReport.h"
+#include "CablePorts.h"
 #include "LoopReport.h"
+#include "CoreLoop.h"
 #include "ReportFile.h"
 #include "TermText.h"
 #include "base/Exceptions.h"
@@ -25,20 +27,7 @@ namespace {
 
 using base::TExitStatus;
 
-struct TOpenPort {
-    std::string Given;
-    portnames::TPortChoice Choice;
-    std::unique_ptr<serial::TSerialDevice> Device;
-    serial::TOpenResult Why;
-    portnames::TPortChoice Other;
-};
 
-// Standard error carries the companion's own texts only (see RunCommand.cpp).
-void QuietQt(QtMsgType Type, const QMessageLogContext& /*Context*/, const QString& Message)
-{
-    if (Type == QtFatalMsg)
-        std::fprintf(stderr, "portbench-cli: %s\n", Message.toLocal8Bit().constData());
-}
 
 std::string ArgsJson(const std::vector<std::string>& Texts)
 {
@@ -52,17 +41,9 @@ std::string ArgsJson(const std::vector<std::string>& Texts)
 
 int RunLoop(const TLoopOptions& O, int& argc, char** argv)
 {
-    for (const std::string* Report : {&O.JUnit, &O.SummaryJson}) {
-        if (Report->empty())
-            continue;
-        if (const std::string Problem = ReportPathProblem(*Report); !Problem.empty()) {
-            std::fprintf(stderr, "portbench-cli: cannot write a report: %s\n", Problem.c_str());
-            return base::Code(TExitStatus::Usage);
-        }
-    }
-    qInstallMessageHandler(QuietQt);
-    QCoreApplication Application(argc, argv);
-    base::QuitOnTerminationSignals();
+    if (!ReportsWritable({&O.JUnit, &O.SummaryJson}))
+        return base::Code(TExitStatus::Usage);
+    const auto Application = StartCoreLoop(argc, argv);
 
     std::vector<std::string> Refusals;
     std::vector<std::string> WireJson;
@@ -80,106 +61,11 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         return base::Code(Status);
     };
 
-    // 1. The ports the texts name, one device a plug, two a cable.
-    std::vector<TOpenPort> Ports;
-    std::vector<std::pair<std::size_t, std::size_t>> WirePorts;
-    try {
-        for (const auto& W : O.Wires) {
-            Ports.push_back({W.Out, portnames::PortChoiceOf(W.Out), nullptr, {}, {}});
-            const std::size_t Out = Ports.size() - 1;
-            std::size_t In = Out;
-            if (!W.Plug) {
-                Ports.push_back({W.In, portnames::PortChoiceOf(W.In), nullptr, {}, {}});
-                In = Ports.size() - 1;
-                Ports[Out].Other = Ports[In].Choice;
-                Ports[In].Other = Ports[Out].Choice;
-            }
-            WirePorts.emplace_back(Out, In);
-        }
-    } catch (const base::EError& E) {
-        SayLine(stderr, base::ReportText(E.Message()));
-        return Finish(TExitStatus::NotRun, "a port text is no port");
-    }
-
-    // 2. Each opened as a run opens its own. A device may carry one wire
-    // out and another back (a cable tested both ways at once): it is opened
-    // once. Named twice in the same role, or in a wire of its own, it is one
-    // port of the run that another holds.
-    const auto RoleOf = [&WirePorts](std::size_t Port) {
-        for (const auto& [Out, In] : WirePorts)
-            if (Port == Out || Port == In)
-                return Out == In ? 2 : Port == Out ? 0 : 1;
-        return -1;
-    };
-    std::vector<std::size_t> DeviceOf(Ports.size());
-    bool AllOpen = true;
-    for (std::size_t I = 0; I < Ports.size(); ++I) {
-        TOpenPort& P = Ports[I];
-        DeviceOf[I] = I;
-        for (std::size_t J = 0; J < I; ++J) {
-            if (DeviceOf[J] != J || !serial::SameDevice(Ports[J].Choice.Path, P.Choice.Path))
-                continue;
-            const bool OtherRole = RoleOf(I) != 2 && RoleOf(J) != 2 && RoleOf(I) != RoleOf(J)
-                                && std::none_of(WirePorts.begin(), WirePorts.end(), [I, J](const auto& W) {
-                                       return (W.first == I && W.second == J) || (W.first == J && W.second == I);
-                                   });
-            if (OtherRole) {
-                DeviceOf[I] = J;
-            } else {
-                P.Why = serial::TOpenResult::Of(serial::TOpenError::SameDevice);
-                P.Other = Ports[J].Choice;
-                DeviceOf[I] = Ports.size();
-            }
-            break;
-        }
-        if (DeviceOf[I] != I)
-            continue;
-        P.Device = cable::OpenCablePort(P.Choice, O.Line, O.Exclusive, P.Why);
-    }
-    for (std::size_t I = 0; I < Ports.size(); ++I) {
-        TOpenPort& P = Ports[I];
-        const bool Refused = DeviceOf[I] == Ports.size() || (DeviceOf[I] == I && !P.Device);
-        if (!Refused)
-            continue;
-        AllOpen = false;
-        const std::string Text = portnames::OpenFailureText(P.Choice, P.Why, P.Other);
-        SayLine(stderr, Text);
-        Refusals.push_back("{\"name\": " + JsonString(P.Choice.Name) + ", \"cause\": \""
-                           + portnames::OpenErrorName(P.Why.Error) + "\", \"errno\": "
-                           + std::to_string(P.Why.Errno) + ", \"text\": " + JsonString(Text) + "}");
-    }
-    if (!AllOpen)
-        return Finish(TExitStatus::NotRun, "a port would not open");
-    for (const TOpenPort& P : Ports) {
-        if (!P.Device)
-            continue;
-        for (const serial::TStaleLock& L : P.Why.TakenOver)
-            SayLine(stderr, "portbench-cli: " + portnames::TakeoverText(P.Choice, L));
-        if (!P.Why.Openers.empty())
-            SayLine(stderr, "portbench-cli: warning: " + portnames::SharedText(P.Choice, P.Why.Openers));
-    }
-
-    // 3. The UART's own loopback, where asked and where the driver has one;
-    // the device puts the bit back as found when it closes.
-    if (O.ChipLoopback) {
-        for (const TOpenPort& P : Ports) {
-            if (!P.Device)
-                continue;
-            serial::TModemLines Lines;
-            if (!P.Device->GetModemLines(Lines)) {
-                SayLine(stderr, "portbench-cli: " + P.Choice.Label
-                                    + " has no loopback of its own: its driver has no modem control lines"
-                                      " (a pseudo-terminal, say); test it with a loopback plug instead");
-                return Finish(TExitStatus::NotRun, "the driver has no loopback");
-            }
-            Lines.Loop = true;
-            serial::TModemLines Held;
-            if (!P.Device->SetModemLines(Lines) || !P.Device->GetModemLines(Held) || !Held.Loop) {
-                SayLine(stderr, "portbench-cli: " + P.Choice.Label
-                                    + " has no loopback of its own: its driver did not take the loop bit");
-                return Finish(TExitStatus::NotRun, "the driver has no loopback");
-            }
-        }
+    // 1. The ports, opened; what would not open is said on standard error.
+    TCablePorts Ports;
+    if (!Ports.Open(O.Wires, O.Line, O.Exclusive, O.ChipLoopback)) {
+        Refusals = Ports.RefusalsJson();
+        return Finish(TExitStatus::NotRun, Ports.Why());
     }
 
     // 4. Every wire at once.
@@ -187,23 +73,21 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     std::vector<TLoopFacts> Facts;
     std::vector<cable::TLoopWire> Wires;
     double Slowest = 0;
-    for (std::size_t W = 0; W < WirePorts.size(); ++W) {
-        const TOpenPort& Out = Ports[DeviceOf[WirePorts[W].first]];
-        const TOpenPort& In = Ports[DeviceOf[WirePorts[W].second]];
-        serial::TLineSettings Held = Out.Device->GetCommState();
+    for (const TCableWire& Wire : Ports.Wires()) {
+        serial::TLineSettings Held = Wire.OutDevice->GetCommState();
         if (O.Line)
             Held.Flow = O.Line->Flow;
         TLoopFacts F;
-        F.Out = Ports[WirePorts[W].first].Choice;
-        F.In = Ports[WirePorts[W].second].Choice;
-        F.Plug = O.Wires[W].Plug;
+        F.Out = Wire.Out;
+        F.In = Wire.In;
+        F.Plug = Wire.Plug;
         F.ChipLoopback = O.ChipLoopback;
         F.Line = serial::LineFormatText(Held);
         F.CharactersPerSecond = serial::CharactersPerSecond(Held);
         F.Seed = Seed;
         Slowest = Slowest == 0 ? F.CharactersPerSecond : std::min(Slowest, F.CharactersPerSecond);
         Facts.push_back(F);
-        Wires.push_back({Out.Device.get(), In.Device.get(), Held});
+        Wires.push_back({Wire.OutDevice, Wire.InDevice, Held});
     }
     cable::TLoopPlan Plan;
     Plan.Seed = Seed;
@@ -227,7 +111,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         return base::QuitSignal() != 0;
     });
     const double Seconds = std::chrono::duration<double>(std::chrono::system_clock::now() - Started).count();
-    Ports.clear(); // the ports and their locks go before anything is said
+    Ports.Close(); // the ports and their locks go before anything is said
     base::ReleaseTerminationSignals();
 
     // 5. Each wire's report and verdict; the reports.

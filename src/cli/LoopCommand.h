@@ -3,6 +3,7 @@
 // cables between two ports), all at once, each with its own verdict; the
 // reports on standard output, causes on standard error.
 
+#include "CablePorts.h"
 #include "serial/LineSettings.h"
 
 #include <cstdint>
@@ -11,12 +12,6 @@
 #include <vector>
 
 struct TLoopOptions {
-    // Port texts as given: a plug's Out and In are the same text.
-    struct TWirePorts {
-        std::string Out;
-        std::string In;
-        bool Plug = true;
-    };
     std::vector<TWirePorts> Wires;
     std::optional<std::uint32_t> Seed;
     std::uint64_t Bytes = 0; // 0: Duration, or five seconds of the line

@@ -1,6 +1,7 @@
 #include "ReportFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,4 +83,17 @@ std::string WriteReportFile(const std::string& Path, const std::string& Text)
         return Problem;
     }
     return {};
+}
+
+bool ReportsWritable(std::initializer_list<const std::string*> Reports)
+{
+    for (const std::string* Report : Reports) {
+        if (Report->empty())
+            continue;
+        if (const std::string Problem = ReportPathProblem(*Report); !Problem.empty()) {
+            std::fprintf(stderr, "portbench-cli: cannot write a report: %s\n", Problem.c_str());
+            return false;
+        }
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 // sees half a report. A target that exists and is not a regular file (a link,
 // a fifo, a device, a folder) is refused.
 
+#include <initializer_list>
 #include <string>
 
 // Why Path cannot take a report; empty when it can.
@@ -12,3 +13,7 @@ std::string ReportPathProblem(const std::string& Path);
 
 // Writes Text to Path; empty on success, else what went wrong.
 std::string WriteReportFile(const std::string& Path, const std::string& Text);
+
+// Whether every report named (empty names aside) can be written; where one
+// cannot, why is said on standard error.
+bool ReportsWritable(std::initializer_list<const std::string*> Reports);

@@ -1,0 +1,58 @@
+#pragma once
+// The ports of a cable test (loop, lines): the texts as given resolved,
+// each device opened once as a run opens its own, what would not open said
+// on standard error, the stale locks taken over and the other openers
+// warned of, and, where asked, each port's UART put in its own loopback.
+
+#include "portnames/PortChoice.h"
+#include "serial/LineSettings.h"
+#include "serial/SerialDevice.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A wire as given: a plug's Out and In are the same text.
+struct TWirePorts {
+    std::string Out;
+    std::string In;
+    bool Plug = true;
+};
+
+struct TCableWire {
+    portnames::TPortChoice Out;
+    portnames::TPortChoice In;
+    bool Plug = true;
+    serial::TSerialDevice* OutDevice = nullptr;
+    serial::TSerialDevice* InDevice = nullptr;
+};
+
+class TCablePorts {
+public:
+    // False where a port text is no port, a port would not open or has no
+    // loopback of its own; Why says which, RefusalsJson the ports refused.
+    bool Open(const std::vector<TWirePorts>& Wires, const std::optional<serial::TLineSettings>& Line, bool Alone,
+              bool ChipLoopback);
+    // The devices go, and with them their locks; their settings come back.
+    void Close();
+
+    [[nodiscard]] const std::vector<TCableWire>& Wires() const { return FWires; }
+    [[nodiscard]] const std::string& Why() const { return FWhy; }
+    [[nodiscard]] const std::vector<std::string>& RefusalsJson() const { return FRefusals; }
+
+private:
+    struct TPort {
+        portnames::TPortChoice Choice;
+        std::unique_ptr<serial::TSerialDevice> Device;
+        portnames::TPortChoice Other;
+    };
+    bool OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>& WirePorts,
+                 const std::optional<serial::TLineSettings>& Line, bool Alone, std::vector<std::size_t>& DeviceOf);
+    bool LoopEach();
+
+    std::vector<TPort> FPorts;
+    std::vector<TCableWire> FWires;
+    std::string FWhy;
+    std::vector<std::string> FRefusals;
+};
