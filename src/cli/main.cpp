@@ -3,6 +3,7 @@
 // test without a window for scripts and test rigs, on the same run as the
 // window.
 
+#include "LinesCommand.h"
 #include "LoopCommand.h"
 #include "PortsCommand.h"
 #include "RunCommand.h"
@@ -70,6 +71,14 @@ const char* const Usage
       "                               loops the port's own UART, no plug needed, where\n"
       "                               its driver can. Five seconds of the line unless\n"
       "                               --bytes or --duration; --rate paces the sending\n"
+      "  lines --port N|DEVICE | --out N|DEVICE --in M|DEVICE [--chip-loopback] [--break]\n"
+      "        [--expect loopback|null-modem|TABLE] [--exclusive]\n"
+      "                               the modem control lines a plug or a cable joins:\n"
+      "                               RTS and DTR driven one at a time, CTS, DSR, DCD and\n"
+      "                               RI read each time (\"RTS -> CTS, DTR -> DSR DCD, RI\n"
+      "                               not connected\"); --expect gives a verdict, TABLE\n"
+      "                               such as RTS=CTS,DTR=DSR+DCD; --break sends a break\n"
+      "                               too. The lines are put back as they were found\n"
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
@@ -262,6 +271,58 @@ int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
     return RunLoop(O, argc, argv);
 }
 
+int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
+{
+    TLinesOptions O;
+    std::set<std::string> Given;
+    std::string Port, Out, In;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        const auto Value = [&]() -> std::string {
+            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
+                Refuse(A + " needs a value");
+            if (!Given.insert(A).second)
+                Refuse(A + " is given twice");
+            return Args[++I];
+        };
+        const auto Flag = [&] {
+            if (!Given.insert(A).second)
+                Refuse(A + " is given twice");
+        };
+        if (IsHelp(A)) {
+            return Help();
+        } else if (A == "--port") {
+            Port = Value();
+        } else if (A == "--out") {
+            Out = Value();
+        } else if (A == "--in") {
+            In = Value();
+        } else if (A == "--expect") {
+            O.ExpectText = Value();
+            O.Expect = cable::ParseExpectation(O.ExpectText);
+            if (!O.Expect)
+                Refuse(std::string("--expect takes ") + cable::ExpectationForms + ", not '" + O.ExpectText + "'");
+        } else if (A == "--break") {
+            Flag();
+            O.Break = true;
+        } else if (A == "--chip-loopback") {
+            Flag();
+            O.ChipLoopback = true;
+        } else if (A == "--exclusive") {
+            Flag();
+            O.Exclusive = true;
+        } else {
+            Refuse("unknown argument '" + A + "' for lines");
+        }
+    }
+    if (Port.empty() == (Out.empty() || In.empty()) || (!Port.empty() && (!Out.empty() || !In.empty())))
+        Refuse("lines takes one wire: --port N for a loopback plug, or --out N --in M for a cable");
+    if (O.ChipLoopback && Port.empty())
+        Refuse("--chip-loopback loops a port to itself: give it with --port");
+    O.Wire = Port.empty() ? TWirePorts{Out, In, false} : TWirePorts{Port, Port, true};
+    return RunLines(O, argc, argv);
+}
+
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TRunOptions O;
@@ -370,6 +431,10 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
         if (Args.size() != 1)
             Refuse("unlink takes a COM number");
         return UnlinkPort(ComNumber(Args[0]));
+    }
+    if (Command == "lines") {
+        int QtArgc = 1;
+        return LinesCommand(Args, QtArgc, argv);
     }
     if (Command == "loop") {
         int QtArgc = 1;

@@ -1,0 +1,57 @@
+#include "LinesCommand.h"
+
+#include "CoreLoop.h"
+#include "TermText.h"
+#include "base/ExitStatus.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using base::TExitStatus;
+
+// Time for a driver to report a line that changed: a USB bridge reports its
+// modem status every few milliseconds (an FTDI at its latency timer's pace).
+constexpr std::chrono::milliseconds Settle{100};
+
+} // namespace
+
+int RunLines(const TLinesOptions& O, int& argc, char** argv)
+{
+    const auto Application = StartCoreLoop(argc, argv);
+    TCablePorts Ports;
+    if (!Ports.Open({O.Wire}, std::nullopt, O.Exclusive, O.ChipLoopback))
+        return base::Code(TExitStatus::NotRun);
+    const TCableWire& W = Ports.Wires().front();
+    // A plug is read where it is driven; a cable each way.
+    std::vector<std::pair<const TCableWire*, bool>> Ways{{&W, false}};
+    if (!W.Plug)
+        Ways.emplace_back(&W, true);
+    bool AsExpected = true;
+    for (const auto& [Wire, Back] : Ways) {
+        serial::TSerialDevice& Drive = Back ? *Wire->InDevice : *Wire->OutDevice;
+        serial::TSerialDevice& Read = Back ? *Wire->OutDevice : *Wire->InDevice;
+        const portnames::TPortChoice& From = Back ? Wire->In : Wire->Out;
+        const portnames::TPortChoice& To = Back ? Wire->Out : Wire->In;
+        const auto Found = cable::FindWiring(Drive, Read, Settle, O.Break);
+        if (!Found) {
+            SayLine(stderr, "portbench-cli: " + (W.Plug ? From.Label : From.Label + " or " + To.Label)
+                                + " has no modem control lines (a pseudo-terminal, say): there are none to test");
+            return base::Code(TExitStatus::NotRun);
+        }
+        const std::string Name = W.Plug ? From.Name + (O.ChipLoopback ? " (the UART's own loopback)" : "")
+                                        : From.Name + " -> " + To.Name;
+        std::printf("%s: %s\n", Name.c_str(), cable::WiringText(*Found).c_str());
+        if (O.Expect) {
+            const std::string Problems = cable::WiringProblems(*Found, *O.Expect);
+            AsExpected = AsExpected && Problems.empty();
+            std::printf("  %s\n", Problems.empty() ? ("as expected of " + O.ExpectText).c_str()
+                                                    : ("FAILED: not " + O.ExpectText + ": " + Problems).c_str());
+        }
+    }
+    Ports.Close();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        return base::Code(TExitStatus::OutputError);
+    return base::Code(AsExpected ? TExitStatus::Clean : TExitStatus::Failed);
+}
