@@ -55,7 +55,7 @@ qt_warnings = rigkit.qt_warnings
 class FarEnd:
     """portbench-vdevice on the host side of the guest's two ports."""
 
-    def __init__(self, rig, mode, out, inn, pace=True, timing=False):
+    def __init__(self, rig, mode, out, inn, pace=True, timing=False, extra=(), control=False):
         self.rig = rig
         self.out_path = rig.work / f"vdevice-{rig.far_count}.out"
         self.timing = rig.work / f"vdevice-{rig.far_count}.timing" if timing else None
@@ -64,13 +64,14 @@ class FarEnd:
         # The guest's UART and USB stacks can pause a few ms inside a probe under
         # emulation, which a 2 ms end-of-probe gap would cut in two.
         cmd = [str(VDEVICE), "--out-tty", rig.machine.ptys[out], "--in-tty", rig.machine.ptys[inn],
-               "--gap", "30", "--record", str(self.record_path), mode]
+               "--gap", "30", "--record", str(self.record_path), *extra, mode]
         if pace:
             cmd.append("--pace")
         if self.timing:
             cmd += ["--timing", str(self.timing)]
         self.out = open(self.out_path, "w")
-        self.proc = subprocess.Popen(cmd, stdout=self.out, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(cmd, stdout=self.out, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.PIPE if control else subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while "far end" not in self.text():
             check(self.proc.poll() is None, f"the virtual device ended at once: {self.text()!r}")
@@ -86,6 +87,11 @@ class FarEnd:
             return []
         return [json.loads(line) for line in self.record_path.read_text().splitlines() if line.endswith("}")]
 
+    def command(self, line):
+        """One line on the far end's standard input (with control=True)."""
+        self.proc.stdin.write(f"{line}\n".encode())
+        self.proc.stdin.flush()
+
     def __enter__(self):
         return self
 
@@ -93,6 +99,8 @@ class FarEnd:
         self.stop()
 
     def stop(self):
+        if self.proc.stdin:
+            self.proc.stdin.close()
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -627,6 +635,88 @@ def case_flood(r):
             f"{summary[-1] if summary else ''}")
 
 
+TIOCMGET = ioctl_int(0x5415, 0)  # the modem lines, TIOCM_LOOP among them
+TIOCM_LOOP = 0x8000
+
+
+def loop_run(r, args, timeout=180):
+    """portbench-cli loop in the guest: (status, stdout, stderr, its wires from --summary-json)."""
+    rc, out, err = r.cli(f"loop {args} --summary-json /tmp/loop.json", timeout)
+    summary = r.read_summary("loop")
+    check(summary is not None, f"loop wrote no summary (status {rc}): {err.strip()[-300:]!r}")
+    return rc, out, err, summary["wires"]
+
+
+def check_clean(rc, out, wire, least):
+    check(rc == 0 and not wire["failed"], f"loop {wire['name']}: status {rc}: {out.strip()[-400:]!r}")
+    check(wire["received"] == wire["sent"] >= least and wire["good"] == wire["sent"],
+          f"loop {wire['name']}: {wire['sent']} sent, {wire['received']} back, {wire['good']} good")
+
+
+def case_loop_uart(r):
+    """The 16550 in its own loopback (TIOCM_LOOP) loops every byte and its modem lines with no plug, and
+    the bit is put back after; a loopback plug on its far end, played on the host, loops them too."""
+    before = int(r.ok(TIOCMGET + DEV["uart"]).strip())
+    rc, out, _, wires = loop_run(r, f"--port {DEV['uart']} --chip-loopback --line 115200,8N1 --bytes 10240")
+    check_clean(rc, out, wires[0], 10240)
+    rc, lines, err = r.cli(f"lines --port {DEV['uart']} --chip-loopback --expect loopback")
+    check(rc == 0 and "as expected of loopback" in lines, f"lines: status {rc}: {(lines + err).strip()!r}")
+    wiring = lines.splitlines()[0].split(": ", 1)[-1]
+    after = int(r.ok(TIOCMGET + DEV["uart"]).strip())
+    check(after & TIOCM_LOOP == before & TIOCM_LOOP == 0, f"the loop bit: {before:#x} before, {after:#x} after")
+    with r.far("wire", "uart", "ftdi", pace=False):
+        rc, out, _, plug = loop_run(r, f"--port {DEV['uart']} --line 115200,8N1 --bytes 10240")
+    check_clean(rc, out, plug[0], 10240)
+    return (f"chip loopback {wires[0]['received']} of {wires[0]['sent']} at 115200, "
+            f"{100 * (wires[0]['line_share'] or 0):.0f}% of the line; lines: {wiring}; loop bit {after:#x} after; "
+            f"plug on the host {plug[0]['received']} of {plug[0]['sent']}")
+
+
+def case_loop_ftdi(r):
+    """The FTDI at 921600 8N1 through a loopback plug played on the host."""
+    with r.far("wire", "ftdi", "uart", pace=False):
+        rc, out, _, wires = loop_run(r, f"--port {DEV['ftdi']} --line 921600,8N1 --bytes 25600")
+    check_clean(rc, out, wires[0], 25600)
+    rt = wires[0]["round_trip_ms"]
+    return (f"{wires[0]['received']} of {wires[0]['sent']} at 921600,8N1; round trip p50 {rt.get('p50')} ms, "
+            f"p99 {rt.get('p99')} ms")
+
+
+def case_loop_cable(r):
+    """The UART and the FTDI joined on the host as a null-modem cable: 20,000 bytes at 115200 both ways at
+    once, clean; then a byte the host drops on one way and one it changes on the other, each at its
+    offset and in the counts, held against the host's own."""
+    pair = f"--out {DEV['uart']} --in {DEV['ftdi']} --out {DEV['ftdi']} --in {DEV['uart']} --line 115200,8N1"
+    with r.far("wire", "uart", "ftdi", pace=False, extra=["--cable"]):
+        rc, out, _, clean = loop_run(r, f"{pair} --bytes 20000")
+    for w in clean:
+        check_clean(rc, out, w, 20000)
+    with r.far("wire", "uart", "ftdi", pace=False, extra=["--cable", "--control"], control=True) as far:
+        far.command("drop 5000")
+        far.command("change 12000 in")
+        deadline = time.monotonic() + 10
+        while sum(1 for e in far.record() if e["event"] == "armed") < 2:
+            check(time.monotonic() < deadline, "the host's wire did not arm its faults")
+            time.sleep(0.05)
+        rc, out, _, faulty = loop_run(r, f"{pair} --bytes 20000")
+        far.stop()
+        counts = {e["from"]: e for e in far.record() if e["event"] == "counts"}
+    check(rc == 1, f"the faulty cable: status {rc}, not 1: {out.strip()[-400:]!r}")
+    want = [("out", "lost", 5000), ("in", "changed", 12000)]
+    for w, (side, kind, offset) in zip(faulty, want):
+        host = counts[side]
+        got = (w["lost"], w["changed"], w["extra"], w["received"])
+        check(got == (host["dropped"], host["changed"], host["added"], host["delivered"]),
+              f"{w['name']}: lost, changed, extra, received {got}; the host's {host}")
+        first = w["first_fault"] or {}
+        check((first.get("kind"), first.get("offset")) == (kind, offset),
+              f"{w['name']}: first fault {first}, not {kind} at {offset}")
+    return (f"clean both ways ({clean[0]['received']} and {clean[1]['received']} bytes, "
+            f"{100 * (clean[0]['line_share'] or 0):.0f}% and {100 * (clean[1]['line_share'] or 0):.0f}% of the line); "
+            f"faults found: {faulty[0]['verdict']} at {faulty[0]['first_fault']['offset']}, "
+            f"{faulty[1]['verdict']} at {faulty[1]['first_fault']['offset']}")
+
+
 CASES = [
     ("line-format", case_line_format),
     ("line-option", case_line_option),
@@ -640,6 +730,9 @@ CASES = [
     ("stale-input", case_stale_input),
     ("unplug", case_unplug),
     ("flood", case_flood),
+    ("loop-uart", case_loop_uart),
+    ("loop-ftdi", case_loop_ftdi),
+    ("loop-cable", case_loop_cable),
 ]
 
 
