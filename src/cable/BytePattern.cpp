@@ -42,6 +42,16 @@ std::uint8_t TBytePattern::At(std::uint64_t Offset) const
 void TBytePattern::Fill(std::uint64_t Offset, std::uint8_t* Out, std::size_t Size) const
 {
     std::size_t I = 0;
+    // Whole words of full bytes need no shaping: eight at a time.
+    if (FDataBits == 8 && !FAvoidXonXoff) {
+        for (; I < Size && (Offset + I) % 8 != 0; ++I)
+            Out[I] = At(Offset + I);
+        for (; I + 8 <= Size; I += 8) {
+            const std::uint64_t Word = Mix(FSeed ^ ((Offset + I) / 8));
+            for (int K = 0; K < 8; ++K)
+                Out[I + static_cast<std::size_t>(K)] = static_cast<std::uint8_t>(Word >> (8 * K));
+        }
+    }
     while (I < Size) {
         const std::uint64_t At = Offset + I;
         std::uint64_t Word = Mix(FSeed ^ (At / 8)) >> (8 * (At % 8));

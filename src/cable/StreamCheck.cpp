@@ -55,6 +55,14 @@ bool TStreamCheck::Matches(std::size_t At, std::uint64_t Offset, std::size_t Cou
     return true;
 }
 
+void TStreamCheck::KeepRun(const std::uint8_t* Bytes, std::size_t Size)
+{
+    const std::size_t Tail = std::min(Size, Around);
+    FRecent.insert(FRecent.end(), Bytes + Size - Tail, Bytes + Size);
+    if (FRecent.size() > 4 * Around)
+        FRecent.erase(FRecent.begin(), FRecent.end() - static_cast<long>(Around));
+}
+
 void TStreamCheck::Keep(std::uint8_t Byte)
 {
     FRecent.push_back(Byte);
@@ -109,13 +117,19 @@ void TStreamCheck::Judge(bool Final)
 {
     using K = TStreamFault::TKind;
     while (FAt < FPending.size()) {
-        // In step: the common case, a byte at a time against the window.
-        if (FPending[FAt] == Expected(FExpect)) {
-            Keep(FPending[FAt]);
-            ++FAt;
-            ++FExpect;
-            ++FCounts.Good;
-            continue;
+        // In step, the common case: as far as the bytes match the window.
+        {
+            const std::size_t Span = std::min<std::size_t>(FPending.size() - FAt, 4096);
+            const std::uint8_t* Want = Window(FExpect, Span);
+            const auto* From = FPending.data() + FAt;
+            const auto Same = static_cast<std::size_t>(std::mismatch(From, From + Span, Want).first - From);
+            if (Same > 0) {
+                KeepRun(From, Same);
+                FAt += Same;
+                FExpect += Same;
+                FCounts.Good += Same;
+                continue;
+            }
         }
         const std::size_t Left = FPending.size() - FAt;
         // Enough behind the fault to tell its kind, unless nothing more will come.

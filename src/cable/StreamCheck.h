@@ -72,6 +72,7 @@ private:
     const std::uint8_t* Window(std::uint64_t From, std::size_t Size);
     void Fault(TStreamFault::TKind Kind, std::uint64_t Count);
     void Keep(std::uint8_t Byte);
+    void KeepRun(const std::uint8_t* Bytes, std::size_t Size);
 
     TBytePattern FPattern;
     // Bytes of the pattern that must match after a fault to confirm it.

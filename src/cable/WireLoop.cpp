@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <cmath>
 #include <poll.h>
 
@@ -53,10 +54,18 @@ public:
         return Now + 20ms;
     }
 
-    void Step(TClock::time_point Now)
+    // Whether bytes moved, either way.
+    bool Step(TClock::time_point Now)
     {
         if (FPhase == TPhase::Done)
-            return;
+            return false;
+        const std::uint64_t Moved = FSent + FCheck.Counts().Received;
+        StepPhase(Now);
+        return FSent + FCheck.Counts().Received != Moved;
+    }
+
+    void StepPhase(TClock::time_point Now)
+    {
         Read();
         if (FResult.Vanished) {
             Finish();
@@ -100,9 +109,8 @@ private:
 
     void Read()
     {
-        std::array<std::uint8_t, 4096> Buffer{};
         for (;;) {
-            const long N = FWire.In->ReadSome(Buffer.data(), Buffer.size());
+            const long N = FWire.In->ReadSome(FBuffer.data(), FBuffer.size());
             if (N < 0) {
                 FResult.Vanished = true;
                 return;
@@ -114,22 +122,24 @@ private:
                 FFirstIn = Now;
                 FFirstChunk = static_cast<std::uint64_t>(N);
             }
-            FCheck.Take(Buffer.data(), static_cast<std::size_t>(N));
+            FCheck.Take(FBuffer.data(), static_cast<std::size_t>(N));
             FLastIn = Now;
             if (FPhase != TPhase::Trip) {
                 FStreamLastIn = Now;
                 FStreamReceived = FCheck.Counts().Received;
             }
+            // A short read took all there was: asking again would only say so.
+            if (static_cast<std::size_t>(N) < FBuffer.size())
+                return;
         }
     }
 
     // Writes up to Size bytes of the pattern from where it stands; the count taken.
     std::uint64_t Send(std::uint64_t Size)
     {
-        std::array<std::uint8_t, 4096> Buffer{};
-        const auto N = static_cast<std::size_t>(std::min<std::uint64_t>(Size, Buffer.size()));
-        FPattern.Fill(FSent, Buffer.data(), N);
-        const long Took = FWire.Out->WriteSome(Buffer.data(), N);
+        const auto N = static_cast<std::size_t>(std::min<std::uint64_t>(Size, FOutBuffer.size()));
+        FPattern.Fill(FSent, FOutBuffer.data(), N);
+        const long Took = FWire.Out->WriteSome(FOutBuffer.data(), N);
         if (Took < 0) {
             FResult.Vanished = true;
             return 0;
@@ -149,14 +159,18 @@ private:
             return;
         }
         while (const std::uint64_t Left = Allowed(TClock::now())) {
-            if (Send(Left) == 0)
+            const std::uint64_t Took = Send(Left);
+            if (Took > 0)
+                FLastProgress = TClock::now();
+            // A driver that took less than offered is full for now.
+            if (Took < std::min<std::uint64_t>(Left, FOutBuffer.size()))
                 break;
-            FLastProgress = TClock::now();
         }
         if (FResult.Vanished)
             return;
         // A line whose driver takes nothing, while nothing is owed to a rate.
-        if (Allowed(Now) > 0 && Now - FLastProgress > StuckAfter + WireTime(FWire.Out->OutputQueued())) {
+        if (Now - FLastProgress > StuckAfter && Allowed(Now) > 0
+            && Now - FLastProgress > StuckAfter + WireTime(FWire.Out->OutputQueued())) {
             FResult.Stuck = true;
             StartSettle(Now, true);
         }
@@ -247,6 +261,8 @@ private:
 
     TLoopWire FWire;
     const TLoopPlan& FPlan;
+    std::vector<std::uint8_t> FBuffer = std::vector<std::uint8_t>(65536);
+    std::vector<std::uint8_t> FOutBuffer = std::vector<std::uint8_t>(16384);
     TBytePattern FPattern;
     TStreamCheck FCheck;
     TClock::duration FCharTime;
@@ -281,6 +297,8 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
     for (const TLoopWire& W : Wires)
         State.emplace_back(W, Plan);
     bool Stopped = false;
+    bool Moved = false;
+    auto NextAsk = TClock::now();
     std::vector<pollfd> Fds;
     for (;;) {
         const auto Now = TClock::now();
@@ -298,16 +316,22 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
         }
         if (!Left)
             break;
-        const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
-        ::poll(Fds.data(), Fds.size(), static_cast<int>(std::max<long>(Ms, 0)));
-        if (!Stopped && Stop && Stop()) {
+        // While bytes move, the descriptors are not asked first: a read or write that
+        // cannot go on says so itself, and a poll a round would double the calls.
+        if (!Moved) {
+            const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
+            ::poll(Fds.data(), Fds.size(), static_cast<int>(std::max<long>(Ms, 0)));
+        }
+        // Asked now and then, not every poll: the asking may be dear (an event loop's round).
+        if (!Stopped && Stop && TClock::now() >= NextAsk && (NextAsk = TClock::now() + 20ms, Stop())) {
             Stopped = true;
             for (TWire& W : State)
                 W.Interrupt();
         }
         const auto After = TClock::now();
+        Moved = false;
         for (TWire& W : State)
-            W.Step(After);
+            Moved = W.Step(After) || Moved;
     }
     std::vector<TLoopResult> Results;
     Results.reserve(State.size());
