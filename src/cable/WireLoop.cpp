@@ -34,6 +34,7 @@ public:
     {
         if (serial::TLineCounters C; FWire.In->GetCounters(C))
             FCountersBefore = C;
+        FInFlightCap = std::max<std::uint64_t>(2048, static_cast<std::uint64_t>(serial::CharactersPerSecond(Wire.Line)));
         FStart = TClock::now();
         FLastProgress = FStart;
     }
@@ -49,7 +50,7 @@ public:
     // When it next needs a look, whatever the line does.
     [[nodiscard]] TClock::time_point NextLook(TClock::time_point Now) const
     {
-        if (FPhase == TPhase::Stream && FPlan.Rate > 0 && Allowed(Now) == 0)
+        if (FPhase == TPhase::Stream && Allowed(Now) == 0)
             return Now + 2ms;
         return Now + 20ms;
     }
@@ -104,7 +105,13 @@ private:
             const auto Whole = static_cast<std::uint64_t>(Due);
             Left = std::min(Left, Whole > FSent ? Whole - FSent : 0);
         }
-        return Left;
+        // No more on its way than a second of the line: a pty does not pace
+        // the sender as a UART's queue does, and a stream far ahead of the
+        // line would outlast its --duration by the backlog. Bytes back and
+        // not judged yet (the check looks past a fault) are no longer on their way.
+        const std::uint64_t Back = FCheck.Reached() + FCheck.Waiting();
+        const std::uint64_t InFlight = FSent - std::min(FSent, Back);
+        return std::min(Left, FInFlightCap > InFlight ? FInFlightCap - InFlight : 0);
     }
 
     void Read()
@@ -158,22 +165,29 @@ private:
             StartSettle(Now, false);
             return;
         }
+        bool Refused = false;
         while (const std::uint64_t Left = Allowed(TClock::now())) {
             const std::uint64_t Took = Send(Left);
             if (Took > 0)
                 FLastProgress = TClock::now();
             // A driver that took less than offered is full for now.
-            if (Took < std::min<std::uint64_t>(Left, FOutBuffer.size()))
+            if (Took < std::min<std::uint64_t>(Left, FOutBuffer.size())) {
+                Refused = Took == 0;
                 break;
+            }
         }
         if (FResult.Vanished)
             return;
         // A line whose driver takes nothing, while nothing is owed to a rate.
-        if (Now - FLastProgress > StuckAfter && Allowed(Now) > 0
+        if (Refused && Now - FLastProgress > StuckAfter
             && Now - FLastProgress > StuckAfter + WireTime(FWire.Out->OutputQueued())) {
             FResult.Stuck = true;
             StartSettle(Now, true);
+            return;
         }
+        // Held back by what is on its way while nothing comes back: the wire gives nothing back.
+        if (Allowed(Now) == 0 && FSent < Target() && Now - std::max(FLastIn, FLastProgress) > QuietOwed)
+            StartSettle(Now, false);
     }
 
     [[nodiscard]] TClock::duration WireTime(std::uint64_t Bytes) const
@@ -186,9 +200,11 @@ private:
         FPhase = TPhase::Settle;
         FEnding = Ending;
         FSettleStart = Now;
-        // What the driver still holds goes out at the line's pace, and the
-        // far end may hold as much again.
-        FSettleBy = Now + 2 * WireTime(FWire.Out->OutputQueued() + 4096) + 2s;
+        // What is still owed comes at the line's pace at best (a pty does
+        // not pace the sender, so a paced far end may owe seconds of it);
+        // twice that, and a few seconds more, is the most it is waited for.
+        const std::uint64_t Owed = FSent > FCheck.Counts().Received ? FSent - FCheck.Counts().Received : 0;
+        FSettleBy = Now + 2 * WireTime(Owed + FWire.Out->OutputQueued() + 4096) + 5s;
     }
 
     void Settle(TClock::time_point Now)
@@ -197,8 +213,10 @@ private:
         if (Drained && !FDrainedAt)
             FDrainedAt = Now;
         const auto Quiet = Now - std::max(FLastIn, FDrainedAt.value_or(FSettleStart));
-        const bool AllBack = FCheck.Counts().Received >= FSent && Drained;
-        const auto QuietEnough = FCheck.Counts().Received >= FSent ? QuietEnd : QuietOwed;
+        // Back, or judged lost: nothing more is owed.
+        const bool Owed = FCheck.Reached() + FCheck.Waiting() < FSent;
+        const bool AllBack = !Owed && Drained;
+        const auto QuietEnough = Owed ? QuietOwed : QuietEnd;
         if (!(AllBack || (Drained && Quiet >= QuietEnough) || Now >= FSettleBy))
             return;
         if (FEnding || FPlan.RoundTrips <= 0 || FCheck.Counts().Received == 0 || FResult.Stuck) {
@@ -212,7 +230,10 @@ private:
     void StartTrip()
     {
         FTripLeft = FPlan.Block;
-        FTripWant = FCheck.Counts().Received + FPlan.Block;
+        // The block is back when the pattern has come back through it (judged,
+        // or waiting behind a fault the check still looks past): bytes of the
+        // stream still on their way do not count for it.
+        FTripWant = FSent + FPlan.Block;
         FTripStart = TClock::now();
         FTripBy = FTripStart + 2 * WireTime(FPlan.Block) + 1s;
     }
@@ -224,7 +245,7 @@ private:
             if (FResult.Vanished)
                 return;
         }
-        if (FTripLeft == 0 && FCheck.Counts().Received >= FTripWant) {
+        if (FTripLeft == 0 && FCheck.Reached() + FCheck.Waiting() >= FTripWant) {
             FResult.RoundTripNs.push_back(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(FLastIn - FTripStart).count());
         } else if (Now >= FTripBy) {
@@ -270,6 +291,7 @@ private:
     TLoopResult FResult;
     std::optional<serial::TLineCounters> FCountersBefore;
     std::uint64_t FSent = 0;
+    std::uint64_t FInFlightCap = 16384;
     TClock::time_point FStart;
     TClock::time_point FLastProgress;
     TClock::time_point FFirstIn;
