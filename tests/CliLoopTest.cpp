@@ -8,12 +8,12 @@
 #include "testkit/EventLoop.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -50,9 +50,9 @@ std::map<std::string, QJsonObject> WireCounts(const std::string& Record)
 
 struct TFaultCase {
     const char* Name;
-    QStringList Device;    // the wire's arguments
-    QStringList Loop;      // loop's wires
-    QStringList Commands;  // faults, armed before the run
+    QStringList Device;   // the wire's arguments
+    QStringList Loop;     // loop's wires
+    QStringList Commands; // faults, armed before the run
     // Per wire, in loop's order: the stream that feeds it, and the first fault expected ("" for none).
     std::vector<std::pair<std::string, std::pair<const char*, qint64>>> Wires;
     int Exit;
@@ -74,9 +74,9 @@ TEST_P(CliLoopFaults, AreCountedWhereTheWirePutThem)
     const QTemporaryDir Dir;
     const QString Json = Dir.path() + "/s.json";
     const QString JUnit = Dir.path() + "/j.xml";
-    const TCliResult R = Cli(QStringList{"loop", "--seed", "11", "--bytes", "20000", "--summary-json", Json,
-                                         "--junit", JUnit}
-                             + C.Loop);
+    const TCliResult R = Cli(
+        QStringList{"loop", "--seed", "11", "--bytes", "20000", "--summary-json", Json, "--junit", JUnit}
+        + C.Loop);
     EXPECT_EQ(R.Exit, C.Exit) << R.Out << R.Err;
     Device.Terminate();
     const auto Counts = WireCounts(Device.Record());
@@ -127,33 +127,32 @@ TEST_P(CliLoopFaults, AreCountedWhereTheWirePutThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Wires, CliLoopFaults,
-    ::testing::Values(
-        TFaultCase{"PlugClean", {}, {"--port", "9"}, {}, {{"out", {"", 0}}}, 0},
-        TFaultCase{"PlugOneOfEach",
-                   {},
-                   {"--port", "9"},
-                   {"drop 5000", "change 7000", "add 9000"},
-                   {{"out", {"lost", 5000}}},
-                   1},
-        TFaultCase{"CableARunLost",
-                   {"--cable"},
-                   {"--out", "9", "--in", "7"},
-                   {"drop 3000", "drop 3001", "drop 3002", "drop 3003", "drop 3004"},
-                   {{"out", {"lost", 3000}}},
-                   1},
-        // Both ways over one cable at once: each port carries one wire out and the other back.
-        TFaultCase{"CableBothWaysAChangeComingBack",
-                   {"--cable"},
-                   {"--out", "9", "--in", "7", "--out", "7", "--in", "9"},
-                   {"change 100 in", "add 19999 in"},
-                   {{"out", {"", 0}}, {"in", {"changed", 100}}},
-                   1},
-        TFaultCase{"TwoPlugsOneFaulty",
-                   {},
-                   {"--port", "9", "--port", "7"},
-                   {"drop 0 in"},
-                   {{"out", {"", 0}}, {"in", {"lost", 0}}},
-                   1}),
+    ::testing::Values(TFaultCase{"PlugClean", {}, {"--port", "9"}, {}, {{"out", {"", 0}}}, 0},
+                      TFaultCase{"PlugOneOfEach",
+                                 {},
+                                 {"--port", "9"},
+                                 {"drop 5000", "change 7000", "add 9000"},
+                                 {{"out", {"lost", 5000}}},
+                                 1},
+                      TFaultCase{"CableARunLost",
+                                 {"--cable"},
+                                 {"--out", "9", "--in", "7"},
+                                 {"drop 3000", "drop 3001", "drop 3002", "drop 3003", "drop 3004"},
+                                 {{"out", {"lost", 3000}}},
+                                 1},
+                      // Both ways over one cable at once: each port carries one wire out and the other back.
+                      TFaultCase{"CableBothWaysAChangeComingBack",
+                                 {"--cable"},
+                                 {"--out", "9", "--in", "7", "--out", "7", "--in", "9"},
+                                 {"change 100 in", "add 19999 in"},
+                                 {{"out", {"", 0}}, {"in", {"changed", 100}}},
+                                 1},
+                      TFaultCase{"TwoPlugsOneFaulty",
+                                 {},
+                                 {"--port", "9", "--port", "7"},
+                                 {"drop 0 in"},
+                                 {{"out", {"", 0}}, {"in", {"lost", 0}}},
+                                 1}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A wire that gives nothing back says so in one line, plug or cable.
@@ -162,12 +161,15 @@ TEST(CliLoop, NothingBackIsSaidPlainly)
     const std::vector<std::tuple<QStringList, QStringList, std::string>> Cases{
         {{"silent"}, {"--port", "9"}, "FAILED: nothing came back on COM9: no loopback, or a broken wire\n"},
         // Plugs where a cable should be: COM9's bytes go back to COM9, none to COM7.
-        {{"wire"}, {"--out", "9", "--in", "7"}, "FAILED: nothing came back on COM7 from COM9: no cable, or a broken wire\n"}};
+        {{"wire"},
+         {"--out", "9", "--in", "7"},
+         "FAILED: nothing came back on COM7 from COM9: no cable, or a broken wire\n"}};
     for (const auto& [DeviceArgs, LoopArgs, Says] : Cases) {
         SCOPED_TRACE(Says);
         TVirtualDevice Device(DeviceArgs);
         const QTemporaryDir Dir;
-        const TCliResult R = Cli(QStringList{"loop", "--bytes", "2000", "--junit", Dir.path() + "/j.xml"} + LoopArgs);
+        const TCliResult R
+            = Cli(QStringList{"loop", "--bytes", "2000", "--junit", Dir.path() + "/j.xml"} + LoopArgs);
         EXPECT_EQ(R.Exit, 1) << R.Err;
         EXPECT_NE(R.Out.find(Says), std::string::npos) << R.Out;
         QFile X(Dir.path() + "/j.xml");
@@ -185,7 +187,8 @@ TEST(CliLoop, FiguresAreThoseOfThePacedLine)
     TVirtualDevice Device({"--line", "19200,8N1", "wire"});
     const QTemporaryDir Dir;
     const QString Json = Dir.path() + "/s.json";
-    const TCliResult R = Cli({"loop", "--port", "9", "--line", "19200,8N1", "--bytes", "3840", "--summary-json", Json});
+    const TCliResult R
+        = Cli({"loop", "--port", "9", "--line", "19200,8N1", "--bytes", "3840", "--summary-json", Json});
     ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
     const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
     EXPECT_EQ(L["line"].toString(), "19200,8N1");
@@ -195,7 +198,8 @@ TEST(CliLoop, FiguresAreThoseOfThePacedLine)
     EXPECT_GE(L["round_trip_ms"].toObject()["p50"].toDouble(), 15 * 1000.0 / 1920 - 0.1);
     EXPECT_NE(R.Out.find("% of the line's 1920\n"), std::string::npos) << R.Out << Device.Output();
 
-    const TCliResult Slow = Cli({"loop", "--port", "7", "--rate", "800", "--bytes", "1600", "--summary-json", Json});
+    const TCliResult Slow
+        = Cli({"loop", "--port", "7", "--rate", "800", "--bytes", "1600", "--summary-json", Json});
     ASSERT_EQ(Slow.Exit, 0) << Slow.Out << Slow.Err;
     const QJsonObject S = ReadJson(Json)["wires"].toArray()[0].toObject();
     EXPECT_LT(S["bytes_per_second"].toDouble(), 800 * 1.05);

@@ -57,7 +57,9 @@ TEST_F(ModemWiring, IsFoundAsThePlugOrCableLaysItAndTheOutputsPutBack)
          },
          false, "RTS -> CTS, DTR -> DSR, DCD always on, RI not connected"},
         {"a plug with RTS and DTR swapped",
-         [&](TWiredDriver& D) { D.Wires = {{Fa, O::Rts, Fa, I::Dsr}, {Fa, O::Dtr, Fa, I::Cts}}; },
+         [&](TWiredDriver& D) {
+             D.Wires = {{Fa, O::Rts, Fa, I::Dsr}, {Fa, O::Dtr, Fa, I::Cts}};
+         },
          false, "RTS -> DSR, DTR -> CTS, DCD not connected, RI not connected"},
         {"a null-modem cable, read at the far port",
          [&](TWiredDriver& D) {
@@ -65,7 +67,8 @@ TEST_F(ModemWiring, IsFoundAsThePlugOrCableLaysItAndTheOutputsPutBack)
          },
          true, "RTS -> CTS, DTR -> DSR DCD, RI not connected"},
         {"nothing wired", [&](TWiredDriver& D) { D.Wires.clear(); }, true,
-         "RTS -> nothing, DTR -> nothing, CTS not connected, DSR not connected, DCD not connected, RI not connected"},
+         "RTS -> nothing, DTR -> nothing, CTS not connected, DSR not connected, DCD not connected, RI not "
+         "connected"},
     };
     serial::TModemLines Before;
     Before.Rts = true; // as a getty or the last program left it
@@ -132,7 +135,8 @@ TEST(ModemWiringExpected, NamesWhatIsMissingAndWhatIsExtra)
         ASSERT_TRUE(E);
         EXPECT_EQ(WiringProblems(Wiring, *E), Problems);
     }
-    for (const char* Bad : {"", "loop", "RTS", "RTS=", "RTS=XYZ", "CTS=RTS", "RTS=CTS,RTS=DSR", "RTS=CTS,", "rts=cts"})
+    for (const char* Bad :
+         {"", "loop", "RTS", "RTS=", "RTS=XYZ", "CTS=RTS", "RTS=CTS,RTS=DSR", "RTS=CTS,", "rts=cts"})
         EXPECT_FALSE(ParseExpectation(Bad)) << Bad;
 }
 

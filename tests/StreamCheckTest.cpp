@@ -2,8 +2,8 @@
 // that lose, change and add bytes, each held against the counts and the
 // first fault's place.
 
-#include "cable/BytePattern.h"
 #include "cable/StreamCheck.h"
+#include "cable/BytePattern.h"
 
 #include <gtest/gtest.h>
 
@@ -57,19 +57,28 @@ TEST(StreamCheck, CountsEachFaultAndPlacesTheFirst)
         {"one byte changed", 8, 20000, Flip(123, 1), {0, 0, 0, 1, 0}, K::Changed, 123},
         {"three changed in a row", 7, 20000, Flip(9000, 3), {0, 0, 0, 3, 0}, K::Changed, 9000},
         {"one byte added", 8, 20000, Add(10000, {0x55}), {0, 0, 0, 0, 1}, K::Extra, 10000},
-        {"a line of noise added", 8, 20000, Add(300, std::vector<std::uint8_t>(40, 0xFF)), {0, 0, 0, 0, 40},
-         K::Extra, 300},
+        {"a line of noise added",
+         8,
+         20000,
+         Add(300, std::vector<std::uint8_t>(40, 0xFF)),
+         {0, 0, 0, 0, 40},
+         K::Extra,
+         300},
         {"first byte lost", 8, 20000, Drop(0, 1), {0, 0, 1, 0, 0}, K::Lost, 0},
         {"last byte changed", 8, 20000, Flip(19999, 1), {0, 0, 0, 1, 0}, K::Changed, 19999},
         {"the tail lost", 8, 20000, Drop(15000, 5000), {0, 0, 5000, 0, 0}, K::Lost, 15000},
         {"five data bits, a byte lost", 5, 20000, Drop(4000, 1), {0, 0, 1, 0, 0}, K::Lost, 4000},
-        {"three faults", 8, 30000,
+        {"three faults",
+         8,
+         30000,
          [&](auto& S) {
              Flip(25000, 1)(S);
              Drop(12000, 10)(S);
              Add(2000, {1, 2, 3})(S);
          },
-         {0, 0, 10, 1, 3}, K::Extra, 2000},
+         {0, 0, 10, 1, 3},
+         K::Extra,
+         2000},
     };
     for (const TWireCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -87,8 +96,8 @@ TEST(StreamCheck, CountsEachFaultAndPlacesTheFirst)
         TStreamCounts Want = C.Counts;
         Want.Received = Back.size();
         Want.Good = Back.size() - Want.Changed - Want.Extra;
-        EXPECT_EQ(Check.Counts(), Want) << "lost " << Check.Counts().Lost << " changed " << Check.Counts().Changed
-                                        << " extra " << Check.Counts().Extra;
+        EXPECT_EQ(Check.Counts(), Want) << "lost " << Check.Counts().Lost << " changed "
+                                        << Check.Counts().Changed << " extra " << Check.Counts().Extra;
         ASSERT_EQ(Check.FirstFault().has_value(), C.First.has_value());
         if (C.First) {
             EXPECT_EQ(Check.FirstFault()->Kind, *C.First);
@@ -110,7 +119,9 @@ TEST(StreamCheck, NothingBackIsAllLostAndGarbageIsAllChanged)
     Garbled.Take(Noise.data(), Noise.size());
     Garbled.Finish(5000);
     EXPECT_EQ(Garbled.Counts().Good + Garbled.Counts().Changed + Garbled.Counts().Extra, 5000U);
-    EXPECT_GT(Garbled.Counts().Changed, 4900U) << "good " << Garbled.Counts().Good << " lost " << Garbled.Counts().Lost << " extra " << Garbled.Counts().Extra;
+    EXPECT_GT(Garbled.Counts().Changed, 4900U)
+        << "good " << Garbled.Counts().Good << " lost " << Garbled.Counts().Lost << " extra "
+        << Garbled.Counts().Extra;
 }
 
 TEST(StreamCheck, TheFirstFaultKeepsTheBytesAroundIt)

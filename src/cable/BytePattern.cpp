@@ -19,7 +19,9 @@ constexpr std::uint8_t Xoff = 0x13;
 } // namespace
 
 TBytePattern::TBytePattern(std::uint64_t Seed, int DataBits, bool AvoidXonXoff)
-    : FSeed(Mix(Seed)), FDataBits(DataBits < 5 ? 5 : DataBits > 8 ? 8 : DataBits),
+    : FSeed(Mix(Seed)), FDataBits(DataBits < 5   ? 5
+                                  : DataBits > 8 ? 8
+                                                 : DataBits),
       FMask(static_cast<std::uint8_t>((1U << FDataBits) - 1U)), FAvoidXonXoff(AvoidXonXoff)
 {
 }

@@ -5,8 +5,9 @@
 namespace cable {
 
 std::unique_ptr<serial::TSerialDevice> OpenCablePort(const portnames::TPortChoice& Port,
-                                                     const std::optional<serial::TLineSettings>& Line, bool Alone,
-                                                     serial::TOpenResult& Why, const serial::TTtyDriver& Driver)
+                                                     const std::optional<serial::TLineSettings>& Line,
+                                                     bool Alone, serial::TOpenResult& Why,
+                                                     const serial::TTtyDriver& Driver)
 {
     auto Device = serial::TSerialDevice::Open(Port.Path, Why, Driver);
     if (!Device)

@@ -15,9 +15,9 @@
 
 namespace cable {
 
-std::unique_ptr<serial::TSerialDevice> OpenCablePort(const portnames::TPortChoice& Port,
-                                                     const std::optional<serial::TLineSettings>& Line, bool Alone,
-                                                     serial::TOpenResult& Why,
-                                                     const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
+std::unique_ptr<serial::TSerialDevice>
+OpenCablePort(const portnames::TPortChoice& Port, const std::optional<serial::TLineSettings>& Line,
+              bool Alone, serial::TOpenResult& Why,
+              const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
 
 } // namespace cable

@@ -12,7 +12,8 @@ constexpr std::array<const char*, 2> Outputs{"RTS", "DTR"};
 
 std::uint8_t InputsOf(const serial::TModemLines& L)
 {
-    return static_cast<std::uint8_t>((L.Cts ? Cts : 0) | (L.Dsr ? Dsr : 0) | (L.Dcd ? Dcd : 0) | (L.Ri ? Ri : 0));
+    return static_cast<std::uint8_t>((L.Cts ? Cts : 0) | (L.Dsr ? Dsr : 0) | (L.Dcd ? Dcd : 0)
+                                     | (L.Ri ? Ri : 0));
 }
 
 std::string Names(std::uint8_t Set)
@@ -119,7 +120,8 @@ std::optional<TExpectation> ParseExpectation(std::string_view Text)
     bool Any = false;
     for (std::size_t Start = 0; Start <= Text.size();) {
         const auto Comma = Text.find(',', Start);
-        const std::string_view Row = Text.substr(Start, Comma == std::string_view::npos ? Text.size() - Start : Comma - Start);
+        const std::string_view Row
+            = Text.substr(Start, Comma == std::string_view::npos ? Text.size() - Start : Comma - Start);
         const auto Equals = Row.find('=');
         if (Equals == std::string_view::npos)
             return std::nullopt;
@@ -130,7 +132,8 @@ std::optional<TExpectation> ParseExpectation(std::string_view Text)
         std::string_view Rest = Row.substr(Equals + 1);
         for (std::size_t From = 0; From <= Rest.size();) {
             const auto Plus = Rest.find('+', From);
-            const auto Input = InputOf(Rest.substr(From, Plus == std::string_view::npos ? Rest.size() - From : Plus - From));
+            const auto Input = InputOf(
+                Rest.substr(From, Plus == std::string_view::npos ? Rest.size() - From : Plus - From));
             if (!Input)
                 return std::nullopt;
             E.Required[O] |= *Input;

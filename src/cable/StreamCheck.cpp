@@ -29,7 +29,8 @@ const char* FaultKindName(TStreamFault::TKind Kind)
 
 TStreamCheck::TStreamCheck(const TBytePattern& Pattern)
     // About 64 bits of the pattern: a chance line-up is then out of reach.
-    : FPattern(Pattern), FConfirm(static_cast<std::size_t>((64 + Pattern.DataBits() - 1) / Pattern.DataBits()))
+    : FPattern(Pattern),
+      FConfirm(static_cast<std::size_t>((64 + Pattern.DataBits() - 1) / Pattern.DataBits()))
 {
 }
 
@@ -159,7 +160,8 @@ void TStreamCheck::Judge(bool Final)
             const std::uint8_t* Base = Window(FExpect, static_cast<std::size_t>(Reach) + 1 + Confirm);
             const std::uint8_t* End = Base + Reach + 1;
             for (const std::uint8_t* P = Base + 1; P < End; ++P) {
-                P = static_cast<const std::uint8_t*>(std::memchr(P, FPending[FAt], static_cast<std::size_t>(End - P)));
+                P = static_cast<const std::uint8_t*>(
+                    std::memchr(P, FPending[FAt], static_cast<std::size_t>(End - P)));
                 if (P == nullptr)
                     break;
                 if (Matches(FAt, FExpect + static_cast<std::uint64_t>(P - Base), Confirm)) {
@@ -172,10 +174,12 @@ void TStreamCheck::Judge(bool Final)
         if (Search) {
             const std::uint64_t Best = std::min(Changed == 0 ? MaxLost : Changed, Lost == 0 ? MaxLost : Lost);
             const std::uint8_t First = Expected(FExpect);
-            const std::size_t Reach = std::min<std::size_t>({MaxExtra, Left - 1, static_cast<std::size_t>(Best - 1)});
+            const std::size_t Reach
+                = std::min<std::size_t>({MaxExtra, Left - 1, static_cast<std::size_t>(Best - 1)});
             const std::uint8_t* Base = FPending.data() + FAt;
             for (const std::uint8_t* P = Base + 1; P <= Base + Reach; ++P) {
-                P = static_cast<const std::uint8_t*>(std::memchr(P, First, static_cast<std::size_t>(Base + Reach + 1 - P)));
+                P = static_cast<const std::uint8_t*>(
+                    std::memchr(P, First, static_cast<std::size_t>(Base + Reach + 1 - P)));
                 if (P == nullptr)
                     break;
                 const auto E = static_cast<std::size_t>(P - Base);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cmath>
 #include <poll.h>
+#include <vector>
 
 namespace cable {
 namespace {
@@ -34,7 +34,8 @@ public:
     {
         if (serial::TLineCounters C; FWire.In->GetCounters(C))
             FCountersBefore = C;
-        FInFlightCap = std::max<std::uint64_t>(2048, static_cast<std::uint64_t>(serial::CharactersPerSecond(Wire.Line)));
+        FInFlightCap = std::max<std::uint64_t>(
+            2048, static_cast<std::uint64_t>(serial::CharactersPerSecond(Wire.Line)));
         FStart = TClock::now();
         FLastProgress = FStart;
     }

@@ -39,8 +39,8 @@ bool TCablePorts::Open(const std::vector<TWirePorts>& Wires, const std::optional
     }
     for (std::size_t W = 0; W < Wires.size(); ++W) {
         const auto [Out, In] = WirePorts[W];
-        FWires.push_back({FPorts[Out].Choice, FPorts[In].Choice, Wires[W].Plug, FPorts[DeviceOf[Out]].Device.get(),
-                          FPorts[DeviceOf[In]].Device.get()});
+        FWires.push_back({FPorts[Out].Choice, FPorts[In].Choice, Wires[W].Plug,
+                          FPorts[DeviceOf[Out]].Device.get(), FPorts[DeviceOf[In]].Device.get()});
     }
     // 3. The UART's own loopback, where asked.
     if (ChipLoopback && !LoopEach()) {
@@ -104,8 +104,8 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
         const std::string Text = portnames::OpenFailureText(P.Choice, Why[I], P.Other);
         SayLine(stderr, Text);
         FRefusals.push_back("{\"name\": " + JsonString(P.Choice.Name) + ", \"cause\": \""
-                            + portnames::OpenErrorName(Why[I].Error) + "\", \"errno\": " + std::to_string(Why[I].Errno)
-                            + ", \"text\": " + JsonString(Text) + "}");
+                            + portnames::OpenErrorName(Why[I].Error) + "\", \"errno\": "
+                            + std::to_string(Why[I].Errno) + ", \"text\": " + JsonString(Text) + "}");
     }
     return All;
 }

@@ -32,8 +32,8 @@ class TCablePorts {
 public:
     // False where a port text is no port, a port would not open or has no
     // loopback of its own; Why says which, RefusalsJson the ports refused.
-    bool Open(const std::vector<TWirePorts>& Wires, const std::optional<serial::TLineSettings>& Line, bool Alone,
-              bool ChipLoopback);
+    bool Open(const std::vector<TWirePorts>& Wires, const std::optional<serial::TLineSettings>& Line,
+              bool Alone, bool ChipLoopback);
     // The devices go, and with them their locks; their settings come back.
     void Close();
 
@@ -48,7 +48,8 @@ private:
         portnames::TPortChoice Other;
     };
     bool OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>& WirePorts,
-                 const std::optional<serial::TLineSettings>& Line, bool Alone, std::vector<std::size_t>& DeviceOf);
+                 const std::optional<serial::TLineSettings>& Line, bool Alone,
+                 std::vector<std::size_t>& DeviceOf);
     bool LoopEach();
 
     std::vector<TPort> FPorts;

@@ -58,7 +58,8 @@ std::string JUnitReport(const std::string& SuiteName, std::chrono::system_clock:
     std::string Body;
     for (const TJUnitCase& C : Cases) {
         // Case times to the tenth of a millisecond, the suite's to the millisecond.
-        Body += "    <testcase classname=\"" + XmlText(C.Class) + "\" name=\"" + XmlText(C.Name) + "\" time=\""
+        Body += "    <testcase classname=\"" + XmlText(C.Class) + "\" name=\"" + XmlText(C.Name)
+              + "\" time=\""
               + Fixed(std::max(0.0, C.Seconds), C.Outcome == TJUnitCase::TOutcome::Error ? 3 : 4) + "\"";
         if (C.Outcome == TJUnitCase::TOutcome::Passed) {
             Body += "/>\n";

@@ -36,8 +36,9 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         const portnames::TPortChoice& To = Back ? Wire->Out : Wire->In;
         const auto Found = cable::FindWiring(Drive, Read, Settle, O.Break);
         if (!Found) {
-            SayLine(stderr, "portbench-cli: " + (W.Plug ? From.Label : From.Label + " or " + To.Label)
-                                + " has no modem control lines (a pseudo-terminal, say): there are none to test");
+            SayLine(stderr,
+                    "portbench-cli: " + (W.Plug ? From.Label : From.Label + " or " + To.Label)
+                        + " has no modem control lines (a pseudo-terminal, say): there are none to test");
             return base::Code(TExitStatus::NotRun);
         }
         const std::string Name = W.Plug ? From.Name + (O.ChipLoopback ? " (the UART's own loopback)" : "")
@@ -46,8 +47,9 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         if (O.Expect) {
             const std::string Problems = cable::WiringProblems(*Found, *O.Expect);
             AsExpected = AsExpected && Problems.empty();
-            std::printf("  %s\n", Problems.empty() ? ("as expected of " + O.ExpectText).c_str()
-                                                    : ("FAILED: not " + O.ExpectText + ": " + Problems).c_str());
+            std::printf("  %s\n", Problems.empty()
+                                      ? ("as expected of " + O.ExpectText).c_str()
+                                      : ("FAILED: not " + O.ExpectText + ": " + Problems).c_str());
         }
     }
     Ports.Close();

@@ -1,13 +1,13 @@
 #include "LoopCommand.h"
 
-#include "JUnitReport.h"
 #include "CablePorts.h"
-#include "LoopReport.h"
 #include "CoreLoop.h"
+#include "JUnitReport.h"
+#include "LoopReport.h"
 #include "ReportFile.h"
 #include "TermText.h"
-#include "base/Exceptions.h"
 #include "base/ErrorReport.h"
+#include "base/Exceptions.h"
 #include "base/ExitStatus.h"
 #include "base/QuitSignals.h"
 #include "cable/CablePort.h"
@@ -26,8 +26,6 @@
 namespace {
 
 using base::TExitStatus;
-
-
 
 std::string ArgsJson(const std::vector<std::string>& Texts)
 {
@@ -49,8 +47,9 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     std::vector<std::string> WireJson;
     const auto Finish = [&](TExitStatus Status, const std::string& Why) {
         if (!O.SummaryJson.empty()) {
-            const std::string Text = "{\"test\": \"loop\", \"wires\": " + ArgsJson(WireJson) + ", \"refused\": "
-                                   + ArgsJson(Refusals) + ", \"exit_status\": " + std::to_string(base::Code(Status))
+            const std::string Text = "{\"test\": \"loop\", \"wires\": " + ArgsJson(WireJson)
+                                   + ", \"refused\": " + ArgsJson(Refusals)
+                                   + ", \"exit_status\": " + std::to_string(base::Code(Status))
                                    + ", \"why\": " + JsonString(Why) + "}\n";
             if (const std::string Problem = WriteReportFile(O.SummaryJson, Text); !Problem.empty()) {
                 SayLine(stderr, "portbench-cli: cannot write " + Problem);
@@ -96,14 +95,15 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     Plan.Duration = std::chrono::milliseconds(static_cast<long>(O.Duration * 1000));
     // Five seconds of the slowest line, unless told.
     if (O.Bytes == 0 && O.Duration <= 0)
-        Plan.Bytes = static_cast<std::uint64_t>(std::max(1024.0, 5 * (O.Rate > 0 ? std::min(O.Rate, Slowest) : Slowest)));
+        Plan.Bytes = static_cast<std::uint64_t>(
+            std::max(1024.0, 5 * (O.Rate > 0 ? std::min(O.Rate, Slowest) : Slowest)));
     char Amount[64];
     if (Plan.Bytes > 0)
         std::snprintf(Amount, sizeof Amount, "%llu bytes", static_cast<unsigned long long>(Plan.Bytes));
     else
         std::snprintf(Amount, sizeof Amount, "%g s", O.Duration);
-    std::printf("loop: %zu %s, seed %u, %s %s\n", Wires.size(), Wires.size() == 1 ? "wire" : "wires", Seed, Amount,
-                Wires.size() == 1 ? "" : "each");
+    std::printf("loop: %zu %s, seed %u, %s %s\n", Wires.size(), Wires.size() == 1 ? "wire" : "wires", Seed,
+                Amount, Wires.size() == 1 ? "" : "each");
     std::fflush(stdout);
     const auto Started = std::chrono::system_clock::now();
     const auto Results = cable::RunLoops(Wires, Plan, [] {
@@ -136,7 +136,8 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     } else if (Interrupted && Signal != 0) {
         Status = base::Interrupted(Signal);
         Why = "interrupted by " + base::SignalName(Signal);
-        Cases.push_back({"portbench.loop", "the run", Seconds, TJUnitCase::TOutcome::Error, "interrupted", Why, {}});
+        Cases.push_back(
+            {"portbench.loop", "the run", Seconds, TJUnitCase::TOutcome::Error, "interrupted", Why, {}});
     } else if (Failed) {
         Status = TExitStatus::Failed;
         Why = "a wire lost, changed or added bytes, or gave nothing back";
@@ -150,10 +151,12 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     if (!O.JUnit.empty()) {
         std::vector<std::pair<std::string, std::string>> Properties;
         for (const TLoopFacts& F : Facts)
-            Properties.emplace_back(WireName(F), F.Out.Label + (F.Plug ? "" : " -> " + F.In.Label) + ", " + F.Line);
+            Properties.emplace_back(WireName(F),
+                                    F.Out.Label + (F.Plug ? "" : " -> " + F.In.Label) + ", " + F.Line);
         Properties.emplace_back("seed", std::to_string(Seed));
         Properties.emplace_back("version", PORTBENCH_VERSION);
-        if (const std::string Problem = WriteReportFile(O.JUnit, JUnitReport("loop", Started, Seconds, Properties, Cases));
+        if (const std::string Problem
+            = WriteReportFile(O.JUnit, JUnitReport("loop", Started, Seconds, Properties, Cases));
             !Problem.empty()) {
             SayLine(stderr, "portbench-cli: cannot write " + Problem);
             if (Status == TExitStatus::Clean || Status == TExitStatus::Failed) {

@@ -80,7 +80,8 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
         return "the device went away during the test";
     if (R.Counts.Received == 0)
         return "nothing came back on " + F.In.Name
-             + (F.Plug ? ": no loopback, or a broken wire" : " from " + F.Out.Name + ": no cable, or a broken wire");
+             + (F.Plug ? ": no loopback, or a broken wire"
+                       : " from " + F.Out.Name + ": no cable, or a broken wire");
     std::string Text = Faults(R.Counts);
     if (R.Stuck)
         Text += (Text.empty() ? "" : "; ")
@@ -89,21 +90,23 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
         Text += (Text.empty() ? "" : "; ") + N(static_cast<std::uint64_t>(R.RoundTripsMissing))
               + " timed block(s) never came back whole";
     if (CountersMoved(R.Counters))
-        Text += (Text.empty() ? "" : "; ") + std::string("the driver counted line errors: ") + CountersText(R.Counters);
+        Text += (Text.empty() ? "" : "; ") + std::string("the driver counted line errors: ")
+              + CountersText(R.Counters);
     return Text.empty() ? "clean" : Text;
 }
 
 std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
 {
-    std::string Text = "loop " + WireName(F) + (F.ChipLoopback ? " (the UART's own loopback)" : "") + ", line "
-                     + F.Line + ", seed " + N(F.Seed) + "\n";
+    std::string Text = "loop " + WireName(F) + (F.ChipLoopback ? " (the UART's own loopback)" : "")
+                     + ", line " + F.Line + ", seed " + N(F.Seed) + "\n";
     Text += "  sent " + N(R.Sent) + ", received " + N(R.Counts.Received) + ": lost " + N(R.Counts.Lost)
           + ", changed " + N(R.Counts.Changed) + ", extra " + N(R.Counts.Extra) + "\n";
     if (R.First) {
         const auto& Fault = *R.First;
         Text += "  first fault: " + Bytes(Fault.Count) + " " + cable::FaultKindName(Fault.Kind)
               + " at offset " + N(Fault.Offset) + " (received offset " + N(Fault.ReceivedOffset) + ")\n";
-        Text += "    sent     from " + N(Fault.SentFrom) + ": " + HexRow(Fault.Sent, Fault.SentFrom, Fault.Offset) + "\n";
+        Text += "    sent     from " + N(Fault.SentFrom) + ": "
+              + HexRow(Fault.Sent, Fault.SentFrom, Fault.Offset) + "\n";
         Text += "    received from " + N(Fault.ReceivedFrom) + ": "
               + HexRow(Fault.Received, Fault.ReceivedFrom, Fault.ReceivedOffset) + "\n";
     }
@@ -112,9 +115,9 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
               + Fixed(100 * R.BytesPerSecond / F.CharactersPerSecond, 1) + "% of the line's "
               + Fixed(F.CharactersPerSecond, 0) + "\n";
     if (!R.RoundTripNs.empty())
-        Text += "  round trip of a short block: p50 " + Ms(cable::Percentile(R.RoundTripNs, 0.5)) + " ms, p99 "
-              + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + " ms, max " + Ms(R.RoundTripNs.back()) + " ms ("
-              + N(R.RoundTripNs.size()) + " blocks)\n";
+        Text += "  round trip of a short block: p50 " + Ms(cable::Percentile(R.RoundTripNs, 0.5))
+              + " ms, p99 " + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + " ms, max "
+              + Ms(R.RoundTripNs.back()) + " ms (" + N(R.RoundTripNs.size()) + " blocks)\n";
     Text += "  driver's error counts during the test: " + CountersText(R.Counters) + "\n";
     Text += "  " + std::string(LoopFailed(R) ? "FAILED: " : "") + LoopVerdict(F, R) + "\n";
     return Text;
@@ -131,11 +134,11 @@ TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
         C.Type = "vanished";
     } else if (LoopFailed(R)) {
         C.Outcome = TJUnitCase::TOutcome::Failure;
-        C.Type = R.Counts.Received == 0     ? "nothing-back"
-               : !R.Counts.Clean()          ? "bytes"
-               : R.Stuck                    ? "stuck"
-               : R.RoundTripsMissing > 0    ? "round-trip"
-                                            : "driver-errors";
+        C.Type = R.Counts.Received == 0  ? "nothing-back"
+               : !R.Counts.Clean()       ? "bytes"
+               : R.Stuck                 ? "stuck"
+               : R.RoundTripsMissing > 0 ? "round-trip"
+                                         : "driver-errors";
     }
     if (C.Outcome != TJUnitCase::TOutcome::Passed) {
         C.Message = LoopVerdict(F, R);
@@ -148,8 +151,8 @@ std::string LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
 {
     std::string Text = "{\"name\": " + JsonString(WireName(F)) + ", \"out\": " + JsonString(F.Out.Label)
                      + ", \"in\": " + JsonString(F.In.Label) + ", \"plug\": " + (F.Plug ? "true" : "false")
-                     + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false")
-                     + ", \"line\": " + JsonString(F.Line) + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent)
+                     + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false") + ", \"line\": "
+                     + JsonString(F.Line) + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent)
                      + ", \"received\": " + N(R.Counts.Received) + ", \"good\": " + N(R.Counts.Good)
                      + ", \"lost\": " + N(R.Counts.Lost) + ", \"changed\": " + N(R.Counts.Changed)
                      + ", \"extra\": " + N(R.Counts.Extra) + ", \"first_fault\": ";
@@ -173,8 +176,8 @@ std::string LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
               + ", \"buffer_overrun\": " + N(R.Counters->BufferOverrun) + "}";
     else
         Text += "null";
-    Text += ", \"stuck\": " + std::string(R.Stuck ? "true" : "false")
-          + ", \"vanished\": " + (R.Vanished ? "true" : "false") + ", \"failed\": "
-          + (LoopFailed(R) ? "true" : "false") + ", \"verdict\": " + JsonString(LoopVerdict(F, R)) + "}";
+    Text += ", \"stuck\": " + std::string(R.Stuck ? "true" : "false") + ", \"vanished\": "
+          + (R.Vanished ? "true" : "false") + ", \"failed\": " + (LoopFailed(R) ? "true" : "false")
+          + ", \"verdict\": " + JsonString(LoopVerdict(F, R)) + "}";
     return Text;
 }

@@ -5,7 +5,6 @@
 #include "base/QuitSignals.h"
 #include "run/TestRun.h"
 
-
 int RunTest(const TRunOptions& Options, int& argc, char** argv)
 {
     // 1. Reports can be written where they are asked for, before anything runs.

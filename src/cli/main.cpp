@@ -301,7 +301,8 @@ int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
             O.ExpectText = Value();
             O.Expect = cable::ParseExpectation(O.ExpectText);
             if (!O.Expect)
-                Refuse(std::string("--expect takes ") + cable::ExpectationForms + ", not '" + O.ExpectText + "'");
+                Refuse(std::string("--expect takes ") + cable::ExpectationForms + ", not '" + O.ExpectText
+                       + "'");
         } else if (A == "--break") {
             Flag();
             O.Break = true;

@@ -158,7 +158,8 @@ std::string LineNotTaken(const TLineSettings& Asked, const TLineSettings& Held)
 
 double CharactersPerSecond(const TLineSettings& S)
 {
-    const int Bits = 1 + S.ByteSize + (S.Parity == TParity::None ? 0 : 1) + (S.StopBits == TStopBits::Two ? 2 : 1);
+    const int Bits
+        = 1 + S.ByteSize + (S.Parity == TParity::None ? 0 : 1) + (S.StopBits == TStopBits::Two ? 2 : 1);
     return static_cast<double>(S.BaudRate) / Bits;
 }
 

@@ -20,9 +20,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -467,7 +467,6 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     }
     return static_cast<std::uint32_t>(Done);
 }
-
 
 long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
 {

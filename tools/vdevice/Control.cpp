@@ -46,12 +46,15 @@ std::variant<TCommand, std::string> ParseCommand(const std::string& Line)
         return C;
     }
     if (Verb == "drop" || Verb == "change" || Verb == "add") {
-        const bool Shape = (Words.size() == 2 || (Words.size() == 3 && (Words[2] == "out" || Words[2] == "in")))
-                        && !Words[1].empty() && Words[1].size() <= 15
-                        && Words[1].find_first_not_of("0123456789") == std::string::npos;
+        const bool Shape
+            = (Words.size() == 2 || (Words.size() == 3 && (Words[2] == "out" || Words[2] == "in")))
+           && !Words[1].empty() && Words[1].size() <= 15
+           && Words[1].find_first_not_of("0123456789") == std::string::npos;
         if (!Shape)
             return Verb + " takes OFFSET [out|in]";
-        C.Kind = Verb == "drop" ? TCommand::TKind::Drop : Verb == "change" ? TCommand::TKind::Change : TCommand::TKind::Add;
+        C.Kind = Verb == "drop"   ? TCommand::TKind::Drop
+               : Verb == "change" ? TCommand::TKind::Change
+                                  : TCommand::TKind::Add;
         C.Offset = std::stoull(Words[1]);
         C.FromIn = Words.size() == 3 && Words[2] == "in";
         return C;

@@ -16,7 +16,8 @@ long long TRecord::Ns(std::chrono::steady_clock::time_point At)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(At.time_since_epoch()).count();
 }
 
-void TRecord::Note(const char* Event, std::chrono::steady_clock::time_point At, const std::string& Fields) const
+void TRecord::Note(const char* Event, std::chrono::steady_clock::time_point At,
+                   const std::string& Fields) const
 {
     if (!FFile)
         return;

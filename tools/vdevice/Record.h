@@ -14,7 +14,8 @@ public:
     explicit TRecord(const std::string& Path);
 
     // Fields: JSON members, "\"a\": 1, \"b\": 2", or empty.
-    void Note(const char* Event, std::chrono::steady_clock::time_point At, const std::string& Fields = {}) const;
+    void Note(const char* Event, std::chrono::steady_clock::time_point At,
+              const std::string& Fields = {}) const;
 
     static long long Ns(std::chrono::steady_clock::time_point At);
 

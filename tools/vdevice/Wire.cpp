@@ -45,11 +45,13 @@ struct TStream {
 
 class TWireDevice::TImpl {
 public:
-    TImpl(const TOptions& Options, const std::string& Folder) : FOptions(Options), FFolder(Folder), FRecord(Options.Record)
+    TImpl(const TOptions& Options, const std::string& Folder)
+        : FOptions(Options), FFolder(Folder), FRecord(Options.Record)
     {
         FStreams[1].From = "in";
         if (Options.WireRate > 0)
-            FCharTime = std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / Options.WireRate));
+            FCharTime = std::chrono::duration_cast<TClock::duration>(
+                std::chrono::duration<double>(1.0 / Options.WireRate));
         Plug();
     }
 
@@ -57,10 +59,10 @@ public:
     {
         for (const TStream& S : FStreams)
             FRecord.Note("counts", TClock::now(),
-                         "\"from\": \"" + std::string(S.From) + "\", \"received\": " + std::to_string(S.Offset)
-                             + ", \"delivered\": " + std::to_string(S.Delivered) + ", \"dropped\": "
-                             + std::to_string(S.Dropped) + ", \"changed\": " + std::to_string(S.Changed)
-                             + ", \"added\": " + std::to_string(S.AddedBytes));
+                         "\"from\": \"" + std::string(S.From) + "\", \"received\": "
+                             + std::to_string(S.Offset) + ", \"delivered\": " + std::to_string(S.Delivered)
+                             + ", \"dropped\": " + std::to_string(S.Dropped) + ", \"changed\": "
+                             + std::to_string(S.Changed) + ", \"added\": " + std::to_string(S.AddedBytes));
     }
 
     TImpl(const TImpl&) = delete;
@@ -85,7 +87,8 @@ public:
                 continue;
             for (int I = 0; I < 2; ++I) {
                 if ((P[I].revents & POLLIN) != 0)
-                    Take(FStreams[I], (I == 0 ? *FOut : *FIn).ReadAvailable(Holds - FStreams[I].Queue.size()));
+                    Take(FStreams[I],
+                         (I == 0 ? *FOut : *FIn).ReadAvailable(Holds - FStreams[I].Queue.size()));
                 if ((P[I].revents & (POLLHUP | POLLERR)) != 0 && !FOptions.OutTty.empty())
                     throw std::runtime_error("a far end hung up: its other side is gone");
             }

@@ -81,10 +81,15 @@ int main(int argc, char* argv[])
         else
             Device = std::make_unique<TDevice>(Options, Folder);
         const std::string Pace
-            = Options.Wire ? (Options.WireRate > 0 ? ", paced at " + std::to_string(static_cast<long>(Options.WireRate)) + " chars/s" : "")
+            = Options.Wire
+                ? (Options.WireRate > 0
+                       ? ", paced at " + std::to_string(static_cast<long>(Options.WireRate)) + " chars/s"
+                       : "")
             : Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s"
                            : "";
-        const std::string Mode = Options.Wire ? (Options.Cable ? "wire (a null-modem cable between them)" : "wire (a loopback plug on each)") : Options.Mode->Name;
+        const std::string Mode = Options.Wire ? (Options.Cable ? "wire (a null-modem cable between them)"
+                                                               : "wire (a loopback plug on each)")
+                                              : Options.Mode->Name;
         if (Given) {
             Say("out port's far end " + Options.OutTty + ", in port's far end " + Options.InTty + Pace
                 + ", mode " + Mode);
