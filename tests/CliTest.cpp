@@ -439,6 +439,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"lines", "--port", "3", "--expect", "RTS=XYZ"},
                  64,
                  "--expect takes loopback, null-modem, or a table"},
+        TRefusal{"PairWithoutAColon", {"echo", "--pair", "9"}, 64, "--pair takes OUT:IN"},
+        TRefusal{"PairWithOut", {"echo", "--pair", "9:7", "--out", "3"}, 64, "not with --out or --in"},
+        TRefusal{"PairsWithTimings",
+                 {"echo", "--pair", "9:7", "--pair", "3:4", "--timings", "t.csv"},
+                 64,
+                 "--timings is for one pair"},
         TRefusal{"TwoReportsOneExistingFile",
                  {"echo", "--summary-json", "/dev/null", "--junit", "/dev/../dev/null"},
                  64,
@@ -1131,3 +1137,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
+
+// echo --pair, twice: two runs at once, each against its own far end, each
+// with its own verdict, summary and JUnit suite; the worse decides the status.
+TEST(CliPairs, SeveralPairsRunAtOnceEachWithItsOwnVerdict)
+{
+    const QTemporaryDir Other;
+    testsupport::TVirtualDevice Silent({"--dir", Other.path(), "silent"});
+    testsupport::TVirtualDevice Echo({"echo"}); // PORTBENCH_PORTS now leads here
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const QString JUnit = Dir.path() + "/j.xml";
+    const QString Far = Other.path() + "/com9:" + Other.path() + "/com7";
+    const TCliResult R = Cli({"echo", "--pair", "9:7", "--pair", Far, "--count", "3", "--timeout", "300",
+                              "--summary-json", Json, "--junit", JUnit});
+    EXPECT_EQ(R.Exit, 1) << R.Err;
+    const QJsonObject S = [&] {
+        QFile F(Json);
+        EXPECT_TRUE(F.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(F.readAll()).object();
+    }();
+    const QJsonArray Pairs = S["pairs"].toArray();
+    ASSERT_EQ(Pairs.size(), 2);
+    EXPECT_EQ(Pairs[0].toObject()["clean"].toInt(), 3);
+    EXPECT_EQ(Pairs[0].toObject()["exit_status"].toInt(), 0);
+    EXPECT_EQ(Pairs[1].toObject()["timeouts"].toInt(), 3);
+    EXPECT_EQ(Pairs[1].toObject()["exit_status"].toInt(), 1);
+    EXPECT_EQ(S["exit_status"].toInt(), 1);
+    // Each log line says whose it is.
+    for (const std::string& Prefix :
+         {std::string("9>7 "), QString(Far).replace(':', '>').toStdString() + " "})
+        EXPECT_NE(R.Out.find(Prefix), std::string::npos) << R.Out;
+    QFile X(JUnit);
+    ASSERT_TRUE(X.open(QIODevice::ReadOnly));
+    const QByteArray Xml = X.readAll();
+    EXPECT_EQ(Xml.count("<testsuite "), 2);
+    EXPECT_TRUE(Xml.contains("<testsuites name=\"portbench\" tests=\"6\" failures=\"3\" errors=\"0\""));
+}

@@ -1,5 +1,6 @@
 #include "HeadlessRun.h"
 
+#include "JUnitReport.h"
 #include "ReportFile.h"
 #include "RunRecord.h"
 #include "SummaryJson.h"
@@ -16,9 +17,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,9 +30,9 @@ namespace {
 using base::TExitStatus;
 
 // One log line, as the window shows it; false when the stream would not take it.
-bool Print(FILE* To, const TLogLine& Line)
+bool Print(FILE* To, const TLogLine& Line, const std::string& Prefix = {})
 {
-    const std::string Text = base::ShownLine(Line.Text, Line.StampBytes) + '\n';
+    const std::string Text = Prefix + base::ShownLine(Line.Text, Line.StampBytes) + '\n';
     std::fwrite(Text.data(), 1, Text.size(), To);
     return std::fflush(To) == 0 && std::ferror(To) == 0;
 }
@@ -38,7 +42,11 @@ bool Print(FILE* To, const TLogLine& Line)
 // refusing one ends the run.
 class TLogPrinter {
 public:
-    TLogPrinter(const TRunRecord& Record, FILE* Out) : FRecord(Record), FOut(Out) {}
+    // Prefix: before each line, where several runs share standard output.
+    TLogPrinter(const TRunRecord& Record, FILE* Out, std::string Prefix = {})
+        : FRecord(Record), FOut(Out), FPrefix(std::move(Prefix))
+    {
+    }
 
     [[nodiscard]] const std::vector<TLogLine>& Held() const { return FHeld; }
     // The errno of the first line standard output refused, or 0.
@@ -48,7 +56,7 @@ public:
     {
         if (!FRecord.WasStarted()) {
             FHeld.push_back(Line);
-        } else if (FOutFailed == 0 && !Print(FOut, Line)) {
+        } else if (FOutFailed == 0 && !Print(FOut, Line, FPrefix)) {
             FOutFailed = errno != 0 ? errno : EIO;
             QCoreApplication::quit();
         }
@@ -57,6 +65,7 @@ public:
 private:
     const TRunRecord& FRecord;
     FILE* FOut;
+    std::string FPrefix;
     int FOutFailed = 0;
     std::vector<TLogLine> FHeld;
 };
@@ -64,19 +73,10 @@ private:
 // Undoes the run's hooks, whichever way the run ends.
 class THooks {
 public:
-    THooks(TTestRun& Run, TRunRecord& Record) : FRun(Run)
-    {
-        FRun.SetObserver(&Record);
-        // Errors outside the run's own ticks (a port's poll timer) end the run too.
-        base::SetOnException([&Record](const std::string& Message) { Record.ErrorReported(Message); });
-    }
+    explicit THooks(TTestRun& Run, TRunRecord& Record) : FRun(Run) { FRun.SetObserver(&Record); }
     THooks(const THooks&) = delete;
     THooks& operator=(const THooks&) = delete;
-    ~THooks()
-    {
-        FRun.SetObserver(nullptr);
-        base::SetOnException(nullptr);
-    }
+    ~THooks() { FRun.SetObserver(nullptr); }
 
 private:
     TTestRun& FRun;
@@ -104,28 +104,231 @@ std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out,
     return O.Echo ? "echo " + Out.Label + " to " + In.Label : "pairs on " + Out.Label;
 }
 
+// The worse of two statuses: a run not run, a signal, an output error, a failure, clean.
+TExitStatus Worse(TExitStatus A, TExitStatus B)
+{
+    const auto Rank = [](TExitStatus S) {
+        return S == TExitStatus::NotRun      ? 5
+             : base::IsInterrupted(S)        ? 4
+             : S == TExitStatus::OutputError ? 3
+             : S == TExitStatus::Failed      ? 2
+                                             : 1;
+    };
+    return Rank(B) > Rank(A) ? B : A;
+}
+
+// One pair of ports and its run: connected, run with the others, concluded.
+class TPairRun {
+public:
+    TPairRun(TTestRun& Run, const TRunOptions& Options, std::string OutText, std::string InText, FILE* Out,
+             FILE* Err, std::string Prefix)
+        : FRun(Run), FOptions(Options), FOut(Out), FErr(Err),
+          FRecord(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
+                  !Options.JUnit.empty() || !Options.Timings.empty()),
+          FConsole(FRecord, Out, std::move(Prefix))
+    {
+        FFacts.Echo = Options.Echo;
+        FFacts.Line = serial::LineFormatText(Options.Line ? *Options.Line : serial::TestLine());
+        FFacts.Out.Given = std::move(OutText);
+        if (Options.Echo)
+            FFacts.In.Given = std::move(InText);
+    }
+
+    TRunRecord& Record() { return FRecord; }
+    [[nodiscard]] const TLogPrinter& Console() const { return FConsole; }
+    [[nodiscard]] bool Ended() const { return FEnded; }
+
+    // 1 to 3: the ports, the hooks, Connect; false where it did not start
+    // (what it said is on Err already, and Status says how it ended).
+    bool Start(const std::function<void()>& OnEnd)
+    {
+        // 1. The ports the texts name, the in port's first as the window reads
+        // its fields; a text that is neither a number nor a path ends it here.
+        try {
+            if (FOptions.Echo)
+                FFacts.In.Choice = portnames::PortChoiceOf(FFacts.In.Given);
+            FFacts.Out.Choice = portnames::PortChoiceOf(FFacts.Out.Given);
+        } catch (const base::EError& E) {
+            SayLine(FErr, base::ReportText(E.Message()));
+            FRecord.ErrorReported(E.Message());
+            End(TExitStatus::NotRun, "a port text is no port");
+            return false;
+        }
+        // 2. The record hears the run, and hands its log lines to the printer.
+        FRecord.SetOnEnd([this, OnEnd] {
+            FEnded = true;
+            OnEnd();
+        });
+        FRecord.SetOnLogged([this](const TLogLine& Line) { FConsole.Take(Line); });
+        FHooks = std::make_unique<THooks>(FRun, FRecord);
+        // 3. Connect; a refusal's lines, and why each port would not open, go to standard error.
+        FRun.SetAlone(FOptions.Exclusive);
+        FRun.SetLine(FOptions.Line);
+        FRun.SetReplyWait(FOptions.ReplyWait);
+        if (FOptions.Now)
+            FRun.SetPairClock([] { return std::chrono::system_clock::now(); });
+        FRun.SetLineEnd(FOptions.LineEnd);
+        FRecord.SetLineEndName(FOptions.LineEndName);
+        FRun.Connect(FOptions.Echo ? TTest::Echo : TTest::Pairs, FFacts.Out.Choice, FFacts.In.Choice);
+        FFacts.Connected = FRecord.WasStarted();
+        if (!FRecord.Error().empty() || !FRecord.WasStarted()) {
+            if (!FRecord.Error().empty())
+                SayLine(FErr, FRecord.Error());
+            for (const TLogLine& Line : FConsole.Held())
+                Print(FErr, Line);
+            for (const TPortRefusal& R : FRecord.Refusals())
+                SayLine(FErr, portnames::OpenFailureText(R.Port, R.Why, R.Other));
+            End(TExitStatus::NotRun,
+                FRecord.Error().empty() ? "a port would not open" : "an error ended the run");
+            return false;
+        }
+        // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
+        for (const TPortOpened& P : FRecord.OpenedPorts()) {
+            for (const serial::TStaleLock& L : P.Why.TakenOver)
+                SayLine(FErr, "portbench-cli: " + portnames::TakeoverText(P.Port, L));
+            if (!P.Why.Openers.empty())
+                SayLine(FErr, "portbench-cli: warning: " + portnames::SharedText(P.Port, P.Why.Openers));
+        }
+        return true;
+    }
+
+    // 5. Disconnect; the error, the summary, the reports, the verdict. A
+    // signal that cut a count or a time short is no clean ending, nor one
+    // other than those that stop a run without either (Ctrl+C, SIGTERM, SIGHUP).
+    void Conclude(bool TimeUp)
+    {
+        FRun.Disconnect();
+        const int Signal = base::QuitSignal();
+        const bool Bounded = FOptions.Count > 0 || FOptions.Duration > 0;
+        const bool Reached = (FOptions.Count > 0 && FRecord.Done() >= FOptions.Count) || TimeUp;
+        const bool StopSignal = Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP;
+        if (Signal != 0 && !Reached && (Bounded || !StopSignal))
+            FRecord.SetInterrupted(Interruption(FOptions, FRecord, base::SignalName(Signal)));
+        TExitStatus Status = TExitStatus::Clean;
+        std::string Why = "clean";
+        if (!FRecord.Error().empty()) {
+            Status = TExitStatus::NotRun;
+            Why = "an error ended the run";
+        } else if (!FRecord.Interruption().empty()) {
+            Status = base::Interrupted(Signal);
+            Why = FRecord.Interruption();
+        } else if (FRecord.Failed()) {
+            Status = TExitStatus::Failed;
+            Why = "a mismatch, a timeout or a write that fell short";
+        } else if (FRecord.Done() == 0) {
+            // A run that judged nothing found nothing right either.
+            Status = TExitStatus::Failed;
+            Why = FOptions.Echo ? "no probe was judged" : "no pair was written";
+        }
+        End(Status, Why);
+        if (!FRecord.Error().empty())
+            SayLine(FErr, FRecord.Error());
+        if (FConsole.OutFailed() != 0) {
+            std::fprintf(FErr, "portbench-cli: cannot write standard output: %s\n",
+                         std::strerror(FConsole.OutFailed()));
+            Worsen("standard output could not be written");
+        }
+        const portnames::TPortChoice& OutPort = FFacts.Out.Choice;
+        const portnames::TPortChoice& InPort = FFacts.In.Choice;
+        SayLine(FErr,
+                (FOptions.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label)
+                    + ", line: " + FFacts.Line);
+        std::fputs(FRecord.Summary().c_str(), FErr);
+        // The summary is what a run is for: standard error refusing it is an output error.
+        if (std::fflush(FErr) != 0 || std::ferror(FErr) != 0)
+            Worsen("standard error could not be written");
+    }
+
+    // The reports' parts: the JUnit suite and the timings of this run.
+    [[nodiscard]] TJUnitSuite Suite() const
+    {
+        std::vector<std::pair<std::string, std::string>> Properties{{"out", FFacts.Out.Choice.Label}};
+        if (FOptions.Echo)
+            Properties.emplace_back("in", FFacts.In.Choice.Label);
+        Properties.emplace_back("line", FFacts.Line);
+        if (FOptions.Seed)
+            Properties.emplace_back("seed", std::to_string(*FOptions.Seed));
+        Properties.emplace_back("version", PORTBENCH_VERSION);
+        return FRecord.JUnitSuite(SuiteName(FOptions, FFacts.Out.Choice, FFacts.In.Choice), Properties);
+    }
+    [[nodiscard]] std::string Timings() const { return FRecord.Timings(); }
+    // The summary for scripts, as it stands.
+    [[nodiscard]] std::string Json() const { return SummaryJson(FFacts, FRecord); }
+
+    [[nodiscard]] TExitStatus Status() const { return FFacts.Status; }
+    [[nodiscard]] const std::string& Why() const { return FFacts.Why; }
+    void Worsen(std::string Cause)
+    {
+        if (FFacts.Status == TExitStatus::NotRun || base::IsInterrupted(FFacts.Status))
+            return;
+        FFacts.Status = TExitStatus::OutputError;
+        FFacts.Why = std::move(Cause);
+    }
+
+private:
+    void End(TExitStatus Status, std::string Why)
+    {
+        FFacts.Status = Status;
+        FFacts.Why = std::move(Why);
+        FFacts.Error = FRecord.Error();
+    }
+
+    TTestRun& FRun;
+    const TRunOptions& FOptions;
+    FILE* FOut;
+    FILE* FErr;
+    TRunRecord FRecord;
+    TLogPrinter FConsole;
+    TSummaryFacts FFacts;
+    std::unique_ptr<THooks> FHooks;
+    bool FEnded = false;
+};
+
 } // namespace
 
 TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FILE* Err)
 {
-    TRunRecord Record(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
-                      !Options.JUnit.empty() || !Options.Timings.empty());
-    TSummaryFacts Facts;
-    Facts.Echo = Options.Echo;
-    Facts.Line = serial::LineFormatText(Options.Line ? *Options.Line : serial::TestLine());
-    Facts.Out.Given = Options.Out;
-    if (Options.Echo)
-        Facts.In.Given = Options.In;
-    // The summary for scripts, whichever way the run ends; a file it cannot
-    // have is an output error, unless the run had a worse one.
-    const auto Finish = [&](TExitStatus Status, std::string Why) {
+    return RunHeadlessPairs({&Run}, Options, Out, Err);
+}
+
+TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptions& Options, FILE* Out,
+                             FILE* Err)
+{
+    // The pairs to run: those given, or the one of --out and --in.
+    std::vector<std::pair<std::string, std::string>> Pairs = Options.Pairs;
+    if (Pairs.empty())
+        Pairs.emplace_back(Options.Out, Options.In);
+    std::vector<std::unique_ptr<TPairRun>> Each;
+    for (std::size_t I = 0; I < Pairs.size() && I < Runs.size(); ++I)
+        Each.push_back(std::make_unique<TPairRun>(
+            *Runs[I], Options, Pairs[I].first, Pairs[I].second, Out, Err,
+            Pairs.size() > 1 ? Pairs[I].first + ">" + Pairs[I].second + " " : std::string()));
+    // The summary for scripts, whichever way the run ends: one object, or one
+    // a pair; a file it cannot have is an output error, unless the run had a worse one.
+    const auto Finish = [&]() {
+        TExitStatus Status = TExitStatus::Clean;
+        std::string Why = "clean";
+        for (const auto& P : Each)
+            if (Worse(Status, P->Status()) != Status) {
+                Status = P->Status();
+                Why = P->Why();
+            }
         if (Options.SummaryJson.empty())
             return Status;
-        Facts.Status = Status;
-        Facts.Why = std::move(Why);
-        Facts.Error = Record.Error();
-        if (const std::string Problem = WriteReportFile(Options.SummaryJson, SummaryJson(Facts, Record));
-            !Problem.empty()) {
+        std::string Text;
+        if (Each.size() == 1) {
+            Text = Each.front()->Json();
+        } else {
+            Text = "{\"test\": \"echo\", \"pairs\": [";
+            for (std::size_t I = 0; I < Each.size(); ++I) {
+                std::string One = Each[I]->Json();
+                One.pop_back(); // its newline
+                Text += (I == 0 ? "" : ", ") + One;
+            }
+            Text += "], \"exit_status\": " + std::to_string(base::Code(Status))
+                  + ", \"why\": " + JsonString(Why) + "}\n";
+        }
+        if (const std::string Problem = WriteReportFile(Options.SummaryJson, Text); !Problem.empty()) {
             SayLine(Err, "portbench-cli: cannot write " + Problem);
             if (Status != TExitStatus::NotRun)
                 Status = TExitStatus::OutputError;
@@ -133,58 +336,38 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
         return Status;
     };
 
-    // 1. The ports the texts name, the in port's first as the window reads
-    // its fields; a text that is neither a number nor a path ends it here.
-    try {
-        if (Options.Echo)
-            Facts.In.Choice = portnames::PortChoiceOf(Options.In);
-        Facts.Out.Choice = portnames::PortChoiceOf(Options.Out);
-    } catch (const base::EError& E) {
-        SayLine(Err, base::ReportText(E.Message()));
-        Record.ErrorReported(E.Message());
-        return Finish(TExitStatus::NotRun, "a port text is no port");
-    }
-    const portnames::TPortChoice& OutPort = Facts.Out.Choice;
-    const portnames::TPortChoice& InPort = Facts.In.Choice;
-
-    // 2. The record hears the run, and hands its log lines to the printer.
-    Record.SetOnEnd([] { QCoreApplication::quit(); });
-    TLogPrinter Console(Record, Out);
-    Record.SetOnLogged([&Console](const TLogLine& Line) { Console.Take(Line); });
-    const THooks Hooks(Run, Record);
-
-    // 3. Connect (on a seeded generator where asked); a refusal's lines, and why each port would not open, go
-    // to standard error.
+    // 1 to 3. Each pair connected, on a seeded generator where asked. Errors
+    // outside the runs' own ticks (a port's poll timer) end every run.
     if (Options.Seed)
         MTSeed(*Options.Seed);
-    Run.SetAlone(Options.Exclusive);
-    Run.SetLine(Options.Line);
-    Run.SetReplyWait(Options.ReplyWait);
-    if (Options.Now)
-        Run.SetPairClock([] { return std::chrono::system_clock::now(); });
-    Run.SetLineEnd(Options.LineEnd);
-    Record.SetLineEndName(Options.LineEndName);
-    Run.Connect(Options.Echo ? TTest::Echo : TTest::Pairs, OutPort, InPort);
-    Facts.Connected = Record.WasStarted();
-    if (!Record.Error().empty() || !Record.WasStarted()) {
-        if (!Record.Error().empty())
-            SayLine(Err, Record.Error());
-        for (const TLogLine& Line : Console.Held())
-            Print(Err, Line);
-        for (const TPortRefusal& R : Record.Refusals())
-            SayLine(Err, portnames::OpenFailureText(R.Port, R.Why, R.Other));
-        return Finish(TExitStatus::NotRun,
-                      Record.Error().empty() ? "a port would not open" : "an error ended the run");
-    }
-    // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
-    for (const TPortOpened& P : Record.OpenedPorts()) {
-        for (const serial::TStaleLock& L : P.Why.TakenOver)
-            SayLine(Err, "portbench-cli: " + portnames::TakeoverText(P.Port, L));
-        if (!P.Why.Openers.empty())
-            SayLine(Err, "portbench-cli: warning: " + portnames::SharedText(P.Port, P.Why.Openers));
+    base::SetOnException([&Each](const std::string& Message) {
+        for (const auto& P : Each)
+            P->Record().ErrorReported(Message);
+    });
+    struct TUnhook {
+        TUnhook(const TUnhook&) = delete;
+        TUnhook& operator=(const TUnhook&) = delete;
+        TUnhook() = default;
+        ~TUnhook() { base::SetOnException(nullptr); }
+    } Unhook;
+    const auto AllEnded
+        = [&Each] { return std::all_of(Each.begin(), Each.end(), [](const auto& P) { return P->Ended(); }); };
+    const auto OnEnd = [&AllEnded] {
+        if (AllEnded())
+            QCoreApplication::quit();
+    };
+    bool AllStarted = true;
+    for (const auto& P : Each)
+        AllStarted = P->Start(OnEnd) && AllStarted;
+    if (!AllStarted) {
+        // A pair that did not start stops them all: the rig is not as asked.
+        for (const auto& P : Each)
+            if (P->Record().WasStarted())
+                P->Conclude(false);
+        return Finish();
     }
 
-    // 4. Run until the count, the time, a signal, an error or standard output
+    // 4. Run until the counts, the time, a signal, an error or standard output
     // ends it; then Disconnect, which lets the ports and their locks go.
     QTimer Stop; // an object rather than QTimer::singleShot, which clang-tidy misreads as a leak
     Stop.setSingleShot(true);
@@ -195,72 +378,31 @@ TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FI
     });
     if (Options.Duration > 0)
         Stop.start(static_cast<int>(Options.Duration * 1000));
-    if (Record.Error().empty() && Console.OutFailed() == 0)
+    const bool Going = std::all_of(Each.begin(), Each.end(), [](const auto& P) {
+        return P->Record().Error().empty() && P->Console().OutFailed() == 0;
+    });
+    if (Going && !AllEnded())
         QCoreApplication::exec();
-    Run.Disconnect();
+    for (const auto& P : Each)
+        P->Conclude(TimeUp);
     // Nothing is held any more: a signal from here on ends the process at once.
     base::ReleaseTerminationSignals();
 
-    // 5. The error, the summary, the reports, the verdict. A signal that cut
-    // a count or a time short is no clean ending, nor one other than those
-    // that stop a run without either (Ctrl+C, SIGTERM, SIGHUP).
-    const int Signal = base::QuitSignal();
-    const bool Bounded = Options.Count > 0 || Options.Duration > 0;
-    const bool Reached = (Options.Count > 0 && Record.Done() >= Options.Count) || TimeUp;
-    const bool StopSignal = Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP;
-    if (Signal != 0 && !Reached && (Bounded || !StopSignal))
-        Record.SetInterrupted(Interruption(Options, Record, base::SignalName(Signal)));
-    TExitStatus Status = TExitStatus::Clean;
-    std::string Why = "clean";
-    if (!Record.Error().empty()) {
-        Status = TExitStatus::NotRun;
-        Why = "an error ended the run";
-    } else if (!Record.Interruption().empty()) {
-        Status = base::Interrupted(Signal);
-        Why = Record.Interruption();
-    } else if (Record.Failed()) {
-        Status = TExitStatus::Failed;
-        Why = "a mismatch, a timeout or a write that fell short";
-    } else if (Record.Done() == 0) {
-        // A run that judged nothing found nothing right either.
-        Status = TExitStatus::Failed;
-        Why = Options.Echo ? "no probe was judged" : "no pair was written";
-    }
-    const auto Worsen = [&Status, &Why](std::string Cause) {
-        if (Status == TExitStatus::NotRun || base::IsInterrupted(Status))
-            return;
-        Status = TExitStatus::OutputError;
-        Why = std::move(Cause);
-    };
-    if (!Record.Error().empty())
-        SayLine(Err, Record.Error());
-    if (Console.OutFailed() != 0) {
-        std::fprintf(Err, "portbench-cli: cannot write standard output: %s\n",
-                     std::strerror(Console.OutFailed()));
-        Worsen("standard output could not be written");
-    }
-    SayLine(Err, (Options.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label)
-                     + ", line: " + Facts.Line);
-    std::fputs(Record.Summary().c_str(), Err);
-    // The summary is what a run is for: standard error refusing it is an output error.
-    if (std::fflush(Err) != 0 || std::ferror(Err) != 0)
-        Worsen("standard error could not be written");
-    const auto Write = [&Worsen, Err](const std::string& Path, const std::string& Text) {
+    // 5. The reports: one JUnit suite a pair; the timings of the one pair.
+    const auto Write = [&Each, Err](const std::string& Path, const std::string& Text) {
         if (Path.empty())
             return;
         if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
             SayLine(Err, "portbench-cli: cannot write " + Problem);
-            Worsen("a report could not be written");
+            for (const auto& P : Each)
+                P->Worsen("a report could not be written");
         }
     };
-    std::vector<std::pair<std::string, std::string>> Properties{{"out", OutPort.Label}};
-    if (Options.Echo)
-        Properties.emplace_back("in", InPort.Label);
-    Properties.emplace_back("line", Facts.Line);
-    if (Options.Seed)
-        Properties.emplace_back("seed", std::to_string(*Options.Seed));
-    Properties.emplace_back("version", PORTBENCH_VERSION);
-    Write(Options.JUnit, Record.JUnit(SuiteName(Options, OutPort, InPort), Properties));
-    Write(Options.Timings, Record.Timings());
-    return Finish(Status, Why);
+    std::vector<TJUnitSuite> Suites;
+    for (const auto& P : Each)
+        Suites.push_back(P->Suite());
+    Write(Options.JUnit, JUnitReport(Suites));
+    if (!Options.Timings.empty())
+        Write(Options.Timings, Each.front()->Timings());
+    return Finish();
 }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TTestRun;
 
@@ -37,6 +39,9 @@ struct TRunOptions {
     std::string LineEnd = "\r"; // what ends a reply
     std::string LineEndName = "CR";
     bool Now = false; // pairs: stamped with the current UTC time and date
+    // Echo: several pairs of port texts (out, in), each its own run with its
+    // own far end, all at once; empty: the one of Out and In.
+    std::vector<std::pair<std::string, std::string>> Pairs;
 };
 
 // Clean, Failed (a mismatch or timeout was judged, a write fell short),
@@ -45,3 +50,9 @@ struct TRunOptions {
 // output refused a line or a report could not be written). Needs a Qt core
 // application, whose loop runs the ticks.
 base::TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FILE* Err);
+
+// As RunHeadless, for each of Options.Pairs on a run of its own (Runs, one a
+// pair), all in one event loop: each pair's log lines prefixed "OUT>IN ", its
+// own summary, a JUnit suite a pair, and the worst pair's status.
+base::TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptions& Options, FILE* Out,
+                                   FILE* Err);

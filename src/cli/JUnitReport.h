@@ -24,6 +24,17 @@ struct TJUnitCase {
 // Text for XML: the characters as they are, the markup ones escaped.
 std::string XmlText(const std::string& Text);
 
+struct TJUnitSuite {
+    std::string Name;
+    std::chrono::system_clock::time_point StartedAt;
+    double Seconds = 0;
+    std::vector<std::pair<std::string, std::string>> Properties;
+    std::vector<TJUnitCase> Cases;
+};
+
+// One suite a run: several where one command ran several (echo --pair).
+std::string JUnitReport(const std::vector<TJUnitSuite>& Suites);
+
 std::string JUnitReport(const std::string& SuiteName, std::chrono::system_clock::time_point StartedAt,
                         double Seconds, const std::vector<std::pair<std::string, std::string>>& Properties,
                         const std::vector<TJUnitCase>& Cases);

@@ -225,6 +225,12 @@ std::string TRunRecord::Summary() const
 std::string TRunRecord::JUnit(const std::string& SuiteName,
                               const std::vector<std::pair<std::string, std::string>>& Properties) const
 {
+    return JUnitReport({JUnitSuite(SuiteName, Properties)});
+}
+
+TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
+                                   const std::vector<std::pair<std::string, std::string>>& Properties) const
+{
     using O = TJUnitCase::TOutcome;
     const double Seconds = Since(TClock::now());
     const std::string Class = FTest == TTest::Echo ? "portbench.echo" : "portbench.pairs";
@@ -267,7 +273,7 @@ std::string TRunRecord::JUnit(const std::string& SuiteName,
     // A run a signal cut short is an error of the run as a whole.
     if (!FInterrupted.empty())
         Cases.push_back({Class, "the run", Seconds, O::Error, "interrupted", FInterrupted, {}});
-    return JUnitReport(SuiteName, FStartedAt, Seconds, Properties, Cases);
+    return {SuiteName, FStartedAt, Seconds, Properties, Cases};
 }
 
 std::string TRunRecord::Timings() const

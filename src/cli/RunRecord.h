@@ -6,6 +6,7 @@
 // the tests themselves run in the console as in the window.
 
 #include "Histogram.h"
+#include "JUnitReport.h"
 #include "run/RunObserver.h"
 
 #include <chrono>
@@ -85,6 +86,10 @@ public:
     // for): the suite's host, start and properties (name, value) included.
     [[nodiscard]] std::string JUnit(const std::string& SuiteName,
                                     const std::vector<std::pair<std::string, std::string>>& Properties) const;
+    // The same as one suite, for a report of several runs.
+    [[nodiscard]] TJUnitSuite
+    JUnitSuite(const std::string& SuiteName,
+               const std::vector<std::pair<std::string, std::string>>& Properties) const;
     // One CSV row a probe: number, sent and reply times (s from the start),
     // round trip (ms), verdict, the probe's text and the line judged against
     // it (both quoted, as received: any bytes).

@@ -46,13 +46,17 @@ const char* const Usage
       "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
       "       [--junit FILE] [--summary-json FILE] [--seed S] [--exclusive]\n"
       "       [--line RATE,DPS[,FLOW]] [--timeout MS] [--eol cr|crlf|lf]\n"
-      "       [--timings FILE]        the Echo Test without a window; --timings writes one\n"
+      "       [--timings FILE] [--pair OUT:IN ...]\n"
+      "                               the Echo Test without a window; --timings writes one\n"
       "                               CSV row a probe (sent, reply, round trip, verdict;\n"
       "                               a timeout leaves reply and round trip empty);\n"
       "                               --seed S (0 to 4294967295) gives the same probes\n"
       "                               every time instead of the time of day's;\n"
       "                               --timeout MS waits MS for each reply (1000);\n"
-      "                               --eol takes replies ended otherwise than by CR\n"
+      "                               --eol takes replies ended otherwise than by CR;\n"
+      "                               --pair, given as often as there are pairs, runs\n"
+      "                               each pair at once on its own, its log lines led by\n"
+      "                               OUT>IN, its own summary and JUnit suite\n"
       "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
       "        [--summary-json FILE] [--exclusive] [--line RATE,DPS[,FLOW]] [--now]\n"
       "                               Send Pairs without a window; --now stamps each\n"
@@ -116,7 +120,14 @@ bool IsOption(const std::string& A) { return A.rfind("--", 0) == 0 || IsHelp(A);
 
 int Help()
 {
-    std::fputs(Usage, stdout);
+    // Longer than stdio's buffer: a refusing stream fails here, with its cause still in errno.
+    errno = 0;
+    if (std::fputs(Usage, stdout) == EOF || std::fflush(stdout) != 0) {
+        const int Why = errno;
+        std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
+                     Why != 0 ? std::strerror(Why) : "");
+        return OutputError;
+    }
     return 0;
 }
 
@@ -345,6 +356,15 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.Out = Value();
         } else if (A == "--in" && O.Echo) {
             O.In = Value();
+        } else if (A == "--pair" && O.Echo) {
+            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
+                Refuse(A + " needs a value");
+            const std::string V = Args[++I];
+            const auto Colon = V.find(':');
+            if (Colon == std::string::npos || Colon == 0 || Colon + 1 == V.size()
+                || V.find(':', Colon + 1) != std::string::npos)
+                Refuse("--pair takes OUT:IN, two ports, not '" + V + "'");
+            O.Pairs.emplace_back(V.substr(0, Colon), V.substr(Colon + 1));
         } else if (A == "--count") {
             const std::string V = Value();
             const auto N = Number(V, false);
@@ -388,6 +408,10 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             Refuse("unknown argument '" + A + "' for " + Command);
         }
     }
+    if (!O.Pairs.empty() && (Given.count("--out") != 0 || Given.count("--in") != 0))
+        Refuse("--pair gives the ports: not with --out or --in");
+    if (O.Pairs.size() > 1 && !O.Timings.empty())
+        Refuse("--timings is for one pair of ports, not " + std::to_string(O.Pairs.size()));
     DistinctReports({{"--junit", &O.JUnit}, {"--timings", &O.Timings}, {"--summary-json", &O.SummaryJson}});
     // The port texts go to the port fields as typed: the console parses them.
     return RunTest(O, argc, argv);
