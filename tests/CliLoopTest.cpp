@@ -4,6 +4,7 @@
 // and where it placed the first fault.
 
 #include "support/Cli.h"
+#include "support/JUnitCount.h"
 #include "support/VirtualDevice.h"
 #include "testkit/EventLoop.h"
 
@@ -108,19 +109,7 @@ TEST_P(CliLoopFaults, AreCountedWhereTheWirePutThem)
         }
     }
     // One JUnit case a wire, each with its own verdict.
-    QFile X(JUnit);
-    ASSERT_TRUE(X.open(QIODevice::ReadOnly));
-    QXmlStreamReader Xml(&X);
-    int Cases = 0;
-    int Failures = 0;
-    while (!Xml.atEnd()) {
-        Xml.readNext();
-        if (Xml.isStartElement() && Xml.name() == QStringLiteral("testcase"))
-            ++Cases;
-        if (Xml.isStartElement() && Xml.name() == QStringLiteral("failure"))
-            ++Failures;
-    }
-    EXPECT_FALSE(Xml.hasError());
+    const auto [Cases, Failures] = testsupport::JUnitCasesAndFailures(JUnit);
     EXPECT_EQ(Cases, Wires.size());
     EXPECT_EQ(Failures, Failed);
 }

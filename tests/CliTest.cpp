@@ -10,6 +10,7 @@
 #include "serial/ArbitraryRate.h"
 #include "serial/UucpLock.h"
 #include "support/Env.h"
+#include "support/JUnitCount.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 #include "window/LogModel.h"
@@ -707,19 +708,7 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
         }
     }
     // The JUnit report parses and counts what the summary counts.
-    QFile File(JUnit);
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    QXmlStreamReader Xml(&File);
-    int Cases = 0;
-    int Failures = 0;
-    while (!Xml.atEnd()) {
-        Xml.readNext();
-        if (Xml.isStartElement() && Xml.name() == QStringLiteral("testcase"))
-            ++Cases;
-        if (Xml.isStartElement() && Xml.name() == QStringLiteral("failure"))
-            ++Failures;
-    }
-    EXPECT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+    const auto [Cases, Failures] = testsupport::JUnitCasesAndFailures(JUnit);
     EXPECT_EQ(Cases, Row.Count);
     EXPECT_EQ(static_cast<std::size_t>(Failures), Row.Mismatches + Row.Timeouts + Row.Late);
 }

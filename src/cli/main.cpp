@@ -163,6 +163,41 @@ bool SameFile(const std::string& A, const std::string& B)
         == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
 
+// One command's arguments, walked in order: each option's value, and no
+// option given twice unless it may repeat.
+class TArgWalk {
+public:
+    explicit TArgWalk(const std::vector<std::string>& Args) : FArgs(Args) {}
+    // On to the next argument; false when none is left.
+    bool Next() { return ++FAt < FArgs.size(); }
+    [[nodiscard]] const std::string& Arg() const { return FArgs[FAt]; }
+    // The value after the option (none where an option stands there).
+    std::string Value(bool Repeats = false)
+    {
+        const std::string& A = Arg();
+        if (FAt + 1 >= FArgs.size() || IsOption(FArgs[FAt + 1]))
+            Refuse(A + " needs a value");
+        if (!Repeats)
+            Once();
+        return FArgs[++FAt];
+    }
+    // An option without a value.
+    void Flag() { Once(); }
+    [[nodiscard]] bool Given(const std::string& Option) const { return FGiven.count(Option) != 0; }
+
+private:
+    // The second of two would silently win.
+    void Once()
+    {
+        if (!FGiven.insert(Arg()).second)
+            Refuse(Arg() + " is given twice");
+    }
+
+    const std::vector<std::string>& FArgs;
+    std::size_t FAt = static_cast<std::size_t>(-1);
+    std::set<std::string> FGiven;
+};
+
 std::uint32_t SeedOf(const std::string& V)
 {
     if (V.empty() || V.size() > 10 || V.find_first_not_of("0123456789") != std::string::npos
@@ -213,22 +248,12 @@ std::string ReportName(const std::string& Option, const std::string& File)
 int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TLoopOptions O;
-    std::set<std::string> Given;
     std::vector<std::string> Outs;
     std::vector<std::string> Ins;
-    for (std::size_t I = 0; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        const auto Value = [&](bool Repeats = false) -> std::string {
-            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
-                Refuse(A + " needs a value");
-            if (!Repeats && !Given.insert(A).second)
-                Refuse(A + " is given twice");
-            return Args[++I];
-        };
-        const auto Flag = [&] {
-            if (!Given.insert(A).second)
-                Refuse(A + " is given twice");
-        };
+    for (TArgWalk W(Args); W.Next();) {
+        const std::string& A = W.Arg();
+        const auto Value = [&W](bool Repeats = false) { return W.Value(Repeats); };
+        const auto Flag = [&W] { W.Flag(); };
         if (IsHelp(A)) {
             return Help();
         } else if (A == "--port") {
@@ -285,21 +310,11 @@ int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TLinesOptions O;
-    std::set<std::string> Given;
     std::string Port, Out, In;
-    for (std::size_t I = 0; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        const auto Value = [&]() -> std::string {
-            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
-                Refuse(A + " needs a value");
-            if (!Given.insert(A).second)
-                Refuse(A + " is given twice");
-            return Args[++I];
-        };
-        const auto Flag = [&] {
-            if (!Given.insert(A).second)
-                Refuse(A + " is given twice");
-        };
+    for (TArgWalk W(Args); W.Next();) {
+        const std::string& A = W.Arg();
+        const auto Value = [&W] { return W.Value(); };
+        const auto Flag = [&W] { W.Flag(); };
         if (IsHelp(A)) {
             return Help();
         } else if (A == "--port") {
@@ -339,17 +354,10 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
 {
     TRunOptions O;
     O.Echo = Command == "echo";
-    std::set<std::string> Given;
-    for (std::size_t I = 0; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        const auto Value = [&]() -> std::string {
-            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
-                Refuse(A + " needs a value");
-            // The second of two would silently win.
-            if (!Given.insert(A).second)
-                Refuse(A + " is given twice");
-            return Args[++I];
-        };
+    TArgWalk W(Args);
+    while (W.Next()) {
+        const std::string& A = W.Arg();
+        const auto Value = [&W] { return W.Value(); };
         if (IsHelp(A)) {
             return Help();
         } else if (A == "--out") {
@@ -357,9 +365,7 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
         } else if (A == "--in" && O.Echo) {
             O.In = Value();
         } else if (A == "--pair" && O.Echo) {
-            if (I + 1 >= Args.size() || IsOption(Args[I + 1]))
-                Refuse(A + " needs a value");
-            const std::string V = Args[++I];
+            const std::string V = W.Value(true);
             const auto Colon = V.find(':');
             if (Colon == std::string::npos || Colon == 0 || Colon + 1 == V.size()
                 || V.find(':', Colon + 1) != std::string::npos)
@@ -394,12 +400,10 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.LineEnd = E->second.first;
             O.LineEndName = E->second.second;
         } else if (A == "--now" && !O.Echo) {
-            if (!Given.insert(A).second)
-                Refuse(A + " is given twice");
+            W.Flag();
             O.Now = true;
         } else if (A == "--exclusive") {
-            if (!Given.insert(A).second)
-                Refuse(A + " is given twice");
+            W.Flag();
             O.Exclusive = true;
         } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
             std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
@@ -408,7 +412,7 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             Refuse("unknown argument '" + A + "' for " + Command);
         }
     }
-    if (!O.Pairs.empty() && (Given.count("--out") != 0 || Given.count("--in") != 0))
+    if (!O.Pairs.empty() && (W.Given("--out") || W.Given("--in")))
         Refuse("--pair gives the ports: not with --out or --in");
     if (O.Pairs.size() > 1 && !O.Timings.empty())
         Refuse("--timings is for one pair of ports, not " + std::to_string(O.Pairs.size()));

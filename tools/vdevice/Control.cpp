@@ -1,5 +1,7 @@
 #include "Control.h"
 
+#include <unistd.h>
+
 #include <sstream>
 #include <vector>
 
@@ -68,4 +70,20 @@ std::string FloodBytes(std::size_t Count, bool Returns)
     for (std::size_t I = 0; I < Count; ++I)
         Bytes[I] = Returns && I % 41 == 40 ? '\r' : static_cast<char>('A' + I % 26);
     return Bytes;
+}
+
+bool TCommandInput::Read(const std::function<void(const std::variant<TCommand, std::string>&)>& Take)
+{
+    char Buffer[1024];
+    const ssize_t N = ::read(0, Buffer, sizeof Buffer);
+    if (N <= 0)
+        return false;
+    FPending.append(Buffer, static_cast<std::size_t>(N));
+    std::string::size_type End = 0;
+    while ((End = FPending.find('\n')) != std::string::npos) {
+        const std::string Line = FPending.substr(0, End);
+        FPending.erase(0, End + 1);
+        Take(ParseCommand(Line));
+    }
+    return true;
 }

@@ -20,6 +20,7 @@
 #include "Modes.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -37,6 +38,17 @@ struct TCommand {
 
 // The command on Line, or why it is not one.
 std::variant<TCommand, std::string> ParseCommand(const std::string& Line);
+
+// Commands arriving on standard input, one a line.
+class TCommandInput {
+public:
+    // Reads what is waiting and hands each whole line to Take, parsed;
+    // false once standard input has ended.
+    bool Read(const std::function<void(const std::variant<TCommand, std::string>&)>& Take);
+
+private:
+    std::string FPending;
+};
 
 // The bytes of a flood: letters, a carriage return after every 40 when Returns.
 std::string FloodBytes(std::size_t Count, bool Returns);

@@ -66,25 +66,6 @@ std::string Hex(const std::string& Bytes)
     return Out;
 }
 
-// Text as a JSON string: printable ASCII as itself, every other byte as
-// \u00XX (its Latin-1 code point), so that a record line is always one line.
-std::string JsonText(const std::string& Bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string Out = "\"";
-    for (const char C : Bytes) {
-        const auto B = static_cast<unsigned char>(C);
-        if (B >= 0x20 && B < 0x7F && B != '"' && B != '\\') {
-            Out += C;
-        } else {
-            Out += "\\u00";
-            Out += Digits[B >> 4];
-            Out += Digits[B & 15];
-        }
-    }
-    return Out + "\"";
-}
-
 } // namespace
 
 class TDevice::TImpl {
@@ -167,7 +148,7 @@ private:
             Say((Problem.empty() ? "OK " : "BAD (" + Problem + ") ") + Printable(Sentence));
             Note("sentence", FLast,
                  "\"ok\": " + std::string(Problem.empty() ? "true" : "false")
-                     + ", \"problem\": " + JsonText(Problem) + ", \"text\": " + JsonText(Sentence));
+                     + ", \"problem\": " + TRecord::Text(Problem) + ", \"text\": " + TRecord::Text(Sentence));
             if (!FMode->NmeaOnly && !FInbound.empty() && FInbound[0] != '$')
                 return; // a probe follows
         }
@@ -285,23 +266,13 @@ private:
 
     void TakeCommands()
     {
-        char Buffer[1024];
-        const ssize_t N = ::read(0, Buffer, sizeof Buffer);
-        if (N <= 0) {
-            FControlEnded = true; // commands are over; the device plays on
-            return;
-        }
-        FCommands.append(Buffer, static_cast<std::size_t>(N));
-        std::string::size_type End = 0;
-        while ((End = FCommands.find('\n')) != std::string::npos) {
-            const std::string Line = FCommands.substr(0, End);
-            FCommands.erase(0, End + 1);
-            const auto Parsed = ParseCommand(Line);
+        // Commands over, the device plays on.
+        FControlEnded = !FCommands.Read([this](const std::variant<TCommand, std::string>& Parsed) {
             if (const auto* Why = std::get_if<std::string>(&Parsed))
-                Note("refused", TClock::now(), "\"why\": " + JsonText(*Why));
+                Note("refused", TClock::now(), "\"why\": " + TRecord::Text(*Why));
             else
                 Apply(std::get<TCommand>(Parsed));
-        }
+        });
     }
 
     void Apply(const TCommand& C)
@@ -414,7 +385,7 @@ private:
     std::optional<TFarEnd> FIn;
     bool FStalled = false;
     bool FControlEnded = false;
-    std::string FCommands;
+    TCommandInput FCommands;
     std::string FFlood;
     bool FFloodPaced = false;
     TClock::time_point FNextFloodChar;

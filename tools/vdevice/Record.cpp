@@ -26,3 +26,20 @@ void TRecord::Note(const char* Event, std::chrono::steady_clock::time_point At,
     std::fwrite(Line.data(), 1, Line.size(), FFile.get());
     std::fflush(FFile.get());
 }
+
+std::string TRecord::Text(const std::string& Bytes)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string Out = "\"";
+    for (const char C : Bytes) {
+        const auto B = static_cast<unsigned char>(C);
+        if (B >= 0x20 && B < 0x7F && B != '"' && B != '\\') {
+            Out += C;
+        } else {
+            Out += "\\u00";
+            Out += Digits[B >> 4];
+            Out += Digits[B & 15];
+        }
+    }
+    return Out + "\"";
+}

@@ -18,6 +18,9 @@ public:
               const std::string& Fields = {}) const;
 
     static long long Ns(std::chrono::steady_clock::time_point At);
+    // Text as a JSON string: printable ASCII as itself, every other byte as
+    // \u00XX (its Latin-1 code point), so that a record line is always one line.
+    static std::string Text(const std::string& Bytes);
 
 private:
     struct TClose {

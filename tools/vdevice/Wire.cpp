@@ -172,23 +172,12 @@ private:
 
     void TakeCommands()
     {
-        char Buffer[1024];
-        const ssize_t N = ::read(0, Buffer, sizeof Buffer);
-        if (N <= 0) {
-            FControlEnded = true;
-            return;
-        }
-        FCommands.append(Buffer, static_cast<std::size_t>(N));
-        std::string::size_type End = 0;
-        while ((End = FCommands.find('\n')) != std::string::npos) {
-            const std::string Line = FCommands.substr(0, End);
-            FCommands.erase(0, End + 1);
-            const auto Parsed = ParseCommand(Line);
-            if (std::holds_alternative<std::string>(Parsed))
-                FRecord.Note("refused", TClock::now(), "\"why\": \"not a command\"");
+        FControlEnded = !FCommands.Read([this](const std::variant<TCommand, std::string>& Parsed) {
+            if (const auto* Why = std::get_if<std::string>(&Parsed))
+                FRecord.Note("refused", TClock::now(), "\"why\": " + TRecord::Text(*Why));
             else
                 Apply(std::get<TCommand>(Parsed));
-        }
+        });
     }
 
     void Apply(const TCommand& C)
@@ -252,7 +241,7 @@ private:
     TStream FStreams[2];
     bool FStalled = false;
     bool FControlEnded = false;
-    std::string FCommands;
+    TCommandInput FCommands;
 };
 
 TWireDevice::TWireDevice(const TOptions& Options, const std::string& Folder)
