@@ -120,6 +120,28 @@ class Rig:
         self.summary = None
         self.figures = []
 
+    def boot(self):
+        """The machine started, udev running in it."""
+        self.machine.start()
+        self.ok("SYSTEMD_IGNORE_CHROOT=1 /lib/systemd/systemd-udevd --daemon && udevadm trigger --action=add "
+                "&& udevadm settle -t 60")
+
+    def emulator_crashed(self):
+        """QEMU itself ended by a signal (QEMU 7.2 has crashed at device_del, SIGSEGV in its own code):
+        the signal's number, or 0 while it runs or after it ended of its own accord."""
+        code = self.machine.proc.poll() if self.machine.proc is not None else None
+        return -code if code is not None and code < 0 else 0
+
+    def reboot_after_crash(self, what):
+        """A fresh machine after QEMU crashed, said plainly: a fault of the emulator, not of what ran in it."""
+        crashed = self.emulator_crashed()
+        print(f"vm-test: QEMU ended by signal {crashed} during {what}: a fault of the emulator, not of "
+              f"portbench (its stderr: {self.machine.workdir / 'qemu.stderr'}); a fresh boot, and {what} "
+              f"once more", flush=True)
+        self.machine.stop()
+        self.machine = vm.Machine(self.work, self.machine.log)
+        self.boot()
+
     def far(self, mode, out, inn, **kw):
         return FarEnd(self, mode, out, inn, **kw)
 
@@ -757,9 +779,7 @@ def in_guest(body):
     rig = None
     try:
         rig = Rig(work, console)
-        rig.machine.start()
-        rig.ok("SYSTEMD_IGNORE_CHROOT=1 /lib/systemd/systemd-udevd --daemon && udevadm trigger --action=add "
-               "&& udevadm settle -t 60")
+        rig.boot()
         print(f"vm-test: guest up in {time.monotonic() - t0:.0f} s "
               f"(UART far end {rig.machine.ptys['uart']}, FTDI far end {rig.machine.ptys['ftdi']})", flush=True)
         status = body(rig)
@@ -785,14 +805,24 @@ def run_cases(rig, chosen):
     passed = failed = 0
     for name, case in chosen:
         c0 = time.monotonic()
-        try:
-            note = case(rig)
-            passed += 1
-            print(f"ok    {name:12} {time.monotonic() - c0:5.1f} s  {note}", flush=True)
-        except CaseFailed as e:
-            failed += 1
-            print(f"FAIL  {name:12} {time.monotonic() - c0:5.1f} s  {e}", flush=True)
-            rig.sh("pkill -x portbench-cli; rm -f /run/lock/LCK..*; true")
+        for attempt in (1, 2):
+            try:
+                note = case(rig)
+                passed += 1
+                print(f"ok    {name:12} {time.monotonic() - c0:5.1f} s  {note}", flush=True)
+            except (CaseFailed, OSError, vm.RigError) as e:
+                # Only the emulator's own crash earns a second try, and only one.
+                if attempt == 1 and rig.emulator_crashed():
+                    rig.reboot_after_crash(f"the {name} case")
+                    c0 = time.monotonic()
+                    continue
+                if not isinstance(e, CaseFailed) and not rig.emulator_crashed():
+                    raise
+                failed += 1
+                print(f"FAIL  {name:12} {time.monotonic() - c0:5.1f} s  {e}", flush=True)
+                if rig.machine.alive():
+                    rig.sh("pkill -x portbench-cli; rm -f /run/lock/LCK..*; true")
+            break
     if rig.figures:
         (vm.CACHE / "latency.md").write_text("\n".join(rig.figures) + "\n")
         for row in rig.figures:

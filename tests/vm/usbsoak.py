@@ -294,13 +294,21 @@ def main(argv):
     def body(r):
         if args.with_cases and rig.run_cases(r, rig.CASES) != 0:
             return 1
-        soak = Soak(r, args.minutes, seed)
-        try:
-            return soak.run()
-        except rig.CaseFailed as e:
-            if not soak.reported:  # a step of the rig's own that did not happen in time
-                soak.report(str(e))
-            return 1
+        for attempt in (1, 2):
+            soak = Soak(r, args.minutes, seed)
+            try:
+                return soak.run()
+            except (rig.CaseFailed, OSError, vm.RigError) as e:
+                # The emulator's own crash (QEMU 7.2 at device_del) earns one fresh boot and one more soak.
+                if attempt == 1 and r.emulator_crashed():
+                    r.reboot_after_crash("the soak")
+                    continue
+                if not isinstance(e, rig.CaseFailed) and not r.emulator_crashed():
+                    raise
+                if not soak.reported:  # a step of the rig's own that did not happen in time
+                    soak.report(str(e))
+                return 1
+        return 1
 
     return rig.in_guest(body)
 
