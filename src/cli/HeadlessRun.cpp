@@ -122,7 +122,7 @@ class TPairRun {
 public:
     TPairRun(TTestRun& Run, const TRunOptions& Options, std::string OutText, std::string InText, FILE* Out,
              FILE* Err, std::string Prefix)
-        : FRun(Run), FOptions(Options), FOut(Out), FErr(Err),
+        : FRun(Run), FOptions(Options), FErr(Err),
           FRecord(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
                   !Options.JUnit.empty() || !Options.Timings.empty()),
           FConsole(FRecord, Out, std::move(Prefix))
@@ -275,7 +275,6 @@ private:
 
     TTestRun& FRun;
     const TRunOptions& FOptions;
-    FILE* FOut;
     FILE* FErr;
     TRunRecord FRecord;
     TLogPrinter FConsole;
