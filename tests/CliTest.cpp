@@ -638,6 +638,8 @@ struct THeadless {
     std::size_t Mismatches;
     std::size_t Timeouts;
     std::size_t Late = 0; // replies that are the probe before: late, not changed
+    // The only replies answer the last probe: no next probe to time a gap to.
+    bool NoGap = false;
 };
 
 class CliRun : public ::testing::TestWithParam<THeadless> {};
@@ -669,7 +671,7 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
                 << R.Err;
             // Replies came unless every probe timed out.
             EXPECT_EQ(R.Err.find("reply to next probe: p50 ") != std::string::npos,
-                      Row.Timeouts < static_cast<std::size_t>(Row.Count))
+                      Row.Timeouts < static_cast<std::size_t>(Row.Count) && !Row.NoGap)
                 << R.Err;
             EXPECT_EQ(R.Err.find("round trip: p50 ") != std::string::npos,
                       Row.Timeouts < static_cast<std::size_t>(Row.Count))
@@ -713,18 +715,24 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
     EXPECT_EQ(static_cast<std::size_t>(Failures), Row.Mismatches + Row.Timeouts + Row.Late);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CliRun,
-    ::testing::Values(THeadless{"echo", "echo", 10, 0, 0, 0}, THeadless{"echo-crlf", "echo", 5, 1, 4, 0},
-                      THeadless{"corrupt", "echo", 14, 1, 2, 0}, THeadless{"silent", "echo", 2, 1, 0, 2},
-                      THeadless{"high-bit", "echo", 2, 1, 0, 2},
-                      THeadless{"wrong-parity", "echo", 3, 1, 3, 0}, THeadless{"late", "echo", 3, 1, 0, 1, 2},
-                      THeadless{"gps-sink", "pairs", 3, 0, 0, 0}),
-    [](const auto& Info) {
-        std::string Name = std::string(Info.param.Mode) + "_" + Info.param.Test;
-        std::replace(Name.begin(), Name.end(), '-', '_');
-        return Name;
-    });
+// late: the device answers 1.2 s after each probe and the next probe follows
+// each reply at once, so the third probe's reply lands on its own timeout to
+// the millisecond and its verdict is a race; two probes (a timeout, then the
+// first reply judged late) are decided by 0.7 s.
+INSTANTIATE_TEST_SUITE_P(Modes, CliRun,
+                         ::testing::Values(THeadless{"echo", "echo", 10, 0, 0, 0},
+                                           THeadless{"echo-crlf", "echo", 5, 1, 4, 0},
+                                           THeadless{"corrupt", "echo", 14, 1, 2, 0},
+                                           THeadless{"silent", "echo", 2, 1, 0, 2},
+                                           THeadless{"high-bit", "echo", 2, 1, 0, 2},
+                                           THeadless{"wrong-parity", "echo", 3, 1, 3, 0},
+                                           THeadless{"late", "echo", 2, 1, 0, 1, 1, true},
+                                           THeadless{"gps-sink", "pairs", 3, 0, 0, 0}),
+                         [](const auto& Info) {
+                             std::string Name = std::string(Info.param.Mode) + "_" + Info.param.Test;
+                             std::replace(Name.begin(), Name.end(), '-', '_');
+                             return Name;
+                         });
 
 TEST(CliRunFailures, APortThatWillNotOpenOrATextThatIsNoNumberGivesTheWindowsTextsOnStandardError)
 {
