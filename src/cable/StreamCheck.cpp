@@ -64,12 +64,7 @@ void TStreamCheck::KeepRun(const std::uint8_t* Bytes, std::size_t Size)
         FRecent.erase(FRecent.begin(), FRecent.end() - static_cast<long>(Around));
 }
 
-void TStreamCheck::Keep(std::uint8_t Byte)
-{
-    FRecent.push_back(Byte);
-    if (FRecent.size() > 4 * Around)
-        FRecent.erase(FRecent.begin(), FRecent.end() - static_cast<long>(Around));
-}
+void TStreamCheck::Keep(std::uint8_t Byte) { KeepRun(&Byte, 1); }
 
 void TStreamCheck::Fault(TStreamFault::TKind Kind, std::uint64_t Count)
 {

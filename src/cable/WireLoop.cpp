@@ -201,6 +201,8 @@ private:
         FPhase = TPhase::Settle;
         FEnding = Ending;
         FSettleStart = Now;
+        // A drain seen in an earlier settle (before the timed blocks) is not this one's.
+        FDrainedAt.reset();
         // What is still owed comes at the line's pace at best (a pty does
         // not pace the sender, so a paced far end may owe seconds of it);
         // twice that, and a few seconds more, is the most it is waited for.
