@@ -25,15 +25,13 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         return base::Code(TExitStatus::NotRun);
     const TCableWire& W = Ports.Wires().front();
     // A plug is read where it is driven; a cable each way.
-    std::vector<std::pair<const TCableWire*, bool>> Ways{{&W, false}};
-    if (!W.Plug)
-        Ways.emplace_back(&W, true);
+    const std::vector<bool> Ways = W.Plug ? std::vector<bool>{false} : std::vector<bool>{false, true};
     bool AsExpected = true;
-    for (const auto& [Wire, Back] : Ways) {
-        serial::TSerialDevice& Drive = Back ? *Wire->InDevice : *Wire->OutDevice;
-        serial::TSerialDevice& Read = Back ? *Wire->OutDevice : *Wire->InDevice;
-        const portnames::TPortChoice& From = Back ? Wire->In : Wire->Out;
-        const portnames::TPortChoice& To = Back ? Wire->Out : Wire->In;
+    for (const bool Back : Ways) {
+        serial::TSerialDevice& Drive = Back ? *W.InDevice : *W.OutDevice;
+        serial::TSerialDevice& Read = Back ? *W.OutDevice : *W.InDevice;
+        const portnames::TPortChoice& From = Back ? W.In : W.Out;
+        const portnames::TPortChoice& To = Back ? W.Out : W.In;
         const auto Found = cable::FindWiring(Drive, Read, Settle, O.Break);
         if (!Found) {
             SayLine(stderr,

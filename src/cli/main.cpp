@@ -252,43 +252,41 @@ int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
     std::vector<std::string> Ins;
     for (TArgWalk W(Args); W.Next();) {
         const std::string& A = W.Arg();
-        const auto Value = [&W](bool Repeats = false) { return W.Value(Repeats); };
-        const auto Flag = [&W] { W.Flag(); };
         if (IsHelp(A)) {
             return Help();
         } else if (A == "--port") {
-            const std::string V = Value(true);
+            const std::string V = W.Value(true);
             O.Wires.push_back({V, V, true});
         } else if (A == "--out") {
-            Outs.push_back(Value(true));
+            Outs.push_back(W.Value(true));
         } else if (A == "--in") {
-            Ins.push_back(Value(true));
+            Ins.push_back(W.Value(true));
         } else if (A == "--bytes") {
-            const std::string V = Value();
+            const std::string V = W.Value();
             const auto N = Number(V, false);
             if (!N || *N < 1 || *N > 1e11)
                 Refuse("--bytes takes a whole number from 1 to 100000000000, not '" + V + "'");
             O.Bytes = static_cast<std::uint64_t>(*N);
         } else if (A == "--duration") {
-            O.Duration = DurationOf(Value());
+            O.Duration = DurationOf(W.Value());
         } else if (A == "--rate") {
-            const std::string V = Value();
+            const std::string V = W.Value();
             const auto N = Number(V, true);
             if (!N || *N < 1 || *N > 1e8)
                 Refuse("--rate takes bytes a second, from 1 to 100000000, not '" + V + "'");
             O.Rate = *N;
         } else if (A == "--seed") {
-            O.Seed = SeedOf(Value());
+            O.Seed = SeedOf(W.Value());
         } else if (A == "--line") {
-            O.Line = LineOf(Value());
+            O.Line = LineOf(W.Value());
         } else if (A == "--exclusive") {
-            Flag();
+            W.Flag();
             O.Exclusive = true;
         } else if (A == "--chip-loopback") {
-            Flag();
+            W.Flag();
             O.ChipLoopback = true;
         } else if (A == "--junit" || A == "--summary-json") {
-            (A == "--junit" ? O.JUnit : O.SummaryJson) = ReportName(A, Value());
+            (A == "--junit" ? O.JUnit : O.SummaryJson) = ReportName(A, W.Value());
         } else {
             Refuse("unknown argument '" + A + "' for loop");
         }
@@ -313,30 +311,28 @@ int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
     std::string Port, Out, In;
     for (TArgWalk W(Args); W.Next();) {
         const std::string& A = W.Arg();
-        const auto Value = [&W] { return W.Value(); };
-        const auto Flag = [&W] { W.Flag(); };
         if (IsHelp(A)) {
             return Help();
         } else if (A == "--port") {
-            Port = Value();
+            Port = W.Value();
         } else if (A == "--out") {
-            Out = Value();
+            Out = W.Value();
         } else if (A == "--in") {
-            In = Value();
+            In = W.Value();
         } else if (A == "--expect") {
-            O.ExpectText = Value();
+            O.ExpectText = W.Value();
             O.Expect = cable::ParseExpectation(O.ExpectText);
             if (!O.Expect)
                 Refuse(std::string("--expect takes ") + cable::ExpectationForms + ", not '" + O.ExpectText
                        + "'");
         } else if (A == "--break") {
-            Flag();
+            W.Flag();
             O.Break = true;
         } else if (A == "--chip-loopback") {
-            Flag();
+            W.Flag();
             O.ChipLoopback = true;
         } else if (A == "--exclusive") {
-            Flag();
+            W.Flag();
             O.Exclusive = true;
         } else {
             Refuse("unknown argument '" + A + "' for lines");
@@ -357,13 +353,12 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
     TArgWalk W(Args);
     while (W.Next()) {
         const std::string& A = W.Arg();
-        const auto Value = [&W] { return W.Value(); };
         if (IsHelp(A)) {
             return Help();
         } else if (A == "--out") {
-            O.Out = Value();
+            O.Out = W.Value();
         } else if (A == "--in" && O.Echo) {
-            O.In = Value();
+            O.In = W.Value();
         } else if (A == "--pair" && O.Echo) {
             const std::string V = W.Value(true);
             const auto Colon = V.find(':');
@@ -372,25 +367,25 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
                 Refuse("--pair takes OUT:IN, two ports, not '" + V + "'");
             O.Pairs.emplace_back(V.substr(0, Colon), V.substr(Colon + 1));
         } else if (A == "--count") {
-            const std::string V = Value();
+            const std::string V = W.Value();
             const auto N = Number(V, false);
             if (!N || *N < 1 || *N > 1e7)
                 Refuse("--count takes a whole number from 1 to 10000000, not '" + V + "'");
             O.Count = static_cast<std::size_t>(*N);
         } else if (A == "--duration") {
-            O.Duration = DurationOf(Value());
+            O.Duration = DurationOf(W.Value());
         } else if (A == "--seed" && O.Echo) {
-            O.Seed = SeedOf(Value());
+            O.Seed = SeedOf(W.Value());
         } else if (A == "--line") {
-            O.Line = LineOf(Value());
+            O.Line = LineOf(W.Value());
         } else if (A == "--timeout" && O.Echo) {
-            const std::string V = Value();
+            const std::string V = W.Value();
             const auto N = Number(V, false);
             if (!N || *N < 10 || *N > 600000)
                 Refuse("--timeout takes milliseconds, a whole number from 10 to 600000, not '" + V + "'");
             O.ReplyWait = static_cast<int>(*N);
         } else if (A == "--eol" && O.Echo) {
-            const std::string V = Value();
+            const std::string V = W.Value();
             const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> Ends{
                 {"cr", {"\r", "CR"}}, {"crlf", {"\r\n", "CR LF"}}, {"lf", {"\n", "LF"}}};
             const auto E
@@ -407,7 +402,7 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.Exclusive = true;
         } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
             std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
-            File = ReportName(A, Value());
+            File = ReportName(A, W.Value());
         } else {
             Refuse("unknown argument '" + A + "' for " + Command);
         }
