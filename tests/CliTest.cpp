@@ -3,7 +3,7 @@
 // the virtual device, checked against the window's own log of the same run.
 
 #include "support/Cli.h"
-#include "portnames/PortInventory.h"
+#include "portnames/InventoryText.h"
 #include "portnames/PortText.h"
 #include "run/MTRandomity.h"
 #include "run/RunObserver.h"

@@ -68,6 +68,8 @@ void ReleaseTerminationSignals()
 
 int QuitSignal() { return FirstSignal; }
 
+bool IsStopSignal(int Signal) { return Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP; }
+
 std::string SignalName(int Signal)
 {
     if (Signal >= SIGRTMIN && Signal <= SIGRTMAX)

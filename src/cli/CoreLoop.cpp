@@ -2,6 +2,8 @@
 
 #include "base/QuitSignals.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace {
@@ -12,12 +14,20 @@ void QuietQt(QtMsgType Type, const QMessageLogContext& /*Context*/, const QStrin
         std::fprintf(stderr, "portbench-cli: %s\n", Message.toLocal8Bit().constData());
 }
 
+class TQtCoreLoop final : public TCoreLoop {
+public:
+    TQtCoreLoop(int& argc, char** argv) : FApplication(argc, argv) {}
+
+private:
+    QCoreApplication FApplication;
+};
+
 } // namespace
 
-std::unique_ptr<QCoreApplication> StartCoreLoop(int& argc, char** argv)
+std::unique_ptr<TCoreLoop> StartCoreLoop(int& argc, char** argv)
 {
     qInstallMessageHandler(QuietQt);
-    auto Application = std::make_unique<QCoreApplication>(argc, argv);
+    auto Loop = std::make_unique<TQtCoreLoop>(argc, argv);
     base::QuitOnTerminationSignals();
-    return Application;
+    return Loop;
 }

@@ -1,12 +1,21 @@
 #pragma once
-// The companion's Qt core application: an event loop for the ticks and the
-// ports, no window and no display. Standard error carries the companion's
-// own texts only: Qt's remarks (such as a missing XDG_RUNTIME_DIR when run as
-// root or from a service) are dropped, a fatal one is still said. Signals
-// that would end the process end the loop instead (base/QuitSignals.h).
-
-#include <QCoreApplication>
+// The companion's event loop for the ticks and the ports: no window and no
+// display. Signals that would end the process end the loop instead
+// (base/QuitSignals.h; on Windows Ctrl+C, Ctrl+Break and the console
+// closing). On Linux it is a Qt core application, and standard error
+// carries the companion's own texts only: Qt's remarks (such as a missing
+// XDG_RUNTIME_DIR when run as root or from a service) are dropped, a fatal
+// one is still said.
 
 #include <memory>
 
-std::unique_ptr<QCoreApplication> StartCoreLoop(int& argc, char** argv);
+// Held while the loop is wanted.
+class TCoreLoop {
+public:
+    TCoreLoop() = default;
+    TCoreLoop(const TCoreLoop&) = delete;
+    TCoreLoop& operator=(const TCoreLoop&) = delete;
+    virtual ~TCoreLoop() = default;
+};
+
+std::unique_ptr<TCoreLoop> StartCoreLoop(int& argc, char** argv);

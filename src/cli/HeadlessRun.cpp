@@ -7,15 +7,14 @@
 #include "TermText.h"
 #include "base/ByteText.h"
 #include "base/ErrorReport.h"
+#include "base/EventLoop.h"
 #include "base/Exceptions.h"
 #include "base/QuitSignals.h"
+#include "base/TickTimer.h"
 #include "portnames/PortText.h"
 #include "run/MTRandomity.h"
 #include "run/TestRun.h"
 #include "serial/LineFormat.h"
-
-#include <QCoreApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +57,7 @@ public:
             FHeld.push_back(Line);
         } else if (FOutFailed == 0 && !Print(FOut, Line, FPrefix)) {
             FOutFailed = errno != 0 ? errno : EIO;
-            QCoreApplication::quit();
+            base::QuitEventLoop();
         }
     }
 
@@ -201,7 +200,7 @@ public:
         const int Signal = base::QuitSignal();
         const bool Bounded = FOptions.Count > 0 || FOptions.Duration > 0;
         const bool Reached = (FOptions.Count > 0 && FRecord.Done() >= FOptions.Count) || TimeUp;
-        const bool StopSignal = Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP;
+        const bool StopSignal = base::IsStopSignal(Signal);
         if (Signal != 0 && !Reached && (Bounded || !StopSignal))
             FRecord.SetInterrupted(Interruption(FOptions, FRecord, base::SignalName(Signal)));
         TExitStatus Status = TExitStatus::Clean;
@@ -353,7 +352,7 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
         = [&Each] { return std::all_of(Each.begin(), Each.end(), [](const auto& P) { return P->Ended(); }); };
     const auto OnEnd = [&AllEnded] {
         if (AllEnded())
-            QCoreApplication::quit();
+            base::QuitEventLoop();
     };
     bool AllStarted = true;
     for (const auto& P : Each)
@@ -368,20 +367,23 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
 
     // 4. Run until the counts, the time, a signal, an error or standard output
     // ends it; then Disconnect, which lets the ports and their locks go.
-    QTimer Stop; // an object rather than QTimer::singleShot, which clang-tidy misreads as a leak
-    Stop.setSingleShot(true);
+    base::TTimer Stop;
+    Stop.SetEnabled(false);
     bool TimeUp = false;
-    QObject::connect(&Stop, &QTimer::timeout, [&TimeUp] {
-        TimeUp = true;
-        QCoreApplication::quit();
-    });
-    if (Options.Duration > 0)
-        Stop.start(static_cast<int>(Options.Duration * 1000));
+    if (Options.Duration > 0) {
+        Stop.SetInterval(static_cast<unsigned>(Options.Duration * 1000));
+        Stop.SetOnTimer([&Stop, &TimeUp] {
+            Stop.SetEnabled(false);
+            TimeUp = true;
+            base::QuitEventLoop();
+        });
+        Stop.SetEnabled(true);
+    }
     const bool Going = std::all_of(Each.begin(), Each.end(), [](const auto& P) {
         return P->Record().Error().empty() && P->Console().OutFailed() == 0;
     });
     if (Going && !AllEnded())
-        QCoreApplication::exec();
+        base::RunEventLoop();
     for (const auto& P : Each)
         P->Conclude(TimeUp);
     // Nothing is held any more: a signal from here on ends the process at once.

@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,8 +31,14 @@ std::string UtcStamp(std::chrono::system_clock::time_point At)
 std::string HostName()
 {
     char Name[256] = {};
+#ifdef _WIN32
+    DWORD Size = sizeof Name - 1;
+    if (::GetComputerNameA(Name, &Size) == FALSE || Name[0] == '\0')
+        return "localhost";
+#else
     if (::gethostname(Name, sizeof Name - 1) != 0 || Name[0] == '\0')
         return "localhost";
+#endif
     return Name;
 }
 

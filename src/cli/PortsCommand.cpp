@@ -1,7 +1,7 @@
 #include "PortsCommand.h"
 
 #include "TermText.h"
-#include "portnames/PortInventory.h"
+#include "portnames/InventoryText.h"
 #include "portnames/PortNames.h"
 #include "portnames/PortText.h"
 

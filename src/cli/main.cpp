@@ -3,8 +3,10 @@
 // test without a window for scripts and test rigs, on the same run as the
 // window.
 
+#ifndef _WIN32
 #include "LinesCommand.h"
 #include "LoopCommand.h"
+#endif
 #include "PortsCommand.h"
 #include "RunCommand.h"
 #include "TermText.h"
@@ -19,15 +21,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -38,11 +45,16 @@ const char* const Usage
     = "usage: portbench-cli COMMAND [OPTIONS]\n"
       "\n"
       "commands:\n"
+#ifdef _WIN32
+      "  ports [--json]               the COM ports of this machine and the devices\n"
+      "                               behind them\n"
+#else
       "  ports [--json]               the COM numbers of this machine and where they lead,\n"
       "                               and the serial devices that have none\n"
       "  link N DEVICE [--force]      give COM N to DEVICE (by its stable name where udev\n"
       "                               made one); --force replaces a link to elsewhere\n"
       "  unlink N                     take COM N's link away\n"
+#endif
       "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
       "       [--junit FILE] [--summary-json FILE] [--seed S] [--exclusive]\n"
       "       [--line RATE,DPS[,FLOW]] [--timeout MS] [--eol cr|crlf|lf]\n"
@@ -62,6 +74,7 @@ const char* const Usage
       "                               Send Pairs without a window; --now stamps each\n"
       "                               pair with the UTC time and date (the window\n"
       "                               plays the recorded pair as it is)\n"
+#ifndef _WIN32
       "  loop --port N|DEVICE ... | --out N|DEVICE --in M|DEVICE ... [--chip-loopback]\n"
       "       [--bytes COUNT | --duration SECONDS] [--rate BYTES] [--seed S]\n"
       "       [--line RATE,DPS[,FLOW]] [--exclusive] [--junit FILE] [--summary-json FILE]\n"
@@ -83,6 +96,7 @@ const char* const Usage
       "                               not connected\"); --expect gives a verdict, TABLE\n"
       "                               such as RTS=CTS,DTR=DSR+DCD; --break sends a break\n"
       "                               too. The lines are put back as they were found\n"
+#endif
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
@@ -103,9 +117,14 @@ const char* const Usage
       "written; 128 + N a signal N cut a --count or --duration short (130 Ctrl+C, 143\n"
       "SIGTERM), or ended a run by a signal other than Ctrl+C, SIGTERM or SIGHUP.\n"
       "\n"
+#ifdef _WIN32
+      "A port is a COM number, opened as \\\\.\\COMn, or a device path such as\n"
+      "\\\\.\\COM12.\n";
+#else
       "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
       "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
       "see portbench-cli(1).\n";
+#endif
 
 [[noreturn]] void Refuse(const std::string& Why)
 {
@@ -131,6 +150,7 @@ int Help()
     return 0;
 }
 
+#ifndef _WIN32
 unsigned ComNumber(const std::string& Text)
 {
     if (Text.empty() || Text.size() > 3 || Text.find_first_not_of("0123456789") != std::string::npos
@@ -138,6 +158,7 @@ unsigned ComNumber(const std::string& Text)
         Refuse("a COM number is 1 to 255, not '" + Text + "'");
     return static_cast<unsigned>(std::stoul(Text));
 }
+#endif
 
 // Decimal digits, and for Fraction one optional decimal part: no sign, no
 // blank, no hex or exponent, which strtod would take.
@@ -154,11 +175,17 @@ std::optional<double> Number(const std::string& Text, bool Fraction)
 // path before.
 bool SameFile(const std::string& A, const std::string& B)
 {
+#ifdef _WIN32
+    std::error_code E;
+    if (std::filesystem::equivalent(A, B, E) && !E)
+        return true;
+#else
     struct stat SA {};
     struct stat SB {};
     if (::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0)
         return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
     std::error_code E;
+#endif
     return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
         == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
@@ -245,6 +272,7 @@ std::string ReportName(const std::string& Option, const std::string& File)
     return File;
 }
 
+#ifndef _WIN32
 int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TLoopOptions O;
@@ -345,6 +373,7 @@ int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
     O.Wire = Port.empty() ? TWirePorts{Out, In, false} : TWirePorts{Port, Port, true};
     return RunLines(O, argc, argv);
 }
+#endif
 
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
@@ -432,6 +461,7 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
             Refuse("ports takes only --json");
         return ListPorts(!Args.empty());
     }
+#ifndef _WIN32
     if (Command == "link") {
         bool Force = false;
         std::vector<std::string> Plain;
@@ -464,6 +494,7 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
         int QtArgc = 1;
         return LoopCommand(Args, QtArgc, argv);
     }
+#endif
     if (Command == "echo" || Command == "pairs") {
         int QtArgc = 1;
         return RunCommand(Command, Args, QtArgc, argv);
@@ -486,6 +517,17 @@ int main(int argc, char* argv[])
 {
     // 1. Standard output must be there: a descriptor 1 left closed would be
     // taken by the next file opened, a serial port say, and get the log.
+#ifdef _WIN32
+    if (::_get_osfhandle(1) < 0) {
+        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
+        return OutputError;
+    }
+    if (::_get_osfhandle(2) < 0)
+        return OutputError;
+    // 2. The log's bytes as they are: no CR added before each LF.
+    ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
+#else
     if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
         std::fprintf(stderr, "portbench-cli: standard output is closed\n");
         return OutputError;
@@ -495,6 +537,7 @@ int main(int argc, char* argv[])
         return OutputError;
     // 2. A reader that goes away (| head) is an output error, not a signal that kills.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     // 3. The command and its arguments.
     if (argc < 2)
         Refuse("no command given");

@@ -38,7 +38,7 @@ enum class TComState { Closed, Open, Stalled, ReadFailed };
 class TCom {
 public:
     // Driver: the tty driver calls the port goes through; tests stand in for hardware there.
-    explicit TCom(const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
+    explicit TCom(const serial::TDeviceDriver& Driver = serial::SystemDriver());
     TCom(const TCom&) = delete;
     TCom& operator=(const TCom&) = delete;
     virtual ~TCom();
@@ -69,7 +69,7 @@ private:
     void Deliver();
     void CollectReadBuffer();
 
-    const serial::TTtyDriver& FDriver;
+    const serial::TDeviceDriver& FDriver;
     TComLineEvent FOnLine;
     bool FLineMode = true;
     std::string FLineEnd = "\r";

@@ -33,7 +33,7 @@ TPortChoice DeviceChoice(const std::string& Path)
 
 TPortChoice PortChoiceOf(const std::string& Text, const TRouteFolders& Folders)
 {
-    if (Text.find('/') != std::string::npos)
+    if (NamesDevicePath(Text))
         return DeviceChoice(Text);
     return ComChoice(base::StrToInt(Text), Folders);
 }

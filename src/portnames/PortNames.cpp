@@ -87,6 +87,8 @@ TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders)
 
 std::string ComLinkName(unsigned Number) { return "com" + std::to_string(Number); }
 
+bool NamesDevicePath(const std::string& Text) { return Text.find('/') != std::string::npos; }
+
 std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(Parsed & 0xFF); }
 
 std::string OverrideProblem()

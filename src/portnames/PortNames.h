@@ -1,7 +1,8 @@
 #pragma once
 // Where a COM number leads on this system. One rule, asked by everything that
 // names a port: Connect, the port fields' tooltips, `portbench-cli ports` and
-// `link`.
+// `link`. On Windows it leads to the COM device, "\\.\COMn" (PortNamesWin32.cpp);
+// on Linux:
 //
 //  1. $PORTBENCH_PORTS/comN, when that variable is set: it then stands in for
 //     the user's folder and the ttyS defaults alike (a test rig's ports and
@@ -42,6 +43,10 @@ TRouteFolders SystemRouteFolders();
 
 // Where COM Number leads, and why.
 TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders = SystemRouteFolders());
+
+// Whether a port text of the companion is a device path rather than a COM
+// number: it holds a '/' (on Windows, a '\\' too).
+bool NamesDevicePath(const std::string& Text);
 
 // The port number that a port text, parsed, opens: its low 8 bits.
 std::uint8_t PortNumber(std::int32_t Parsed);

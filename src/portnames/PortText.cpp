@@ -9,32 +9,12 @@ namespace portnames {
 
 namespace {
 
-std::string Busy(const TDeviceInfo& D)
-{
-    return "busy, locked by " + (D.LockedByName.empty() ? std::string("process") : D.LockedByName) + " ("
-         + std::to_string(D.LockedBy) + ")";
-}
-
-std::string NotOpenable(const TDeviceInfo& D)
-{
-    return "not openable by you" + (D.Group.empty() ? std::string() : "; join group " + D.Group);
-}
-
 // What the route's link says, where the path is one.
 std::string LinkTarget(const std::string& Path)
 {
     std::error_code E;
     const std::filesystem::path Target = std::filesystem::read_symlink(Path, E);
     return E ? std::string() : Target.string();
-}
-
-std::string Openers(const std::vector<serial::TOpener>& List)
-{
-    std::string Text;
-    for (const serial::TOpener& O : List)
-        Text += (Text.empty() ? "" : ", ") + (O.Name.empty() ? std::string("process") : O.Name) + " ("
-              + std::to_string(O.Pid) + ")";
-    return Text;
 }
 
 // "COM2 (/dev/ttyS1)", or the path given.
@@ -70,7 +50,7 @@ std::string Cause(const serial::TOpenResult& Why)
         return "busy, locked by " + (Why.LockName.empty() ? std::string("process") : Why.LockName) + " ("
              + std::to_string(Why.LockPid) + ")";
     case TOpenError::SameDevice: return "the same device as the other port";
-    case TOpenError::OpenElsewhere: return "open in another program too: " + Openers(Why.Openers);
+    case TOpenError::OpenElsewhere: return "open in another program too: " + OpenersText(Why.Openers);
     case TOpenError::LineRefused:
         return "the driver did not take " + Why.LineAsked + ": " + Why.LineHeld
              + (Why.Errno != 0 ? " (" + std::string(std::strerror(Why.Errno)) + ")" : std::string());
@@ -83,30 +63,12 @@ std::string Cause(const serial::TOpenResult& Why)
 
 } // namespace
 
-std::string DeviceSummary(const TDeviceInfo& D)
+std::string OpenersText(const std::vector<serial::TOpener>& List)
 {
-    std::string Text = D.Path;
-    if (!D.Product.empty() || !D.VendorId.empty()) {
-        Text += " (";
-        if (!D.Manufacturer.empty())
-            Text += D.Manufacturer + " ";
-        Text += D.Product.empty() ? std::string("USB device") : D.Product;
-        Text += ", " + D.VendorId + ":" + D.ProductId;
-        if (!D.Serial.empty())
-            Text += ", serial " + D.Serial;
-        Text += ")";
-    } else if (!D.Driver.empty()) {
-        Text += " (" + D.Driver + ")";
-    }
-    if (!D.Present)
-        Text += ": absent";
-    else if (D.LockedBy > 0)
-        Text += ": " + Busy(D);
-    else if (!D.Openable)
-        Text += ": " + NotOpenable(D);
-    // ser2net and the like hold a port with no lock: busy in all but name.
-    if (D.Present && !D.OpenBy.empty())
-        Text += std::string(D.LockedBy > 0 || !D.Openable ? "; " : ": ") + "open in " + Openers(D.OpenBy);
+    std::string Text;
+    for (const serial::TOpener& O : List)
+        Text += (Text.empty() ? "" : ", ") + (O.Name.empty() ? std::string("process") : O.Name) + " ("
+              + std::to_string(O.Pid) + ")";
     return Text;
 }
 
@@ -151,7 +113,7 @@ std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock
 
 std::string SharedText(const TPortChoice& Port, const std::vector<serial::TOpener>& Others)
 {
-    return Where(Port) + ": open in another program too: " + Openers(Others)
+    return Where(Port) + ": open in another program too: " + OpenersText(Others)
          + "; it may take what this run should read";
 }
 
@@ -184,32 +146,6 @@ std::string OverrideNote(const TRouteFolders& Folders)
         !Problem.empty() && Problem.find(Folders.Override) != std::string::npos)
         return Problem + ": while it is set, COM numbers lead only to links there";
     return "PORTBENCH_PORTS=" + Folders.Override + " is set: COM numbers lead only to its links";
-}
-
-std::string DescribeCom(const TPortInventory& Inventory, unsigned Number)
-{
-    std::string Text = "COM" + std::to_string(Number) + ": ";
-    const std::string Note = OverrideNote(Inventory.Roots().Routes);
-    const std::string Tail = Note.empty() ? std::string() : "\n" + Note + ".";
-    if (const TComEntry* Com = Inventory.Find(Number)) {
-        if (Com->Target.empty())
-            return Text + DeviceSummary(Com->Device) + Tail;
-        Text += Com->Route.Path + " -> " + Com->Target;
-        return Text + (Com->Dangling ? "\nThe link leads nowhere." : "\n" + DeviceSummary(Com->Device))
-             + Tail;
-    }
-    const TComRoute Route = ComRoute(Number, Inventory.Roots().Routes);
-    Text += Route.Reason == TRouteReason::Nowhere ? std::string("no device") : Route.Path + ", absent";
-    if (!Note.empty())
-        return Text + Tail;
-    const std::vector<TDeviceInfo> Free = Inventory.Unnumbered();
-    if (Free.empty())
-        return Text + "\nNo serial device without a COM number was found.";
-    Text += "\nSerial devices without a COM number:";
-    for (const TDeviceInfo& D : Free)
-        Text += "\n  " + DeviceSummary(D);
-    return Text + "\nGive one this number: portbench-cli link " + std::to_string(Number) + " "
-         + Free.front().Path;
 }
 
 } // namespace portnames

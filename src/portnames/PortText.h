@@ -1,9 +1,9 @@
 #pragma once
-// The English wording of what the port inventory found and why a port did
-// not open, in one place for the window's tooltips and the companion.
+// The English wording of why a port did not open, and of what an open found,
+// in one place for the window and the companion (InventoryText.h words what
+// the port inventory found).
 
 #include "PortChoice.h"
-#include "PortInventory.h"
 #include "serial/OpenResult.h"
 
 #include <string>
@@ -11,12 +11,8 @@
 
 namespace portnames {
 
-// One line about a device: where it is, what it is, and its state ("busy,
-// locked by ...", "not openable by you; join group ...").
-std::string DeviceSummary(const TDeviceInfo& Device);
-
-// Where COM Number leads and what is there, in a few lines for a tooltip.
-std::string DescribeCom(const TPortInventory& Inventory, unsigned Number);
+// The processes that have a device open: "ser2net (412), process (77)".
+std::string OpenersText(const std::vector<serial::TOpener>& List);
 
 // Why Port would not open, in one line: where it leads and the cause that
 // the open found (no such device, not a terminal device, permission denied

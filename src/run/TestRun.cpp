@@ -6,7 +6,7 @@
 #include "serial/LineFormat.h"
 #include "serial/WireFormat.h"
 
-TTestRun::TTestRun(const serial::TTtyDriver& Driver) : FInCom(Driver), FOutCom(Driver)
+TTestRun::TTestRun(const serial::TDeviceDriver& Driver) : FInCom(Driver), FOutCom(Driver)
 {
     FInCom.SetOnLine([this](const std::string& Line) { InComLine(Line); });
     // Disabled until a run starts; 50 ms is the interval it has before any.

@@ -32,7 +32,7 @@ enum class TTest { Echo, Pairs };
 
 class TTestRun {
 public:
-    explicit TTestRun(const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
+    explicit TTestRun(const serial::TDeviceDriver& Driver = serial::SystemDriver());
     TTestRun(const TTestRun&) = delete;
     TTestRun& operator=(const TTestRun&) = delete;
     ~TTestRun() = default;

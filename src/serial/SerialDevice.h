@@ -1,7 +1,8 @@
 #pragma once
-// TSerialDevice: one open serial device, the stand-in for a Win32 comm handle
-// opened for overlapped I/O. comport/ speaks only to this header; the POSIX
-// implementation is SerialDevicePosix.cpp.
+// TSerialDevice: one open serial device, a comm handle opened for overlapped
+// I/O. The port object speaks only to this header. On Windows it is the comm
+// handle itself (SerialDeviceWin32.cpp); on Linux a tty stands in for it
+// (SerialDevicePosix.cpp), and what follows says how.
 //
 // Read contract (Win32: ReadFile with an OVERLAPPED and a read-interval
 // time-out, then GetOverlappedResult without waiting; termios: a non-blocking
@@ -38,8 +39,12 @@
 #include "LineSettings.h"
 #include "ModemLines.h"
 #include "OpenResult.h"
+#ifdef _WIN32
+#include "CommDriver.h"
+#else
 #include "TtyDriver.h"
 #include "UucpLock.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +70,15 @@ public:
     // None after an open). Lock files are looked for and made in LockFolders.
     // Input that arrived before the line was set up is discarded, with the rest
     // of a burst then under way (up to its first 5 ms of quiet, at most 200 ms).
+#ifdef _WIN32
+    // Windows: CreateFile with no sharing; input already waiting is purged.
+    static std::unique_ptr<TSerialDevice> Open(const std::string& Path, TOpenResult& Why,
+                                               const TDeviceDriver& Driver = SystemDriver());
+#else
     static std::unique_ptr<TSerialDevice>
     Open(const std::string& Path, TOpenResult& Why, const TTtyDriver& Driver = SystemTtyDriver(),
          const std::vector<std::string>& LockFolders = TUucpLock::SystemFolders());
+#endif
 
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
@@ -92,6 +103,8 @@ public:
 
     std::uint32_t Write(const std::string& Data);
 
+#ifndef _WIN32
+    // The cable tests' calls, not built for Windows yet.
     // The bare line, for tests that stream bytes rather than read replies:
     // not to be mixed with an outstanding ReadFile. Neither call waits.
     // ReadSome: the count read, 0 with nothing waiting, -1 once the device
@@ -111,6 +124,7 @@ public:
     bool SetModemLines(const TModemLines& Lines);
     bool SetBreak(bool On);
     [[nodiscard]] bool GetCounters(TLineCounters& Counters) const;
+#endif
 
 private:
     struct TImpl;

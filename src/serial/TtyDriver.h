@@ -40,4 +40,9 @@ public:
 // The kernel's own.
 const TTtyDriver& SystemTtyDriver();
 
+// The seam the port object and the run take, whatever the platform (on
+// Windows, CommDriver.h's).
+using TDeviceDriver = TTtyDriver;
+inline const TDeviceDriver& SystemDriver() { return SystemTtyDriver(); }
+
 } // namespace serial

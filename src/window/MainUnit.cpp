@@ -6,6 +6,7 @@
 #include "base/Exceptions.h"
 #include "base/IntText.h"
 #include "portnames/PortChoice.h"
+#include "portnames/InventoryText.h"
 #include "portnames/PortText.h"
 #include "ui_MainUnit.h"
 

@@ -1,0 +1,13 @@
+#pragma once
+// The thread's event loop, which delivers the ticks (and, on Linux, the
+// ports' input): the companion runs it until its run ends. The platform's
+// loop stands behind it (EventLoopQt.cpp on Linux, EventLoopWin32.cpp on Windows).
+
+namespace base {
+
+// Runs the loop until QuitEventLoop.
+void RunEventLoop();
+// Ends the running loop once control returns to it.
+void QuitEventLoop();
+
+} // namespace base

@@ -1,0 +1,13 @@
+// The event loop on Linux: the Qt application's.
+
+#include "EventLoop.h"
+
+#include <QCoreApplication>
+
+namespace base {
+
+void RunEventLoop() { QCoreApplication::exec(); }
+
+void QuitEventLoop() { QCoreApplication::quit(); }
+
+} // namespace base

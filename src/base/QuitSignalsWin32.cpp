@@ -1,0 +1,58 @@
+// Ctrl+C, Ctrl+Break and the console closing end the message loop, as the
+// termination signals do on Linux; Ctrl+Break counts as Ctrl+C. The console calls the handler on a thread
+// of its own: it only notes the event and posts WM_QUIT to the loop's thread.
+
+#include "QuitSignals.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace base {
+namespace {
+
+std::atomic<int> FirstSignal{0};
+DWORD LoopThread = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD Event)
+{
+    int Signal = 0;
+    switch (Event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: Signal = SIGINT; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: Signal = SIGTERM; break;
+    default: return FALSE;
+    }
+    int None = 0;
+    FirstSignal.compare_exchange_strong(None, Signal);
+    ::PostThreadMessageW(LoopThread, WM_QUIT, 0, 0);
+    return TRUE;
+}
+
+} // namespace
+
+void QuitOnTerminationSignals()
+{
+    LoopThread = ::GetCurrentThreadId();
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void ReleaseTerminationSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+
+int QuitSignal() { return FirstSignal.load(); }
+
+bool IsStopSignal(int Signal) { return Signal == SIGINT || Signal == SIGTERM; }
+
+std::string SignalName(int Signal)
+{
+    switch (Signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "signal " + std::to_string(Signal);
+    }
+}
+
+} // namespace base
