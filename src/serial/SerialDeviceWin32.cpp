@@ -10,6 +10,7 @@
 #include "WireFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace serial {
@@ -19,6 +20,7 @@ namespace serial {
 // device so that a read outstanding when it closes is cancelled into them.
 struct TSerialDevice::TImpl {
     HANDLE Handle = INVALID_HANDLE_VALUE;
+    HANDLE Claim = nullptr; // see ClaimName
     const TDeviceDriver* Driver = nullptr;
     DCB Found{};   // as the open found it, put back at close
     DCB Current{}; // as the driver holds it now
@@ -44,9 +46,9 @@ struct TSerialDevice::TImpl {
             Driver->SetState(Handle, Found);
             ::CloseHandle(Handle);
         }
-        for (HANDLE Event : {ReadOverlapped.hEvent, WriteOverlapped.hEvent})
-            if (Event != nullptr)
-                ::CloseHandle(Event);
+        for (HANDLE Object : {ReadOverlapped.hEvent, WriteOverlapped.hEvent, Claim})
+            if (Object != nullptr)
+                ::CloseHandle(Object);
     }
 
     // With 7 data bits on the line the eighth bit is never set: a driver that
@@ -59,6 +61,21 @@ struct TSerialDevice::TImpl {
 };
 
 namespace {
+
+// The name of the claim an open makes on a device, for the session. Windows'
+// own serial drivers refuse a second opener of a port; Wine lets one in
+// whatever the share mode. The claim, a named object that lives as long as the
+// handles on it, makes the design's no-sharing open hold between portbench's
+// own ports wherever the driver does not enforce it (the same number in both
+// fields, two copies of the program). A program that is not portbench is
+// refused only by a driver that enforces it.
+std::wstring ClaimName(const std::string& Path)
+{
+    std::wstring Name = L"Local\\portbench-port-";
+    for (const char C : Path)
+        Name += C == '\\' ? L'_' : static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(C)));
+    return Name;
+}
 
 TOpenResult OpenFailure(DWORD Error)
 {
@@ -128,6 +145,11 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     }
     auto Impl = std::make_unique<TImpl>();
     Impl->Driver = &Driver;
+    Impl->Claim = ::CreateMutexW(nullptr, FALSE, ClaimName(Path).c_str());
+    if (Impl->Claim == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        Why = TOpenResult::Of(TOpenError::HeldExclusively, EBUSY);
+        return nullptr;
+    }
     Impl->Handle = ::CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
     if (Impl->Handle == INVALID_HANDLE_VALUE) {

@@ -1,0 +1,226 @@
+// The port object and the comm handle over Wine's COM ports, against the
+// virtual device on the pseudo-terminals that COM9 (out) and COM7 (in) lead
+// to. The rig (wine_rig.py) plays the device in the mode a suite's name
+// gives: ComEcho.* against echo, and so on.
+
+#include "Pump.h"
+#include "port/Com.h"
+#include "serial/SerialDevice.h"
+#include "serial/WireFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Out = "\\\\.\\COM9";
+const std::string In = "\\\\.\\COM7";
+
+// This same program, holding a port as portbench opens one, until it is ended (see main).
+std::wstring SelfPath()
+{
+    wchar_t Path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, Path, MAX_PATH);
+    return Path;
+}
+
+class THolder {
+public:
+    explicit THolder(const std::string& Port)
+    {
+        std::wstring Command = L"\"" + SelfPath() + L"\" --hold " + std::wstring(Port.begin(), Port.end());
+        STARTUPINFOW Start{};
+        Start.cb = sizeof Start;
+        HANDLE Ready = ::CreateEventW(nullptr, TRUE, FALSE, L"portbench-hold-ready");
+        if (::CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &FInfo)
+            != FALSE)
+            FHeld = ::WaitForSingleObject(Ready, 10000) == WAIT_OBJECT_0;
+        ::CloseHandle(Ready);
+    }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    ~THolder()
+    {
+        if (FInfo.hProcess != nullptr) {
+            ::TerminateProcess(FInfo.hProcess, 0);
+            ::WaitForSingleObject(FInfo.hProcess, 10000);
+            ::CloseHandle(FInfo.hProcess);
+            ::CloseHandle(FInfo.hThread);
+        }
+    }
+    [[nodiscard]] bool Held() const { return FHeld; }
+
+private:
+    PROCESS_INFORMATION FInfo{};
+    bool FHeld = false;
+};
+
+struct TLines {
+    std::vector<std::string> Got;
+    void Attach(TCom& Com)
+    {
+        Com.SetOnLine([this](const std::string& Line) { Got.push_back(Line); });
+    }
+};
+
+// The line is read back from the driver: a pseudo-terminal takes the rate
+// and keeps 8 data bits and no parity, and the device says so, as the Linux
+// build does over the same pseudo-terminal.
+TEST(ComEcho, TheLineIsWhatTheDriverHolds)
+{
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Out, Why);
+    ASSERT_TRUE(Device) << static_cast<int>(Why.Error);
+    serial::TLineSettings Line = Device->GetCommState();
+    Line.BaudRate = serial::OpenBaud;
+    Line.ByteSize = 7;
+    Line.Parity = serial::TParity::Even;
+    Line.StopBits = serial::TStopBits::One;
+    Device->SetCommState(Line);
+    EXPECT_EQ(Device->GetCommState().BaudRate, 9600);
+    Line.BaudRate = serial::TestBaud;
+    EXPECT_EQ(Device->TakeLine(Line), "it holds 8 data bits, no parity");
+    EXPECT_EQ(Device->GetCommState().BaudRate, 19200);
+    Line.ByteSize = 8;
+    Line.Parity = serial::TParity::None;
+    EXPECT_EQ(Device->TakeLine(Line), "");
+}
+
+TEST(ComEcho, AProbeComesBackAsALineInTwoPolls)
+{
+    TCom OutCom;
+    TCom InCom;
+    TLines Lines;
+    Lines.Attach(InCom);
+    ASSERT_TRUE(InCom.Open(In));
+    ASSERT_TRUE(OutCom.Open(Out));
+    InCom.SetBaud(19200);
+    OutCom.SetBaud(19200);
+    EXPECT_EQ(OutCom.Send("1=2,3,4,5"), 9U);
+    EXPECT_EQ(OutCom.Send(""), 0U);
+    ASSERT_TRUE(wintest::PumpUntil([&Lines] { return !Lines.Got.empty(); }, 3000));
+    EXPECT_EQ(Lines.Got, (std::vector<std::string>{"1=2,3,4,5"}));
+    EXPECT_EQ(InCom.State(), TComState::Open);
+    InCom.Close();
+    InCom.Close();
+    EXPECT_EQ(InCom.State(), TComState::Closed);
+    // Open after Close takes the same port again.
+    EXPECT_TRUE(InCom.Open(In));
+}
+
+TEST(ComEcho, OnePortOpensOnceInAProcess)
+{
+    TCom First;
+    TCom Second;
+    ASSERT_TRUE(First.Open(Out));
+    const serial::TOpenResult Why = Second.Open(Out);
+    EXPECT_EQ(Why.Error, serial::TOpenError::HeldExclusively);
+    EXPECT_EQ(Second.State(), TComState::Closed);
+    // Open on an open object refuses and leaves it open.
+    EXPECT_EQ(First.Open(Out).Error, serial::TOpenError::AlreadyOpen);
+    EXPECT_EQ(First.State(), TComState::Open);
+}
+
+TEST(ComEcho, APortAnotherProgramHoldsDoesNotOpen)
+{
+    const THolder Holder(Out);
+    ASSERT_TRUE(Holder.Held());
+    TCom Com;
+    EXPECT_EQ(Com.Open(Out).Error, serial::TOpenError::HeldExclusively);
+}
+
+TEST(ComEcho, AnAbsentPortFailsAndStaysClosed)
+{
+    TCom Com;
+    EXPECT_EQ(Com.Open("\\\\.\\COM42").Error, serial::TOpenError::Absent);
+    EXPECT_EQ(Com.State(), TComState::Closed);
+    EXPECT_EQ(Com.Send("x"), 0U);
+}
+
+// A reply that arrived while nobody had the in port open is not read as the
+// answer to the first probe of the next run.
+TEST(ComEcho, InputFromBeforeTheOpenIsPurged)
+{
+    {
+        TCom OutCom;
+        ASSERT_TRUE(OutCom.Open(Out));
+        OutCom.SetBaud(19200);
+        OutCom.Send("7=7,7,7,7");
+        wintest::PumpFor(300); // the device's echo waits on the in port
+    }
+    TCom InCom;
+    TLines Lines;
+    Lines.Attach(InCom);
+    ASSERT_TRUE(InCom.Open(In));
+    wintest::PumpFor(400);
+    EXPECT_TRUE(Lines.Got.empty()) << Lines.Got.front();
+}
+
+// A driver that holds 8 data bits passes the eighth bit on: nothing is
+// stripped that the line did not strip, so the device's high-bit CR ends no
+// line (on a UART that took 7 bits it would).
+TEST(ComHighBit, EightBitsHeldPassTheEighth)
+{
+    TCom OutCom;
+    TCom InCom;
+    std::vector<std::string> Lines;
+    InCom.SetOnLine([&Lines](const std::string& Line) { Lines.push_back(Line); });
+    ASSERT_TRUE(InCom.Open(In));
+    ASSERT_TRUE(OutCom.Open(Out));
+    InCom.SetBaud(19200);
+    OutCom.SetBaud(19200);
+    OutCom.Send("11=22,33,44,55");
+    ASSERT_TRUE(wintest::PumpUntil([&InCom] { return InCom.Received().size() >= 15; }, 3000));
+    EXPECT_TRUE(Lines.empty());
+    EXPECT_EQ(static_cast<unsigned char>(InCom.Received()[0]), 0x80U | '1');
+    EXPECT_EQ(static_cast<unsigned char>(InCom.Received()[14]), 0x80U | '\r');
+}
+
+// A device that reads and answers nothing: the probe goes out whole, no line comes.
+TEST(ComSilent, NothingComesBack)
+{
+    TCom OutCom;
+    TCom InCom;
+    TLines Lines;
+    Lines.Attach(InCom);
+    ASSERT_TRUE(InCom.Open(In));
+    ASSERT_TRUE(OutCom.Open(Out));
+    EXPECT_EQ(OutCom.Send("1=2,3,4,5"), 9U);
+    wintest::PumpFor(500);
+    EXPECT_TRUE(Lines.Got.empty());
+    EXPECT_EQ(InCom.State(), TComState::Open);
+}
+
+// The far end goes away while a read is outstanding: the read fails, the
+// object stays polling in Read failed and receives nothing more. The rig
+// ends the device once this says READY.
+TEST(ComVanish, AVanishedDeviceEndsInReadFailed)
+{
+    TCom InCom;
+    ASSERT_TRUE(InCom.Open(In));
+    std::puts("READY");
+    std::fflush(stdout);
+    EXPECT_TRUE(wintest::PumpUntil([&InCom] { return InCom.State() == TComState::ReadFailed; }, 10000))
+        << static_cast<int>(InCom.State());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // --hold PORT: the other program that holds a port, for the test above.
+    if (argc == 3 && std::string(argv[1]) == "--hold") {
+        serial::TOpenResult Why;
+        const auto Port = serial::TSerialDevice::Open(argv[2], Why);
+        if (!Port)
+            return 1;
+        if (HANDLE Ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"portbench-hold-ready"))
+            ::SetEvent(Ready);
+        ::Sleep(INFINITE);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,102 @@
+// The Windows platform pieces: the tick timer on SetTimer, the log stamp from
+// the user's settings, where a COM number leads, which names are one device.
+
+#include "Pump.h"
+#include "base/LogStamp.h"
+#include "base/TickTimer.h"
+#include "portnames/PortChoice.h"
+#include "portnames/PortNames.h"
+#include "serial/OpenResult.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+TEST(TickTimerWin32, TicksOnlyWhileEnabledWithAHandler)
+{
+    base::TTimer Timer;
+    Timer.SetEnabled(false);
+    Timer.SetInterval(20);
+    int Ticks = 0;
+    Timer.SetOnTimer([&Ticks] { ++Ticks; });
+    wintest::PumpFor(120);
+    EXPECT_EQ(Ticks, 0);
+    Timer.SetEnabled(true);
+    EXPECT_TRUE(wintest::PumpUntil([&Ticks] { return Ticks >= 3; }, 2000));
+    Timer.SetEnabled(false);
+    const int Stopped = Ticks;
+    wintest::PumpFor(120);
+    EXPECT_EQ(Ticks, Stopped);
+}
+
+// Expirations missed while the thread was busy give one tick, not a burst.
+TEST(TickTimerWin32, ABusyThreadGetsOneTickForManyExpirations)
+{
+    base::TTimer Timer;
+    Timer.SetInterval(15);
+    int Ticks = 0;
+    Timer.SetOnTimer([&Ticks] { ++Ticks; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wintest::PumpFor(8);
+    EXPECT_EQ(Ticks, 1);
+}
+
+// Assigning the interval it has changes nothing; a different one, or the
+// handler again, restarts the countdown from that moment.
+TEST(TickTimerWin32, OnlyARealChangeRestartsTheCountdown)
+{
+    base::TTimer Timer;
+    Timer.SetInterval(300);
+    TClock::time_point Fired{};
+    Timer.SetOnTimer([&Fired, &Timer] {
+        Fired = TClock::now();
+        Timer.SetEnabled(false);
+    });
+    const auto Start = TClock::now();
+    wintest::PumpFor(150);
+    Timer.SetInterval(300); // the same: no restart
+    ASSERT_TRUE(wintest::PumpUntil([&Fired] { return Fired != TClock::time_point{}; }, 2000));
+    EXPECT_LT(Fired - Start, std::chrono::milliseconds(420));
+
+    Fired = {};
+    Timer.SetEnabled(true);
+    const auto Again = TClock::now();
+    wintest::PumpFor(150);
+    Timer.SetOnTimer([&Fired, &Timer] {
+        Fired = TClock::now();
+        Timer.SetEnabled(false);
+    }); // the handler again: a restart
+    ASSERT_TRUE(wintest::PumpUntil([&Fired] { return Fired != TClock::time_point{}; }, 2000));
+    EXPECT_GE(Fired - Again, std::chrono::milliseconds(420));
+}
+
+TEST(LogStampWin32, DateAndTimeAsTheUsersSettingsWriteThem)
+{
+    // Wine's prefix is English (United States): M/d/yyyy, h:mm:ss and AM/PM after.
+    const std::string Stamp = base::LogStamp();
+    EXPECT_TRUE(std::regex_match(Stamp, std::regex(R"(\[\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d [AP]M\] )")))
+        << Stamp;
+}
+
+TEST(PortNamesWin32, AComNumberIsTheComDeviceItself)
+{
+    EXPECT_EQ(portnames::ComRoute(9).Path, "\\\\.\\COM9");
+    EXPECT_EQ(portnames::ComRoute(12).Path, "\\\\.\\COM12");
+    EXPECT_EQ(portnames::ComRoute(0).Path, "\\\\.\\COM0");
+    // 265 opens COM9; the log's name keeps the number as parsed.
+    const portnames::TPortChoice Choice = portnames::ComChoice(265);
+    EXPECT_EQ(Choice.Path, "\\\\.\\COM9");
+    EXPECT_EQ(Choice.Name, "COM265");
+    EXPECT_EQ(portnames::PortChoiceOf("\\\\.\\COM3").Path, "\\\\.\\COM3");
+    EXPECT_EQ(portnames::PortChoiceOf(" $A").Path, "\\\\.\\COM10");
+    EXPECT_TRUE(serial::SameDevice("\\\\.\\COM9", "\\\\.\\com9"));
+    EXPECT_FALSE(serial::SameDevice("\\\\.\\COM9", "\\\\.\\COM19"));
+}
+
+} // namespace
