@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""The Windows build under Wine, against the virtual device.
+
+A Wine prefix of its own (never the user's), COM9 and COM7 mapped through its
+dosdevices folder to the virtual device's pseudo-terminals, an Xvfb display of
+its own; then the Windows test programs, each suite against the device mode
+its name gives, the window in-process, and the Windows companion beside the
+Linux one on the same seeded far end, their verdicts compared. Every wait is
+bounded, and everything started here is ended here.
+
+usage: wine_rig.py --windows BUILD --linux BUILD [--work FOLDER] [--screenshot PNG]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+
+class Failure(Exception):
+    pass
+
+
+class Rig:
+    def __init__(self, windows: Path, linux: Path, work: Path):
+        self.windows = windows
+        self.linux = linux
+        self.work = work
+        self.prefix = work / "prefix"
+        self.ports = work / "ports"
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win32",
+            "WINEDEBUG": "-all",
+            # No offer to install Mono or Gecko: nothing here needs them.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.xvfb = None
+        self.device = None
+        self.failures = []
+
+    # -- the pieces ------------------------------------------------------
+
+    def start_display(self):
+        for n in range(90, 120):
+            if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
+                break
+        else:
+            raise Failure("no free X display number")
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env["DISPLAY"] = f":{n}"
+        deadline = time.monotonic() + 15
+        while not Path(f"/tmp/.X11-unix/X{n}").exists():
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                raise Failure("Xvfb did not start")
+            time.sleep(0.1)
+
+    def make_prefix(self):
+        if self.prefix.exists():
+            shutil.rmtree(self.prefix)
+        t0 = time.monotonic()
+        subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=180,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
+        print(f"wine-test: a Wine prefix of its own in {time.monotonic() - t0:.1f} s: {self.prefix}")
+
+    def start_device(self, mode="echo"):
+        if self.ports.exists():
+            shutil.rmtree(self.ports)
+        self.ports.mkdir(parents=True)
+        # Its account goes to a file: a pipe nobody read would fill and stop it.
+        log = self.work / "device.log"
+        with open(log, "w") as out:
+            self.device = subprocess.Popen(
+                [str(self.linux / "bin/portbench-vdevice"), "--control", "--dir", str(self.ports), mode],
+                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, text=True)
+        deadline = time.monotonic() + 15
+        while not log.read_text().startswith("PORTBENCH_PORTS="):
+            if time.monotonic() > deadline or self.device.poll() is not None:
+                raise Failure(f"the virtual device did not start: {log.read_text()!r}")
+            time.sleep(0.05)
+        dos = self.prefix / "dosdevices"
+        for n in (9, 7):
+            link = dos / f"com{n}"
+            if link.is_symlink() or link.exists():
+                link.unlink()
+            link.symlink_to(self.ports / f"com{n}")
+
+    def command(self, text):
+        self.device.stdin.write(text + "\n")
+        self.device.stdin.flush()
+        time.sleep(0.3)
+
+    def wine(self, program, *args, timeout=180, cwd=None):
+        return subprocess.run(["wine", str(program), *args], env=self.env, cwd=cwd or self.work, timeout=timeout,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+
+    def stop(self):
+        if self.device is not None and self.device.poll() is None:
+            self.device.terminate()
+            try:
+                self.device.wait(10)
+            except subprocess.TimeoutExpired:
+                self.device.kill()
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            self.xvfb.wait(10)
+
+    # -- the steps -------------------------------------------------------
+
+    def step(self, name, run):
+        t0 = time.monotonic()
+        try:
+            run()
+            print(f"wine-test: {name}: passed ({time.monotonic() - t0:.1f} s)")
+        except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            print(f"wine-test: {name}: FAILED: {e}")
+            self.failures.append(name)
+
+    def gtest(self, program, *args):
+        result = self.wine(self.windows / "tests" / program, *args)
+        if result.returncode != 0 or "[  PASSED  ]" not in result.stdout:
+            sys.stdout.write(result.stdout)
+            raise Failure(f"{program} {' '.join(args)} ended with {result.returncode}")
+        passed = [l for l in result.stdout.splitlines() if l.startswith("[  PASSED  ]")]
+        print(f"wine-test:   {program} {' '.join(args)}: {passed[-1] if passed else ''}")
+
+    def com_suite(self, mode, suite):
+        self.command(f"mode {mode}")
+        self.gtest("com_tests.exe", f"--gtest_filter={suite}.*")
+
+    def vanish(self):
+        self.command("mode echo")
+        test = subprocess.Popen(["wine", str(self.windows / "tests/com_tests.exe"), "--gtest_filter=ComVanish.*"],
+                                env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, errors="replace")
+        out = []
+        deadline = time.monotonic() + 60
+        try:
+            for line in test.stdout:
+                out.append(line)
+                if line.strip() == "READY":
+                    self.command("vanish")
+                if time.monotonic() > deadline:
+                    break
+            test.wait(30)
+        finally:
+            if test.poll() is None:
+                test.kill()
+                test.wait()
+            self.command("return")
+        if test.returncode != 0:
+            sys.stdout.write("".join(out))
+            raise Failure(f"ComVanish ended with {test.returncode}")
+        print("wine-test:   com_tests.exe --gtest_filter=ComVanish.*: the read failed when the device went")
+
+    def companion(self, mode, test, count, settle=0.0):
+        """The same run by the Linux and the Windows companion on one seeded far end: the same verdicts.
+
+        Settle: how long the device may still answer a run after it ended (a late
+        reply), waited before each run so that none lands in the next one."""
+        self.command(f"mode {mode}")
+        verdicts = {}
+        for build in ("linux", "windows"):
+            time.sleep(settle)
+            summary = self.work / f"summary-{build}.json"
+            junit = self.work / f"junit-{build}.xml"
+            for f in (summary, junit):
+                if f.exists():
+                    f.unlink()
+            args = [test, "--count", str(count), "--summary-json", summary.name, "--junit", junit.name]
+            if build == "linux":
+                env = dict(self.env, PORTBENCH_PORTS=str(self.ports))
+                result = subprocess.run([str(self.linux / "bin/portbench-cli"), *args], env=env, cwd=self.work,
+                                        timeout=120, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        errors="replace")
+            else:
+                result = self.wine(self.windows / "bin/portbench-cli.exe", *args, timeout=120)
+            if not summary.exists() or not junit.exists():
+                sys.stdout.write(result.stdout)
+                raise Failure(f"{build}: {test} wrote no reports")
+            s = json.loads(summary.read_text())
+            keys = ("exit_status", "why", "judged", "clean", "mismatches", "late", "timeouts", "written_short") \
+                if test == "echo" else ("exit_status", "why")
+            verdicts[build] = {k: s.get(k) for k in keys}
+            verdicts[build]["junit"] = junit.read_text().split("\n")[1].split(" time=")[0]
+            verdicts[build]["status"] = result.returncode
+        # The suites' names hold the ports' labels, which differ by platform.
+        for v in verdicts.values():
+            v["junit"] = " ".join(w for w in v["junit"].split() if w.startswith(("tests=", "failures=", "errors=")))
+        if verdicts["linux"] != verdicts["windows"]:
+            raise Failure(f"{test} against {mode}: Linux {verdicts['linux']}, Windows {verdicts['windows']}")
+        print(f"wine-test:   {test} --count {count} against {mode}: both {verdicts['windows']}")
+
+    def screenshot(self, png: Path):
+        """The Windows window under Wine, an Echo Test running, in a virtual desktop with Wine's own frames."""
+        self.command("mode echo")
+        gui = subprocess.Popen(["wine", "explorer", "/desktop=portbench,560x420",
+                                str(self.windows / "bin/portbench.exe")], env=self.env, cwd=self.work,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(5)
+            # The window stands centred in the 560 x 420 desktop: Echo Test, then Connect.
+            for x, y in ((290, 103), (183, 121)):
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20,
+                               check=True)
+                time.sleep(0.5)
+            time.sleep(2)
+            subprocess.run(["import", "-window", "root", "-crop", "560x420+0+0", "+repage", str(png)],
+                           env=self.env, timeout=30, check=True)
+        finally:
+            gui.terminate()
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+            gui.wait(30)
+        print(f"wine-test:   screenshot: {png}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--windows", type=Path, required=True, help="the windows preset's build folder")
+    parser.add_argument("--linux", type=Path, required=True, help="a Linux build, for the virtual device and the companion")
+    parser.add_argument("--work", type=Path, help="where the prefix and the ports go (default: WINDOWS/wine)")
+    parser.add_argument("--screenshot", type=Path, help="also save the window, running, to this PNG")
+    a = parser.parse_args()
+    work = (a.work or a.windows / "wine").resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    rig = Rig(a.windows.resolve(), a.linux.resolve(), work)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    t0 = time.monotonic()
+    try:
+        rig.start_display()
+        rig.make_prefix()
+        rig.start_device()
+        rig.step("shared suites and platform pieces", lambda: rig.gtest("shared_tests.exe"))
+        rig.step("the port over COM ports, echo", lambda: rig.com_suite("echo", "ComEcho"))
+        rig.step("the port, high-bit", lambda: rig.com_suite("high-bit", "ComHighBit"))
+        rig.step("the port, silent", lambda: rig.com_suite("silent", "ComSilent"))
+        rig.step("the port, a device that vanishes", rig.vanish)
+        rig.step("the window in-process", lambda: (rig.command("mode echo"), rig.gtest("window_tests.exe")))
+        # The late device answers 1.2 s after each probe.
+        for mode, count, settle in (("echo", 5, 0), ("corrupt", 14, 0), ("silent", 2, 0), ("late", 2, 1.5),
+                                    ("high-bit", 2, 0), ("echo-crlf", 3, 0)):
+            rig.step(f"the companions on {mode}", lambda m=mode, c=count, w=settle: rig.companion(m, "echo", c, w))
+        rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
+        if a.screenshot:
+            rig.step("screenshot", lambda: rig.screenshot(a.screenshot.resolve()))
+    except Failure as e:
+        print(f"wine-test: FAILED: {e}")
+        rig.failures.append(str(e))
+    finally:
+        rig.stop()
+    print(f"wine-test: {len(rig.failures)} failed, in {time.monotonic() - t0:.0f} s")
+    return 1 if rig.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
