@@ -1,9 +1,9 @@
 // Integer text as the port fields take it, and the error report's wording:
 // shared code, run on Linux and under Wine alike.
 
+#include "base/IntText.h"
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
-#include "base/IntText.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,8 @@ namespace {
 std::wstring LocaleText(LCTYPE What)
 {
     std::array<wchar_t, 96> Text{};
-    const int Length = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, What, Text.data(), static_cast<int>(Text.size()));
+    const int Length
+        = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, What, Text.data(), static_cast<int>(Text.size()));
     return Length > 1 ? std::wstring(Text.data(), static_cast<std::size_t>(Length - 1)) : std::wstring();
 }
 
@@ -63,7 +64,8 @@ std::string LogStamp()
     if (TwelveHours) {
         const std::wstring Designator = LocaleText(Now.wHour < 12 ? LOCALE_S1159 : LOCALE_S2359);
         if (!Designator.empty())
-            Time = LocaleText(LOCALE_ITIMEMARKPOSN) == L"1" ? Designator + L" " + Time : Time + L" " + Designator;
+            Time = LocaleText(LOCALE_ITIMEMARKPOSN) == L"1" ? Designator + L" " + Time
+                                                            : Time + L" " + Designator;
     }
     return "[" + Utf8(Date.data()) + " " + Utf8(Time) + "] ";
 }

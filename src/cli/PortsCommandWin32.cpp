@@ -55,7 +55,8 @@ std::map<std::string, std::string> SerialMap()
 {
     std::map<std::string, std::string> Map;
     HKEY Key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &Key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &Key)
+        != ERROR_SUCCESS)
         return Map;
     for (DWORD I = 0;; ++I) {
         char Value[256] = {};

@@ -21,9 +21,9 @@ std::string Folder(const std::string& Path)
 std::string SystemText(DWORD Error)
 {
     char* Text = nullptr;
-    const DWORD Length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        Error, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
+    const DWORD Length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, Error, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
     std::string Said = Length > 0 ? std::string(Text, Length) : "error " + std::to_string(Error);
     ::LocalFree(Text);
     while (!Said.empty() && (Said.back() == '\n' || Said.back() == '\r' || Said.back() == '.'))
@@ -41,7 +41,8 @@ std::string ReportPathProblem(const std::string& Path)
         return "no file named";
     const DWORD Attributes = ::GetFileAttributesA(Path.c_str());
     if (Attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        if ((Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+            != 0)
             return Path + " is not a regular file";
     } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
         return Because(Path);
@@ -60,16 +61,17 @@ std::string WriteReportFile(const std::string& Path, const std::string& Text)
     char Temporary[MAX_PATH + 1] = {};
     if (::GetTempFileNameA(Folder(Path).c_str(), "pbr", 0, Temporary) == 0)
         return Because(Folder(Path));
-    const HANDLE File = ::CreateFileA(Temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE File
+        = ::CreateFileA(Temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) {
         const std::string Problem = Because(Temporary);
         ::DeleteFileA(Temporary);
         return Problem;
     }
     DWORD Written = 0;
-    const bool Whole = ::WriteFile(File, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr) != FALSE
-                    && Written == Text.size();
+    const bool Whole
+        = ::WriteFile(File, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr) != FALSE
+       && Written == Text.size();
     const DWORD WriteError = Whole ? 0 : ::GetLastError();
     const bool Closed = ::CloseHandle(File) != FALSE;
     if (!Whole || !Closed) {

@@ -35,7 +35,8 @@ serial::TLineSettings SevenEvenOne(serial::TLineSettings Settings, int Rate)
 
 } // namespace
 
-TCom::TCom(const serial::TDeviceDriver& Driver) : FDriver(Driver), FPollTimer(std::make_unique<base::TTimer>())
+TCom::TCom(const serial::TDeviceDriver& Driver)
+    : FDriver(Driver), FPollTimer(std::make_unique<base::TTimer>())
 {
     FPollTimer->SetEnabled(false);
     FPollTimer->SetInterval(25);

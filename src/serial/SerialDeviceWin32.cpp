@@ -276,7 +276,8 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     // The wire time of the data at the current rate, and a second more: a
     // line held back by flow control, or gone, does not hold the window.
     const DWORD Rate = std::max<DWORD>(FImpl->Current.BaudRate, 1);
-    const auto WireMs = static_cast<DWORD>(static_cast<unsigned long long>(Data.size()) * 10ULL * 1000ULL / Rate);
+    const auto WireMs
+        = static_cast<DWORD>(static_cast<unsigned long long>(Data.size()) * 10ULL * 1000ULL / Rate);
     OVERLAPPED& Write = FImpl->WriteOverlapped;
     ::ResetEvent(Write.hEvent);
     DWORD Count = 0;

@@ -5,8 +5,8 @@
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
 #include "base/IntText.h"
-#include "portnames/PortChoice.h"
 #include "portnames/InventoryText.h"
+#include "portnames/PortChoice.h"
 #include "portnames/PortText.h"
 #include "ui_MainUnit.h"
 

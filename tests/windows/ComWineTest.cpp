@@ -35,7 +35,8 @@ public:
         STARTUPINFOW Start{};
         Start.cb = sizeof Start;
         HANDLE Ready = ::CreateEventW(nullptr, TRUE, FALSE, L"portbench-hold-ready");
-        if (::CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &FInfo)
+        if (::CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start,
+                             &FInfo)
             != FALSE)
             FHeld = ::WaitForSingleObject(Ready, 10000) == WAIT_OBJECT_0;
         ::CloseHandle(Ready);
@@ -66,9 +67,26 @@ struct TLines {
     }
 };
 
-// The line is read back from the driver: a pseudo-terminal takes the rate
-// and keeps 8 data bits and no parity, and the device says so, as the Linux
-// build does over the same pseudo-terminal.
+// The data bits the driver behind Port keeps when asked for 7E1 at 19200: a
+// UART keeps 7, a pseudo-terminal (Wine's COM ports here) 8.
+int HeldDataBits(const std::string& Port)
+{
+    serial::TOpenResult Why;
+    auto Device = serial::TSerialDevice::Open(Port, Why);
+    if (!Device)
+        return 0;
+    serial::TLineSettings Line = Device->GetCommState();
+    Line.BaudRate = serial::TestBaud;
+    Line.ByteSize = 7;
+    Line.Parity = serial::TParity::Even;
+    Line.StopBits = serial::TStopBits::One;
+    Device->SetCommState(Line);
+    return Device->GetCommState().ByteSize;
+}
+
+// The line is read back from the driver: the rate it takes, and 7E1 either
+// kept or said not to be (a pseudo-terminal keeps 8 data bits and no parity,
+// as the Linux build finds over the same one).
 TEST(ComEcho, TheLineIsWhatTheDriverHolds)
 {
     serial::TOpenResult Why;
@@ -82,8 +100,15 @@ TEST(ComEcho, TheLineIsWhatTheDriverHolds)
     Device->SetCommState(Line);
     EXPECT_EQ(Device->GetCommState().BaudRate, 9600);
     Line.BaudRate = serial::TestBaud;
-    EXPECT_EQ(Device->TakeLine(Line), "it holds 8 data bits, no parity");
-    EXPECT_EQ(Device->GetCommState().BaudRate, 19200);
+    const std::string NotTaken = Device->TakeLine(Line);
+    const serial::TLineSettings Held = Device->GetCommState();
+    EXPECT_EQ(Held.BaudRate, 19200);
+    if (Held.ByteSize == 7) {
+        EXPECT_EQ(NotTaken, "");
+        EXPECT_EQ(Held.Parity, serial::TParity::Even);
+    } else {
+        EXPECT_EQ(NotTaken, "it holds 8 data bits, no parity");
+    }
     Line.ByteSize = 8;
     Line.Parity = serial::TParity::None;
     EXPECT_EQ(Device->TakeLine(Line), "");
@@ -159,11 +184,14 @@ TEST(ComEcho, InputFromBeforeTheOpenIsPurged)
     EXPECT_TRUE(Lines.Got.empty()) << Lines.Got.front();
 }
 
-// A driver that holds 8 data bits passes the eighth bit on: nothing is
-// stripped that the line did not strip, so the device's high-bit CR ends no
-// line (on a UART that took 7 bits it would).
-TEST(ComHighBit, EightBitsHeldPassTheEighth)
+// The device sets bit 7 of every byte it sends. A driver that took 7 data
+// bits strips it, so the reply is a clean line; one that holds 8 (a
+// pseudo-terminal) passes it on, and nothing is stripped that the line did
+// not strip: the high-bit CR then ends no line.
+TEST(ComHighBit, TheEighthBitGoesAsTheDataBitsHeld)
 {
+    const int Bits = HeldDataBits(In);
+    ASSERT_NE(Bits, 0);
     TCom OutCom;
     TCom InCom;
     std::vector<std::string> Lines;
@@ -173,6 +201,11 @@ TEST(ComHighBit, EightBitsHeldPassTheEighth)
     InCom.SetBaud(19200);
     OutCom.SetBaud(19200);
     OutCom.Send("11=22,33,44,55");
+    if (Bits == 7) {
+        ASSERT_TRUE(wintest::PumpUntil([&Lines] { return !Lines.empty(); }, 3000));
+        EXPECT_EQ(Lines.front(), "11=22,33,44,55");
+        return;
+    }
     ASSERT_TRUE(wintest::PumpUntil([&InCom] { return InCom.Received().size() >= 15; }, 3000));
     EXPECT_TRUE(Lines.empty());
     EXPECT_EQ(static_cast<unsigned char>(InCom.Received()[0]), 0x80U | '1');

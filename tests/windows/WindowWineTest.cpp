@@ -111,7 +111,8 @@ TEST_F(WindowTest, StandsAsTheWindowDescriptionPutsIt)
     const RECT List = Place(Form->MainList());
     EXPECT_EQ(List.left, layout::MainList.Left);
     EXPECT_EQ(List.top, layout::MainList.Top);
-    EXPECT_EQ(Client.right - List.right, layout::TMainForm.Width - layout::MainList.Left - layout::MainList.Width);
+    EXPECT_EQ(Client.right - List.right,
+              layout::TMainForm.Width - layout::MainList.Left - layout::MainList.Width);
     EXPECT_EQ(Client.bottom - List.bottom,
               layout::TMainForm.Height - layout::MainList.Top - layout::MainList.Height);
     const RECT Label = Place(Form->LatestLabel());
@@ -126,7 +127,8 @@ TEST_F(WindowTest, StandsAsTheWindowDescriptionPutsIt)
     ExpectAt(Form->ConnectButton(), layout::ConnectButton);
     // The design's face and size.
     LOGFONTW Font{};
-    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(Form->MainList(), WM_GETFONT, 0, 0)), sizeof Font, &Font);
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(Form->MainList(), WM_GETFONT, 0, 0)), sizeof Font,
+                 &Font);
     EXPECT_EQ(std::wstring(Font.lfFaceName), L"MS Sans Serif");
     EXPECT_EQ(Font.lfHeight, -11);
 }
@@ -186,7 +188,8 @@ TEST_F(WindowTest, APortThatWillNotOpenLogsTheDesignsTwoLines)
     Type(Form->InPortEdit(), L"42");
     Click(Form->ConnectButton());
     EXPECT_EQ(LogLines(Form->MainList()),
-              (std::vector<std::string>{"Failed to connect to COM42.", "Please check the settings and try again."}));
+              (std::vector<std::string>{"Failed to connect to COM42.",
+                                        "Please check the settings and try again."}));
     EXPECT_EQ(Text(Form->ConnectButton()), L"Connect");
     EXPECT_NE(Form->PortTip(Form->InPortEdit()).find(L"COM42: \\\\.\\COM42\nThe last Connect failed: "),
               std::wstring::npos);

@@ -27,6 +27,6 @@ std::wstring ApplicationTitle()
 
 void ShowErrorBox(const std::string& Message)
 {
-    ::MessageBoxW(::GetActiveWindow(), win32::Wide(base::ReportText(Message)).c_str(), ApplicationTitle().c_str(),
-                  MB_OK | MB_ICONSTOP);
+    ::MessageBoxW(::GetActiveWindow(), win32::Wide(base::ReportText(Message)).c_str(),
+                  ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP);
 }

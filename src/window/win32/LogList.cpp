@@ -17,7 +17,8 @@ void AddLogLine(HWND List, std::string_view Line, std::size_t TextBytes)
         throw base::EOutOfResources("Unable to insert a line");
     // A line wider than the list can be scrolled to.
     if (HDC Context = ::GetDC(List)) {
-        const HGDIOBJ Old = ::SelectObject(Context, reinterpret_cast<HFONT>(::SendMessageW(List, WM_GETFONT, 0, 0)));
+        const HGDIOBJ Old
+            = ::SelectObject(Context, reinterpret_cast<HFONT>(::SendMessageW(List, WM_GETFONT, 0, 0)));
         SIZE Extent{};
         ::GetTextExtentPoint32W(Context, Shown.c_str(), static_cast<int>(Shown.size()), &Extent);
         ::SelectObject(Context, Old);
@@ -36,7 +37,8 @@ std::wstring SelectedLines(HWND List)
     ::SendMessageW(List, LB_GETSELITEMS, static_cast<WPARAM>(Count), reinterpret_cast<LPARAM>(Rows.data()));
     std::wstring Text;
     for (const int Row : Rows) {
-        const auto Length = static_cast<std::size_t>(::SendMessageW(List, LB_GETTEXTLEN, static_cast<WPARAM>(Row), 0));
+        const auto Length
+            = static_cast<std::size_t>(::SendMessageW(List, LB_GETTEXTLEN, static_cast<WPARAM>(Row), 0));
         std::wstring Line(Length + 1, L'\0');
         ::SendMessageW(List, LB_GETTEXT, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(Line.data()));
         Line.resize(Length);

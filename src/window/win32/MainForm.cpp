@@ -38,10 +38,7 @@ enum TId : int {
 const wchar_t* const FormClass = L"TMainForm";
 
 // The design's outer size: its client area and the ordinary sizeable frame.
-SIZE OuterSize()
-{
-    return {385, 308};
-}
+SIZE OuterSize() { return {385, 308}; }
 
 } // namespace
 
@@ -64,9 +61,8 @@ TMainForm::TMainForm()
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
     const SIZE Outer = OuterSize();
     // A single blank as the caption, as designed.
-    FWindow = ::CreateWindowExW(0, FormClass, L" ", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, Outer.cx, Outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr),
-                                this);
+    FWindow = ::CreateWindowExW(0, FormClass, L" ", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                Outer.cx, Outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (Class == 0 || FWindow == nullptr)
         throw base::EOutOfResources("Error creating window");
     CreateControls();
@@ -102,8 +98,8 @@ TMainForm::~TMainForm()
 HWND TMainForm::Control(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top, int Width,
                         int Height, int Id, DWORD ExStyle)
 {
-    HWND Window = ::CreateWindowExW(ExStyle, Class, Text, WS_CHILD | WS_VISIBLE | Style, Left, Top, Width, Height,
-                                    FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
+    HWND Window = ::CreateWindowExW(ExStyle, Class, Text, WS_CHILD | WS_VISIBLE | Style, Left, Top, Width,
+                                    Height, FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
                                     ::GetModuleHandleW(nullptr), nullptr);
     if (Window == nullptr)
         throw base::EOutOfResources("Error creating window");
@@ -121,25 +117,26 @@ void TMainForm::CreateControls()
     FInPortEdit = Control(L"EDIT", L"7", WS_TABSTOP | ES_AUTOHSCROLL, P.Left, P.Top, P.Width, P.Height,
                           IdInPortEdit, WS_EX_CLIENTEDGE);
     P = layout::ConnectButton;
-    FConnectButton = Control(L"BUTTON", L"Connect", WS_TABSTOP | BS_PUSHBUTTON, P.Left, P.Top, P.Width, P.Height,
-                             IdConnectButton);
+    FConnectButton = Control(L"BUTTON", L"Connect", WS_TABSTOP | BS_PUSHBUTTON, P.Left, P.Top, P.Width,
+                             P.Height, IdConnectButton);
     P = layout::MainList;
-    FMainList = Control(L"LISTBOX", L"",
-                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
-                        P.Left, P.Top, P.Width, P.Height, IdMainList, WS_EX_CLIENTEDGE);
+    FMainList
+        = Control(L"LISTBOX", L"",
+                  WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
+                  P.Left, P.Top, P.Width, P.Height, IdMainList, WS_EX_CLIENTEDGE);
     ::SendMessageW(FMainList, LB_SETITEMHEIGHT, 0, 13);
     P = layout::LatestLabel;
     FLatestLabel = Control(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, P.Left, P.Top, P.Width, P.Height,
                            IdLatestLabel);
     const layout::TPlace Box = layout::TestRadios;
     P = layout::EchoTestRadio;
-    FEchoTestRadio = Control(L"BUTTON", L"Echo Test", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, Box.Left + P.Left,
-                             Box.Top + P.Top, P.Width, P.Height, IdEchoTestRadio);
+    FEchoTestRadio = Control(L"BUTTON", L"Echo Test", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+                             Box.Left + P.Left, Box.Top + P.Top, P.Width, P.Height, IdEchoTestRadio);
     P = layout::SendPairsRadio;
-    FSendPairsRadio = Control(L"BUTTON", L"Send Pairs", BS_AUTORADIOBUTTON, Box.Left + P.Left, Box.Top + P.Top,
-                              P.Width, P.Height, IdSendPairsRadio);
-    FTestRadios = Control(L"BUTTON", L"Test", BS_GROUPBOX | WS_GROUP, Box.Left, Box.Top, Box.Width, Box.Height,
-                          IdTestRadios);
+    FSendPairsRadio = Control(L"BUTTON", L"Send Pairs", BS_AUTORADIOBUTTON, Box.Left + P.Left,
+                              Box.Top + P.Top, P.Width, P.Height, IdSendPairsRadio);
+    FTestRadios = Control(L"BUTTON", L"Test", BS_GROUPBOX | WS_GROUP, Box.Left, Box.Top, Box.Width,
+                          Box.Height, IdTestRadios);
     // The labels, centred both ways, take no focus.
     P = layout::Label2;
     Control(L"STATIC", L"Out Com:", SS_CENTER | SS_CENTERIMAGE, P.Left, P.Top, P.Width, P.Height, IdLabel2);
@@ -150,9 +147,9 @@ void TMainForm::CreateControls()
     ::SetWindowPos(FInPortEdit, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ::SetWindowPos(FInPortEdit, FOutPortEdit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetTestRadiosItemIndex(SendPairsIndex);
-    FTips = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
-                              ::GetModuleHandleW(nullptr), nullptr);
+    FTips = ::CreateWindowExW(
+        WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (FTips != nullptr) {
         ::SendMessageW(FTips, TTM_SETMAXTIPWIDTH, 0, 600);
         AddTip(FOutPortEdit);
@@ -190,7 +187,8 @@ void TMainForm::Show(int How)
 
 bool TMainForm::TakeMessage(MSG& Message)
 {
-    if (FKeys != nullptr && ::GetFocus() == FMainList && ::TranslateAcceleratorW(FWindow, FKeys, &Message) != 0)
+    if (FKeys != nullptr && ::GetFocus() == FMainList
+        && ::TranslateAcceleratorW(FWindow, FKeys, &Message) != 0)
         return true;
     return ::IsDialogMessageW(FWindow, &Message) != FALSE;
 }
@@ -259,7 +257,10 @@ void TMainForm::CopyLogSelection()
         throw base::EError("Cannot open clipboard");
 }
 
-void TMainForm::SetConnectButtonClick(base::TNotifyEvent Handler) { FConnectButtonClick = std::move(Handler); }
+void TMainForm::SetConnectButtonClick(base::TNotifyEvent Handler)
+{
+    FConnectButtonClick = std::move(Handler);
+}
 
 void TMainForm::ConnectClick()
 {
@@ -302,7 +303,8 @@ std::wstring TMainForm::PortTip(HWND Edit) const
     }
     const portnames::TPortChoice Choice = portnames::ComChoice(static_cast<std::int32_t>(Port));
     const std::string& Found = Edit == FOutPortEdit ? FOutLastConnect : FInLastConnect;
-    return win32::Wide("COM" + std::to_string(Port) + ": " + Choice.Path + (Found.empty() ? "" : "\n" + Found));
+    return win32::Wide("COM" + std::to_string(Port) + ": " + Choice.Path
+                       + (Found.empty() ? "" : "\n" + Found));
 }
 
 void TMainForm::Resized(int Width, int Height)
@@ -311,10 +313,11 @@ void TMainForm::Resized(int Width, int Height)
     // bottom: each keeps its distances from the edges of the designed client area.
     const layout::TPlace& Form = layout::TMainForm;
     const layout::TPlace& L = layout::MainList;
-    ::MoveWindow(FMainList, L.Left, L.Top, Width - (Form.Width - L.Width), Height - (Form.Height - L.Height), TRUE);
-    const layout::TPlace& B = layout::LatestLabel;
-    ::MoveWindow(FLatestLabel, B.Left, Height - (Form.Height - B.Top), Width - (Form.Width - B.Width), B.Height,
+    ::MoveWindow(FMainList, L.Left, L.Top, Width - (Form.Width - L.Width), Height - (Form.Height - L.Height),
                  TRUE);
+    const layout::TPlace& B = layout::LatestLabel;
+    ::MoveWindow(FLatestLabel, B.Left, Height - (Form.Height - B.Top), Width - (Form.Width - B.Width),
+                 B.Height, TRUE);
 }
 
 LRESULT CALLBACK TMainForm::Proc(HWND Window, UINT Message, WPARAM W, LPARAM L)

@@ -70,8 +70,8 @@ private:
     static LRESULT CALLBACK Proc(HWND Window, UINT Message, WPARAM W, LPARAM L);
     LRESULT OnMessage(UINT Message, WPARAM W, LPARAM L);
     void CreateControls();
-    HWND Control(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top, int Width, int Height,
-                 int Id, DWORD ExStyle = 0);
+    HWND Control(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top, int Width,
+                 int Height, int Id, DWORD ExStyle = 0);
     void AddTip(HWND Edit);
     void Resized(int Width, int Height);
     void SetConnectButtonClick(base::TNotifyEvent Handler);

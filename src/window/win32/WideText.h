@@ -12,7 +12,8 @@ inline std::wstring Wide(std::string_view Utf8)
 {
     if (Utf8.empty())
         return {};
-    const int Size = ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+    const int Size
+        = ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
     std::wstring Text(static_cast<std::size_t>(Size), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), Text.data(), Size);
     return Text;
@@ -34,7 +35,8 @@ inline std::string Utf8(std::wstring_view Text)
 inline std::string WindowText(HWND Window)
 {
     std::wstring Text(static_cast<std::size_t>(::GetWindowTextLengthW(Window)) + 1, L'\0');
-    Text.resize(static_cast<std::size_t>(::GetWindowTextW(Window, Text.data(), static_cast<int>(Text.size()))));
+    Text.resize(
+        static_cast<std::size_t>(::GetWindowTextW(Window, Text.data(), static_cast<int>(Text.size()))));
     return Utf8(Text);
 }
 
