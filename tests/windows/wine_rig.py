@@ -202,6 +202,34 @@ class Rig:
             raise Failure(f"{test} against {mode}: Linux {verdicts['linux']}, Windows {verdicts['windows']}")
         print(f"wine-test:   {test} --count {count} against {mode}: both {verdicts['windows']}")
 
+    def interrupt(self):
+        """Ctrl+C (Wine hands SIGINT to the console's handlers as one) ends a run as SIGINT does on
+        Linux: the ports closed, the summary said, 130 for a --count cut short."""
+        self.command("mode echo")
+        run = subprocess.Popen(["wine", str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "100000"],
+                               env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, errors="replace")
+        try:
+            deadline = time.monotonic() + 30
+            pid = None
+            while pid is None and time.monotonic() < deadline:
+                found = subprocess.run(["pgrep", "-f", "portbench-cli.exe echo --count 100000"],
+                                       stdout=subprocess.PIPE, text=True).stdout.split()
+                pid = int(found[0]) if found else None
+                time.sleep(0.2)
+            if pid is None:
+                raise Failure("the companion did not start")
+            time.sleep(2)
+            os.kill(pid, signal.SIGINT)
+            out, err = run.communicate(timeout=30)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+        if run.returncode != 130 or "interrupted by SIGINT after" not in err or "] Disconnected." not in out:
+            raise Failure(f"Ctrl+C: status {run.returncode}, standard error {err[-300:]!r}")
+        print(f"wine-test:   Ctrl+C: {err.strip().splitlines()[-1]}, status 130")
+
     def screenshot(self, png: Path):
         """The Windows window under Wine, an Echo Test running, in a virtual desktop with Wine's own frames."""
         self.command("mode echo")
@@ -252,6 +280,7 @@ def main():
                                     ("high-bit", 2, 0), ("echo-crlf", 3, 0)):
             rig.step(f"the companions on {mode}", lambda m=mode, c=count, w=settle: rig.companion(m, "echo", c, w))
         rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
+        rig.step("Ctrl+C", rig.interrupt)
         if a.screenshot:
             rig.step("screenshot", lambda: rig.screenshot(a.screenshot.resolve()))
     except Failure as e:
