@@ -1,13 +1,18 @@
 // The ports subcommand on Windows: the COM ports the system has names for,
 // from the DOS device names (which Wine's dosdevices links make too), each
-// with the device behind it and, where the serial map of the registry names
-// one, its driver's device.
+// with the device behind it, its driver's device where the serial map of
+// the registry names one, and what Plug and Play knows of it (its name, its
+// maker, a USB device's IDs and serial number) where it is a ports-class device.
 
 #include "PortsCommand.h"
 
 #include "TermText.h"
+#include "UsbInstance.h"
 
 #include <windows.h>
+
+#include <devguid.h>
+#include <setupapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,6 +78,77 @@ std::map<std::string, std::string> SerialMap()
     return Map;
 }
 
+struct TPnp {
+    std::string Name;         // "USB Serial Port (COM3)"
+    std::string Manufacturer; // "FTDI"
+    TUsbInstance Usb;
+};
+
+std::string Property(HDEVINFO Set, SP_DEVINFO_DATA& Info, DWORD Which)
+{
+    char Text[512] = {};
+    DWORD Type = 0;
+    if (::SetupDiGetDeviceRegistryPropertyA(Set, &Info, Which, &Type, reinterpret_cast<BYTE*>(Text),
+                                            sizeof Text - 1, nullptr)
+        == FALSE)
+        return {};
+    return Text;
+}
+
+// The present devices of the ports class, by the COM name their driver gave them.
+std::map<std::string, TPnp> PlugAndPlay()
+{
+    std::map<std::string, TPnp> Ports;
+    const HDEVINFO Set = ::SetupDiGetClassDevsA(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (Set == INVALID_HANDLE_VALUE)
+        return Ports;
+    SP_DEVINFO_DATA Info{};
+    Info.cbSize = sizeof Info;
+    for (DWORD I = 0; ::SetupDiEnumDeviceInfo(Set, I, &Info) != FALSE; ++I) {
+        const HKEY Key = ::SetupDiOpenDevRegKey(Set, &Info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (Key == INVALID_HANDLE_VALUE)
+            continue;
+        char PortName[64] = {};
+        DWORD Size = sizeof PortName - 1;
+        DWORD Type = 0;
+        const bool Named
+            = ::RegQueryValueExA(Key, "PortName", nullptr, &Type, reinterpret_cast<BYTE*>(PortName), &Size)
+               == ERROR_SUCCESS
+           && Type == REG_SZ;
+        ::RegCloseKey(Key);
+        if (!Named)
+            continue;
+        TPnp Pnp;
+        Pnp.Name = Property(Set, Info, SPDRP_FRIENDLYNAME);
+        Pnp.Manufacturer = Property(Set, Info, SPDRP_MFG);
+        char Instance[512] = {};
+        if (::SetupDiGetDeviceInstanceIdA(Set, &Info, Instance, sizeof Instance - 1, nullptr) != FALSE)
+            Pnp.Usb = UsbInstanceOf(Instance);
+        Ports[PortName] = Pnp;
+    }
+    ::SetupDiDestroyDeviceInfoList(Set);
+    return Ports;
+}
+
+std::string PnpText(const TPnp& P)
+{
+    std::string Text = P.Name.empty() ? std::string("device") : P.Name;
+    if (!P.Manufacturer.empty())
+        Text += ", " + P.Manufacturer;
+    if (!P.Usb.VendorId.empty())
+        Text += ", " + P.Usb.VendorId + ":" + P.Usb.ProductId;
+    if (!P.Usb.Serial.empty())
+        Text += ", serial " + P.Usb.Serial;
+    return Text;
+}
+
+std::string PnpJson(const TPnp& P)
+{
+    return "{\"name\": " + JsonString(P.Name) + ", \"manufacturer\": " + JsonString(P.Manufacturer)
+         + ", \"vendor_id\": " + JsonString(P.Usb.VendorId) + ", \"product_id\": "
+         + JsonString(P.Usb.ProductId) + ", \"serial\": " + JsonString(P.Usb.Serial) + "}";
+}
+
 } // namespace
 
 int ListPorts(bool AsJson)
@@ -83,19 +159,26 @@ int ListPorts(bool AsJson)
             Ports.emplace_back(N, Name);
     std::sort(Ports.begin(), Ports.end());
     const auto Map = SerialMap();
+    const auto Pnp = PlugAndPlay();
     std::string Out = AsJson ? "{\"ports\": [" : "";
     bool First = true;
     for (const auto& [Number, Name] : Ports) {
         const std::string Leads = "\\\\.\\" + Name;
         const auto Driver = Map.find(Name);
         const std::string DriverDevice = Driver != Map.end() ? Driver->second : std::string();
+        const auto Found = Pnp.find(Name);
         if (AsJson) {
             Out += std::string(First ? "" : ",") + "\n  {\"com\": " + std::to_string(Number)
                  + ", \"leads\": " + JsonString(Leads) + ", \"device\": " + JsonString(Target(Name))
-                 + ", \"driver_device\": " + JsonString(DriverDevice) + "}";
+                 + ", \"driver_device\": " + JsonString(DriverDevice)
+                 + ", \"pnp\": " + (Found != Pnp.end() ? PnpJson(Found->second) : std::string("null")) + "}";
         } else {
-            Out += Name + ": " + Leads + " -> " + Target(Name)
-                 + (DriverDevice.empty() ? std::string() : " (" + DriverDevice + ")") + "\n";
+            // What the system says is escaped for the terminal; the name we open is ours.
+            Out += Name + ": " + Leads + " -> "
+                 + TerminalText(Target(Name)
+                                + (DriverDevice.empty() ? std::string() : " (" + DriverDevice + ")")
+                                + (Found != Pnp.end() ? "; " + PnpText(Found->second) : std::string()))
+                 + "\n";
         }
         First = false;
     }

@@ -84,6 +84,42 @@ TEST(LogStampWin32, DateAndTimeAsTheUsersSettingsWriteThem)
         << Stamp;
 }
 
+// The user's settings as they are now, not as they were at start: a change
+// made in the control panel (here through SetLocaleInfo, as it makes it) is
+// in the next stamp. The settings are put back however the test ends.
+class TUserSetting {
+public:
+    TUserSetting(LCTYPE What, const wchar_t* Value) : FWhat(What)
+    {
+        wchar_t Old[96] = {};
+        ::GetLocaleInfoW(LOCALE_USER_DEFAULT, What, Old, 96);
+        FOld = Old;
+        FSet = ::SetLocaleInfoW(LOCALE_USER_DEFAULT, What, Value) != FALSE;
+    }
+    TUserSetting(const TUserSetting&) = delete;
+    TUserSetting& operator=(const TUserSetting&) = delete;
+    ~TUserSetting() { ::SetLocaleInfoW(LOCALE_USER_DEFAULT, FWhat, FOld.c_str()); }
+    [[nodiscard]] bool Set() const { return FSet; }
+
+private:
+    LCTYPE FWhat;
+    std::wstring FOld;
+    bool FSet = false;
+};
+
+TEST(LogStampWin32, FollowsAChangeOfTheUsersSettings)
+{
+    {
+        // The long time format: Windows derives the separator, the 24-hour
+        // clock and the hours' leading zero from it.
+        const TUserSetting Format(LOCALE_STIMEFORMAT, L"HH.mm.ss");
+        ASSERT_TRUE(Format.Set());
+        const std::string Stamp = base::LogStamp();
+        EXPECT_TRUE(std::regex_match(Stamp, std::regex(R"(\[\S+ \d\d\.\d\d\.\d\d\] )"))) << Stamp;
+    }
+    EXPECT_TRUE(std::regex_match(base::LogStamp(), std::regex(R"(\[\S+ \d{1,2}:\d\d:\d\d [AP]M\] )")));
+}
+
 TEST(PortNamesWin32, AComNumberIsTheComDeviceItself)
 {
     EXPECT_EQ(portnames::ComRoute(9).Path, "\\\\.\\COM9");

@@ -202,6 +202,15 @@ class Rig:
             raise Failure(f"{test} against {mode}: Linux {verdicts['linux']}, Windows {verdicts['windows']}")
         print(f"wine-test:   {test} --count {count} against {mode}: both {verdicts['windows']}")
 
+    def ports(self):
+        """The companion lists the COM ports Wine has names for: COM9 and COM7, the device's."""
+        result = self.wine(self.windows / "bin/portbench-cli.exe", "ports", "--json", timeout=60)
+        listed = {p["com"]: p for p in json.loads(result.stdout)["ports"]}
+        for n in (9, 7):
+            if n not in listed or listed[n]["leads"] != f"\\\\.\\COM{n}":
+                raise Failure(f"ports --json lists {sorted(listed)}: {result.stdout!r}")
+        print(f"wine-test:   ports --json: COM{', COM'.join(str(n) for n in sorted(listed))}")
+
     def interrupt(self):
         """Ctrl+C (Wine hands SIGINT to the console's handlers as one) ends a run as SIGINT does on
         Linux: the ports closed, the summary said, 130 for a --count cut short."""
@@ -281,6 +290,7 @@ def main():
             rig.step(f"the companions on {mode}", lambda m=mode, c=count, w=settle: rig.companion(m, "echo", c, w))
         rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
         rig.step("Ctrl+C", rig.interrupt)
+        rig.step("the companion's ports", rig.ports)
         if a.screenshot:
             rig.step("screenshot", lambda: rig.screenshot(a.screenshot.resolve()))
     except Failure as e:
