@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Windows build under Wine, against the virtual device.
 
-A Wine prefix of its own (never the user's), COM9 and COM7 mapped through its
-dosdevices folder to the virtual device's pseudo-terminals, an Xvfb display of
+A Wine prefix of its own (never the user's), COM9 and COM7 mapped in Wine's
+port map (and so in its dosdevices folder) to the virtual device's pseudo-terminals, an Xvfb display of
 its own; then the Windows test programs, each suite against the device mode
 its name gives, the window in-process, and the Windows companion beside the
 Linux one on the same seeded far end, their verdicts compared. Every wait is
@@ -45,6 +45,7 @@ class Rig:
         self.xvfb = None
         self.device = None
         self.failures = []
+        self.only = []
 
     # -- the pieces ------------------------------------------------------
 
@@ -87,12 +88,21 @@ class Rig:
             if time.monotonic() > deadline or self.device.poll() is not None:
                 raise Failure(f"the virtual device did not start: {log.read_text()!r}")
             time.sleep(0.05)
-        dos = self.prefix / "dosdevices"
+        # Wine's own map of COM ports (HKLM\Software\Wine\Ports), which its mount manager
+        # reads when the server starts: it makes the dosdevices links and the ports' device
+        # objects, so that a listing of the COM ports finds them too.
         for n in (9, 7):
-            link = dos / f"com{n}"
-            if link.is_symlink() or link.exists():
-                link.unlink()
-            link.symlink_to(self.ports / f"com{n}")
+            subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", f"COM{n}", "/d",
+                            str(self.ports / f"com{n}"), "/f"], env=self.env, check=True, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for n in (9, 7):
+            link = self.prefix / "dosdevices" / f"com{n}"
+            if not link.is_symlink() or Path(os.readlink(link)) != self.ports / f"com{n}":
+                raise Failure(f"Wine did not map COM{n} to {self.ports / f'com{n}'}")
 
     def command(self, text):
         self.device.stdin.write(text + "\n")
@@ -119,6 +129,8 @@ class Rig:
     # -- the steps -------------------------------------------------------
 
     def step(self, name, run):
+        if self.only and not any(word in name for word in self.only):
+            return
         t0 = time.monotonic()
         try:
             run()
@@ -202,7 +214,7 @@ class Rig:
             raise Failure(f"{test} against {mode}: Linux {verdicts['linux']}, Windows {verdicts['windows']}")
         print(f"wine-test:   {test} --count {count} against {mode}: both {verdicts['windows']}")
 
-    def ports(self):
+    def port_listing(self):
         """The companion lists the COM ports Wine has names for: COM9 and COM7, the device's."""
         result = self.wine(self.windows / "bin/portbench-cli.exe", "ports", "--json", timeout=60)
         listed = {p["com"]: p for p in json.loads(result.stdout)["ports"]}
@@ -239,6 +251,48 @@ class Rig:
             raise Failure(f"Ctrl+C: status {run.returncode}, standard error {err[-300:]!r}")
         print(f"wine-test:   Ctrl+C: {err.strip().splitlines()[-1]}, status 130")
 
+    def program(self):
+        """The built window program under Wine on the display, used with the mouse: a click on Connect
+        starts Send Pairs (its default test), whose sentences the device checks; the window's close
+        button ends the program."""
+        self.command("mode gps-sink")
+        log = self.work / "device.log"
+        checked = lambda: log.read_text(errors="replace").count("OK $GPRMC")
+        gui = subprocess.Popen(["wine", "explorer", "/desktop=portbench,560x420",
+                                str(self.windows / "bin/portbench.exe")], env=self.env, cwd=self.work,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(5)
+            before = checked()
+            self.click(183, 121)  # Connect, in the window centred in the 560 x 420 desktop
+            time.sleep(2.5)
+            pairs = checked() - before
+            if pairs < 2:
+                raise Failure(f"the device checked {pairs} RMC sentences after Connect, not 2 or more")
+            self.click(458, 68)  # the close button of the window's frame
+            deadline = time.monotonic() + 20
+            while self.process_running("portbench.exe") and time.monotonic() < deadline:
+                time.sleep(0.2)
+            if self.process_running("portbench.exe"):
+                running = subprocess.run(["pgrep", "-af", "portbench.exe"], stdout=subprocess.PIPE, text=True).stdout
+                raise Failure(f"closing the window did not end the program: {running!r}")
+        finally:
+            gui.terminate()
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+            gui.wait(30)
+        print(f"wine-test:   portbench.exe: Connect sent {pairs} pairs the device found whole; closing ended it")
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20, check=True)
+        time.sleep(0.5)
+
+    @staticmethod
+    def process_running(name):
+        """Whether a process runs the program Name (not Wine's desktop, which names it as its start,
+        nor any command that merely mentions it)."""
+        found = subprocess.run(["pgrep", "-af", name], stdout=subprocess.PIPE, text=True).stdout.splitlines()
+        return any(len(line.split()) > 1 and line.split()[1].endswith(name) for line in found)
+
     def screenshot(self, png: Path):
         """The Windows window under Wine, an Echo Test running, in a virtual desktop with Wine's own frames."""
         self.command("mode echo")
@@ -249,9 +303,7 @@ class Rig:
             time.sleep(5)
             # The window stands centred in the 560 x 420 desktop: Echo Test, then Connect.
             for x, y in ((290, 103), (183, 121)):
-                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20,
-                               check=True)
-                time.sleep(0.5)
+                self.click(x, y)
             time.sleep(2)
             subprocess.run(["import", "-window", "root", "-crop", "560x420+0+0", "+repage", str(png)],
                            env=self.env, timeout=30, check=True)
@@ -268,10 +320,12 @@ def main():
     parser.add_argument("--linux", type=Path, required=True, help="a Linux build, for the virtual device and the companion")
     parser.add_argument("--work", type=Path, help="where the prefix and the ports go (default: WINDOWS/wine)")
     parser.add_argument("--screenshot", type=Path, help="also save the window, running, to this PNG")
+    parser.add_argument("--only", action="append", default=[], help="run only the steps whose names hold this")
     a = parser.parse_args()
     work = (a.work or a.windows / "wine").resolve()
     work.mkdir(parents=True, exist_ok=True)
     rig = Rig(a.windows.resolve(), a.linux.resolve(), work)
+    rig.only = a.only
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     t0 = time.monotonic()
     try:
@@ -284,13 +338,14 @@ def main():
         rig.step("the port, silent", lambda: rig.com_suite("silent", "ComSilent"))
         rig.step("the port, a device that vanishes", rig.vanish)
         rig.step("the window in-process", lambda: (rig.command("mode echo"), rig.gtest("window_tests.exe")))
+        rig.step("the built window program", rig.program)
         # The late device answers 1.2 s after each probe.
         for mode, count, settle in (("echo", 5, 0), ("corrupt", 14, 0), ("silent", 2, 0), ("late", 2, 1.5),
                                     ("high-bit", 2, 0), ("echo-crlf", 3, 0)):
             rig.step(f"the companions on {mode}", lambda m=mode, c=count, w=settle: rig.companion(m, "echo", c, w))
         rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
         rig.step("Ctrl+C", rig.interrupt)
-        rig.step("the companion's ports", rig.ports)
+        rig.step("the companion's ports", rig.port_listing)
         if a.screenshot:
             rig.step("screenshot", lambda: rig.screenshot(a.screenshot.resolve()))
     except Failure as e:
