@@ -9,14 +9,17 @@
 
 namespace wintest {
 
+// What the program's loop hands its window first (TMainForm::TakeMessage); true when it took it.
+using TTake = std::function<bool(MSG&)>;
+
 // Dispatches messages until Done holds or Milliseconds have passed; whether Done held.
-inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds, HWND Dialog = nullptr)
+inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds, const TTake& Take = nullptr)
 {
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
     for (;;) {
         MSG Message{};
         while (::PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-            if (Dialog != nullptr && ::IsDialogMessageW(Dialog, &Message) != FALSE)
+            if (Take && Take(Message))
                 continue;
             ::TranslateMessage(&Message);
             ::DispatchMessageW(&Message);

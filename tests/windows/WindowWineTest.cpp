@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -87,10 +89,47 @@ protected:
     bool PumpUntilLines(std::size_t Count, int Milliseconds)
     {
         return wintest::PumpUntil([this, Count] { return LogLines(Form->MainList()).size() >= Count; },
-                                  Milliseconds, Form->Handle());
+                                  Milliseconds, Take());
+    }
+    [[nodiscard]] wintest::TTake Take() const
+    {
+        return [this](MSG& Message) { return Form->TakeMessage(Message); };
     }
     std::unique_ptr<TMainForm> Form;
 };
+
+// Keys as the user presses them: down in order, up in reverse.
+void Press(std::initializer_list<WORD> Keys)
+{
+    std::vector<INPUT> Inputs;
+    for (const WORD K : Keys) {
+        INPUT In{};
+        In.type = INPUT_KEYBOARD;
+        In.ki.wVk = K;
+        Inputs.push_back(In);
+    }
+    for (auto K = std::rbegin(Keys); K != std::rend(Keys); ++K) {
+        INPUT In{};
+        In.type = INPUT_KEYBOARD;
+        In.ki.wVk = *K;
+        In.ki.dwFlags = KEYEVENTF_KEYUP;
+        Inputs.push_back(In);
+    }
+    ::SendInput(static_cast<UINT>(Inputs.size()), Inputs.data(), sizeof(INPUT));
+}
+
+std::wstring ClipboardText()
+{
+    std::wstring Text;
+    if (::OpenClipboard(nullptr) == FALSE)
+        return Text;
+    if (HANDLE Data = ::GetClipboardData(CF_UNICODETEXT)) {
+        Text = static_cast<const wchar_t*>(::GlobalLock(Data));
+        ::GlobalUnlock(Data);
+    }
+    ::CloseClipboard();
+    return Text;
+}
 
 TEST_F(WindowTest, StandsAsTheWindowDescriptionPutsIt)
 {
@@ -171,6 +210,23 @@ TEST_F(WindowTest, AnEchoRunLogsCleanlyUntilDisconnect)
     EXPECT_TRUE(std::regex_match(Lines[1], std::regex(R"(\[.+\] Disconnected\.)"))) << Lines[1];
     const std::wstring Shown = Text(Form->LatestLabel());
     EXPECT_EQ(std::string(Shown.begin(), Shown.end()), Form->LatestLabelCaption());
+}
+
+// Ctrl+A and Ctrl+C in the log copy its lines as shown, one a line.
+TEST_F(WindowTest, TheLogCopiesByKey)
+{
+    Click(Form->ConnectButton());
+    Click(Form->ConnectButton());
+    const std::vector<std::string> Lines = LogLines(Form->MainList());
+    ASSERT_EQ(Lines.size(), 2U);
+    ::SetForegroundWindow(Form->Handle());
+    ::SetFocus(Form->MainList());
+    Press({VK_CONTROL, 'A'});
+    Press({VK_CONTROL, 'C'});
+    const std::wstring Expected = std::wstring(Lines[0].begin(), Lines[0].end()) + L"\r\n"
+                                + std::wstring(Lines[1].begin(), Lines[1].end()) + L"\r\n";
+    EXPECT_TRUE(wintest::PumpUntil([&Expected] { return ClipboardText() == Expected; }, 3000, Take()))
+        << std::string(Expected.begin(), Expected.end());
 }
 
 TEST_F(WindowTest, SendPairsPlaysTheRecordedPairEachSecond)
