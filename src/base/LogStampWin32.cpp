@@ -6,6 +6,8 @@
 
 #include "LogStamp.h"
 
+#include "WideText.h"
+
 #include <windows.h>
 
 #include <array>
@@ -25,18 +27,6 @@ std::wstring LocaleText(LCTYPE What)
 std::wstring TwoDigits(unsigned Value)
 {
     return std::wstring(1, static_cast<wchar_t>(L'0' + Value / 10)) + static_cast<wchar_t>(L'0' + Value % 10);
-}
-
-std::string Utf8(const std::wstring& Text)
-{
-    if (Text.empty())
-        return {};
-    const int Size = ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string Bytes(static_cast<std::size_t>(Size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Bytes.data(), Size, nullptr,
-                          nullptr);
-    return Bytes;
 }
 
 } // namespace

@@ -18,14 +18,11 @@
 #include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
 
 TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr int EchoTestIndex = 0;
-constexpr int SendPairsIndex = 1;
 // Where Inner sits from the right and bottom edges of a Width x Height area.
 QMargins EdgeMargins(const QRect& Inner, int Width, int Height)
 {
@@ -37,7 +34,8 @@ QMargins EdgeMargins(const QRect& Inner, int Width, int Height)
 
 TMainForm::TMainForm(QWidget* Parent)
     : QWidget(Parent), FUi(std::make_unique<Ui::TMainForm>()), FLog(new TLogModel(this)),
-      FTestRadiosGroup(new QButtonGroup(this)), FLatestLabelPaint(new QTimer(this))
+      FTestRadiosGroup(new QButtonGroup(this)),
+      FLatestLabelPace(LatestLabelPaintLag, [this] { PaintLatestLabel(); })
 {
     FUi->setupUi(this);
     // The window description's own geometry, before anything resizes it.
@@ -60,12 +58,6 @@ TMainForm::TMainForm(QWidget* Parent)
     SelectAll->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(SelectAll, &QAction::triggered, MainList(), &QListView::selectAll);
     MainList()->addActions({Copy, SelectAll});
-    // The caption changes with every probe; painting it at most five times a
-    // second keeps a fast echo run from spending its time on the label.
-    FLatestLabelPaint->setSingleShot(true);
-    FLatestLabelPaint->setInterval(LatestLabelPaintLag);
-    QObject::connect(FLatestLabelPaint, &QTimer::timeout, this,
-                     [this] { RunGuarded([this] { PaintLatestLabel(); }); });
     FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
     FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
 
@@ -122,8 +114,7 @@ void TMainForm::ErrorReported(const std::string& Message) { base::HandleExceptio
 void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
 {
     for (const TPortRefusal& R : Ports)
-        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect)
-            = "The last Connect failed: " + portnames::OpenFailureText(R.Port, R.Why, R.Other);
+        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect) = RefusalNote(R);
 }
 
 void TMainForm::Opened(const std::vector<TPortOpened>& Ports)
@@ -143,22 +134,11 @@ void TMainForm::Opened(const std::vector<TPortOpened>& Ports)
 void TMainForm::SetLatestLabelCaption(const std::string& Caption)
 {
     FLatestCaption = Caption;
-    if (FLatestLabelPaint->isActive())
-        return;
-    const auto Since = std::chrono::steady_clock::now() - FLatestLabelPainted;
-    const auto Lag = std::chrono::milliseconds(LatestLabelPaintLag);
-    if (Since >= Lag) {
-        PaintLatestLabel();
-        return;
-    }
-    FLatestLabelPaint->start(
-        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Lag - Since).count()));
+    FLatestLabelPace.Changed();
 }
 
 void TMainForm::PaintLatestLabel()
 {
-    FLatestLabelPaint->stop();
-    FLatestLabelPainted = std::chrono::steady_clock::now();
     const QString Text = ByteText(FLatestCaption);
     if (LatestLabel()->text() != Text)
         LatestLabel()->setText(Text);
@@ -181,19 +161,14 @@ void TMainForm::SetConnectButtonClick(base::TNotifyEvent Handler)
 
 void TMainForm::ConnectClick()
 {
-    const int Test = TestRadiosItemIndex();
-    if (Test != EchoTestIndex && Test != SendPairsIndex)
+    const auto Request = ConnectRequest(
+        TestRadiosItemIndex(), [this] { return InPortEdit()->text().toStdString(); },
+        [this] { return OutPortEdit()->text().toStdString(); });
+    if (!Request)
         return;
-    // The in port's text is read first, and only for the Echo Test; a text
-    // that is no number ends the click here, before any port is opened.
-    portnames::TPortChoice In;
-    if (Test == EchoTestIndex)
-        In = portnames::ComChoice(base::StrToInt(InPortEdit()->text().toStdString()));
-    const portnames::TPortChoice Out
-        = portnames::ComChoice(base::StrToInt(OutPortEdit()->text().toStdString()));
     FOutLastConnect.clear();
     FInLastConnect.clear();
-    FRun->Connect(Test == EchoTestIndex ? TTest::Echo : TTest::Pairs, Out, In);
+    FRun->Connect(Request->Test, Request->Out, Request->In);
 }
 
 void TMainForm::Started()
@@ -207,7 +182,7 @@ void TMainForm::DisconnectClick()
     ConnectButton()->setText(QStringLiteral("Connect"));
     SetConnectButtonClick([this] { ConnectClick(); });
     // The run has stopped: the label shows its last caption now.
-    PaintLatestLabel();
+    FLatestLabelPace.PaintNow();
     FRun->Disconnect();
 }
 

@@ -9,13 +9,13 @@
 // Disconnect. DisconnectClick stops the run. The button's click handler is
 // swapped at run time; there is no separate run flag.
 
+#include "Console.h"
 #include "base/TickTimer.h"
 #include "run/TestRun.h"
 
 #include <QMargins>
 #include <QWidget>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,7 +25,6 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QGroupBox;
-class QTimer;
 class TLogModel;
 
 namespace Ui {
@@ -96,8 +95,7 @@ private:
     QButtonGroup* FTestRadiosGroup;
     base::TNotifyEvent FConnectButtonClick;
     std::string FLatestCaption;
-    QTimer* FLatestLabelPaint;
-    std::chrono::steady_clock::time_point FLatestLabelPainted;
+    TLabelPacer FLatestLabelPace;
     // The anchored controls' distances from the right and bottom edges, as the
     // window description leaves them.
     QMargins FListMargins;

@@ -5,6 +5,7 @@
 
 #include "Pump.h"
 #include "port/Com.h"
+#include "serial/LineFormat.h"
 #include "serial/SerialDevice.h"
 #include "serial/WireFormat.h"
 
@@ -75,12 +76,7 @@ int HeldDataBits(const std::string& Port)
     auto Device = serial::TSerialDevice::Open(Port, Why);
     if (!Device)
         return 0;
-    serial::TLineSettings Line = Device->GetCommState();
-    Line.BaudRate = serial::TestBaud;
-    Line.ByteSize = 7;
-    Line.Parity = serial::TParity::Even;
-    Line.StopBits = serial::TStopBits::One;
-    Device->SetCommState(Line);
+    Device->SetCommState(serial::TestLine());
     return Device->GetCommState().ByteSize;
 }
 
@@ -92,11 +88,8 @@ TEST(ComEcho, TheLineIsWhatTheDriverHolds)
     serial::TOpenResult Why;
     auto Device = serial::TSerialDevice::Open(Out, Why);
     ASSERT_TRUE(Device) << static_cast<int>(Why.Error);
-    serial::TLineSettings Line = Device->GetCommState();
+    serial::TLineSettings Line = serial::TestLine();
     Line.BaudRate = serial::OpenBaud;
-    Line.ByteSize = 7;
-    Line.Parity = serial::TParity::Even;
-    Line.StopBits = serial::TStopBits::One;
     Device->SetCommState(Line);
     EXPECT_EQ(Device->GetCommState().BaudRate, 9600);
     Line.BaudRate = serial::TestBaud;

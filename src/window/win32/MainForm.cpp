@@ -17,9 +17,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr int EchoTestIndex = 0;
-constexpr int SendPairsIndex = 1;
-
 enum TId : int {
     IdOutPortEdit = 100,
     IdInPortEdit,
@@ -69,11 +66,6 @@ TMainForm::TMainForm()
     // Copy and Select All in the log, by key.
     ACCEL Keys[] = {{FCONTROL | FVIRTKEY, 'C', IdCopy}, {FCONTROL | FVIRTKEY, 'A', IdSelectAll}};
     FKeys = ::CreateAcceleratorTableW(Keys, 2);
-    // The caption changes with every probe; painting it at most five times a
-    // second keeps a fast echo run from spending its time on the label.
-    FLatestLabelPaint.SetEnabled(false);
-    FLatestLabelPaint.SetInterval(LatestLabelPaintLag);
-    FLatestLabelPaint.SetOnTimer([this] { PaintLatestLabel(); });
     SetConnectButtonClick([this] { ConnectClick(); });
     MainForm = this;
     FormCreate();
@@ -224,30 +216,17 @@ void TMainForm::ErrorReported(const std::string& Message) { base::HandleExceptio
 void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
 {
     for (const TPortRefusal& R : Ports)
-        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect)
-            = "The last Connect failed: " + portnames::OpenFailureText(R.Port, R.Why, R.Other);
+        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect) = RefusalNote(R);
 }
 
 void TMainForm::SetLatestLabelCaption(const std::string& Caption)
 {
     FLatestCaption = Caption;
-    if (FLatestLabelPaint.Enabled())
-        return;
-    const auto Since = std::chrono::steady_clock::now() - FLatestLabelPainted;
-    const auto Lag = std::chrono::milliseconds(LatestLabelPaintLag);
-    if (Since >= Lag) {
-        PaintLatestLabel();
-        return;
-    }
-    FLatestLabelPaint.SetInterval(
-        static_cast<unsigned>(std::chrono::ceil<std::chrono::milliseconds>(Lag - Since).count()));
-    FLatestLabelPaint.SetEnabled(true);
+    FLatestLabelPace.Changed();
 }
 
 void TMainForm::PaintLatestLabel()
 {
-    FLatestLabelPaint.SetEnabled(false);
-    FLatestLabelPainted = std::chrono::steady_clock::now();
     ::SetWindowTextW(FLatestLabel, win32::Wide(base::ShownLine(FLatestCaption, 0)).c_str());
 }
 
@@ -264,18 +243,14 @@ void TMainForm::SetConnectButtonClick(base::TNotifyEvent Handler)
 
 void TMainForm::ConnectClick()
 {
-    const int Test = TestRadiosItemIndex();
-    if (Test != EchoTestIndex && Test != SendPairsIndex)
+    const auto Request = ConnectRequest(
+        TestRadiosItemIndex(), [this] { return win32::WindowText(FInPortEdit); },
+        [this] { return win32::WindowText(FOutPortEdit); });
+    if (!Request)
         return;
-    // The in port's text is read first, and only for the Echo Test; a text
-    // that is no number ends the click here, before any port is opened.
-    portnames::TPortChoice In;
-    if (Test == EchoTestIndex)
-        In = portnames::ComChoice(base::StrToInt(win32::WindowText(FInPortEdit)));
-    const portnames::TPortChoice Out = portnames::ComChoice(base::StrToInt(win32::WindowText(FOutPortEdit)));
     FOutLastConnect.clear();
     FInLastConnect.clear();
-    FRun->Connect(Test == EchoTestIndex ? TTest::Echo : TTest::Pairs, Out, In);
+    FRun->Connect(Request->Test, Request->Out, Request->In);
 }
 
 void TMainForm::Started()
@@ -289,7 +264,7 @@ void TMainForm::DisconnectClick()
     ::SetWindowTextW(FConnectButton, L"Connect");
     SetConnectButtonClick([this] { ConnectClick(); });
     // The run has stopped: the label shows its last caption now.
-    PaintLatestLabel();
+    FLatestLabelPace.PaintNow();
     FRun->Disconnect();
 }
 

@@ -11,10 +11,10 @@
 
 #include "base/TickTimer.h"
 #include "run/TestRun.h"
+#include "window/Console.h"
 
 #include <windows.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -95,8 +95,7 @@ private:
     HACCEL FKeys = nullptr;
     base::TNotifyEvent FConnectButtonClick;
     std::string FLatestCaption;
-    base::TTimer FLatestLabelPaint;
-    std::chrono::steady_clock::time_point FLatestLabelPainted;
+    TLabelPacer FLatestLabelPace{LatestLabelPaintLag, [this] { PaintLatestLabel(); }};
     std::unique_ptr<TTestRun> FRun;
     // Why the last Connect could not open each field's port; empty after one that could.
     std::string FOutLastConnect;

@@ -1,35 +1,16 @@
 #pragma once
-// Text for the screen: Windows takes UTF-16; the program's own texts are UTF-8.
+// Text for the screen: the conversions of base/WideText.h, and a control's text.
+
+#include "base/WideText.h"
 
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 
 namespace win32 {
 
-inline std::wstring Wide(std::string_view Utf8)
-{
-    if (Utf8.empty())
-        return {};
-    const int Size
-        = ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
-    std::wstring Text(static_cast<std::size_t>(Size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), Text.data(), Size);
-    return Text;
-}
-
-inline std::string Utf8(std::wstring_view Text)
-{
-    if (Text.empty())
-        return {};
-    const int Size = ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string Bytes(static_cast<std::size_t>(Size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Bytes.data(), Size, nullptr,
-                          nullptr);
-    return Bytes;
-}
+using base::Utf8;
+using base::Wide;
 
 // A control's text, as UTF-8.
 inline std::string WindowText(HWND Window)
