@@ -1,13 +1,29 @@
 ; The Windows installer: both programs under Program Files, a Start-menu
 ; entry for the window, an uninstaller (also in Add or Remove Programs).
-; makensis -DVERSION=x.y.z -DSTAGE=folder -DOUTFILE=setup.exe portbench.nsi
-Unicode true
-Name "portbench ${VERSION}"
+; makensis -DVERSION=x.y.z -DARCH=win32|win64 -DSTAGE=folder -DOUTFILE=setup.exe portbench.nsi
+; The 64-bit installer is a 64-bit program itself, so that it runs where no
+; 32-bit program does, and installs under the 64-bit Program Files.
+!if "${ARCH}" == "win64"
+  Target amd64-unicode
+  Name "portbench ${VERSION} (64-bit)"
+  InstallDir "$PROGRAMFILES64\portbench"
+!else
+  Target x86-unicode
+  Name "portbench ${VERSION}"
+  InstallDir "$PROGRAMFILES\portbench"
+!endif
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES\portbench"
 InstallDirRegKey HKLM "Software\portbench" "InstallDir"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+
+; The installer's own version resource, which Windows shows in its properties.
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "portbench"
+VIAddVersionKey "FileDescription" "portbench installer (${ARCH})"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "See LICENSE"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\portbench"
 

@@ -8,7 +8,8 @@ its name gives, the window in-process, and the Windows companion beside the
 Linux one on the same seeded far end, their verdicts compared. Every wait is
 bounded, and everything started here is ended here.
 
-usage: wine_rig.py --windows BUILD --linux BUILD [--work FOLDER] [--screenshot PNG]
+usage: wine_rig.py --windows BUILD --linux BUILD [--loader WINE --arch win32|win64]
+                   [--work FOLDER] [--screenshot PNG] [--only STEP]...
 """
 
 import argparse
@@ -27,8 +28,11 @@ class Failure(Exception):
 
 
 class Rig:
-    def __init__(self, windows: Path, linux: Path, work: Path):
+    def __init__(self, windows: Path, linux: Path, work: Path, loader: str, arch: str):
         self.windows = windows
+        # Wine's own loader for the build's architecture: Debian's "wine" picks the 32-bit
+        # one whenever it is installed, even on a machine that cannot run it.
+        self.loader = loader
         self.linux = linux
         self.work = work
         self.prefix = work / "prefix"
@@ -36,7 +40,8 @@ class Rig:
         self.env = dict(os.environ)
         self.env.update({
             "WINEPREFIX": str(self.prefix),
-            "WINEARCH": "win32",
+            "WINEARCH": arch,
+            "WINELOADER": loader,
             "WINEDEBUG": "-all",
             # No offer to install Mono or Gecko: nothing here needs them.
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
@@ -68,7 +73,7 @@ class Rig:
         if self.prefix.exists():
             shutil.rmtree(self.prefix)
         t0 = time.monotonic()
-        subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=180,
+        subprocess.run([self.loader, "wineboot", "-i"], env=self.env, check=True, timeout=180,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
         print(f"wine-test: a Wine prefix of its own in {time.monotonic() - t0:.1f} s: {self.prefix}")
@@ -92,12 +97,12 @@ class Rig:
         # reads when the server starts: it makes the dosdevices links and the ports' device
         # objects, so that a listing of the COM ports finds them too.
         for n in (9, 7):
-            subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", f"COM{n}", "/d",
+            subprocess.run([self.loader, "reg", "add", r"HKLM\Software\Wine\Ports", "/v", f"COM{n}", "/d",
                             str(self.ports / f"com{n}"), "/f"], env=self.env, check=True, timeout=60,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=60,
+        subprocess.run([self.loader, "cmd", "/c", "exit"], env=self.env, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for n in (9, 7):
             link = self.prefix / "dosdevices" / f"com{n}"
@@ -110,7 +115,7 @@ class Rig:
         time.sleep(0.3)
 
     def wine(self, program, *args, timeout=180, cwd=None):
-        return subprocess.run(["wine", str(program), *args], env=self.env, cwd=cwd or self.work, timeout=timeout,
+        return subprocess.run([self.loader, str(program), *args], env=self.env, cwd=cwd or self.work, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
 
     def stop(self):
@@ -153,7 +158,7 @@ class Rig:
 
     def vanish(self):
         self.command("mode echo")
-        test = subprocess.Popen(["wine", str(self.windows / "tests/com_tests.exe"), "--gtest_filter=ComVanish.*"],
+        test = subprocess.Popen([self.loader, str(self.windows / "tests/com_tests.exe"), "--gtest_filter=ComVanish.*"],
                                 env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 text=True, errors="replace")
         out = []
@@ -227,7 +232,7 @@ class Rig:
         """Ctrl+C (Wine hands SIGINT to the console's handlers as one) ends a run as SIGINT does on
         Linux: the ports closed, the summary said, 130 for a --count cut short."""
         self.command("mode echo")
-        run = subprocess.Popen(["wine", str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "100000"],
+        run = subprocess.Popen([self.loader, str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "100000"],
                                env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True, errors="replace")
         try:
@@ -258,7 +263,7 @@ class Rig:
         self.command("mode gps-sink")
         log = self.work / "device.log"
         checked = lambda: log.read_text(errors="replace").count("OK $GPRMC")
-        gui = subprocess.Popen(["wine", "explorer", "/desktop=portbench,560x420",
+        gui = subprocess.Popen([self.loader, "explorer", "/desktop=portbench,560x420",
                                 str(self.windows / "bin/portbench.exe")], env=self.env, cwd=self.work,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -296,7 +301,7 @@ class Rig:
     def screenshot(self, png: Path):
         """The Windows window under Wine, an Echo Test running, in a virtual desktop with Wine's own frames."""
         self.command("mode echo")
-        gui = subprocess.Popen(["wine", "explorer", "/desktop=portbench,560x420",
+        gui = subprocess.Popen([self.loader, "explorer", "/desktop=portbench,560x420",
                                 str(self.windows / "bin/portbench.exe")], env=self.env, cwd=self.work,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -318,13 +323,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--windows", type=Path, required=True, help="the windows preset's build folder")
     parser.add_argument("--linux", type=Path, required=True, help="a Linux build, for the virtual device and the companion")
+    parser.add_argument("--loader", default="/usr/lib/wine/wine", help="the Wine loader that runs the build")
+    parser.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the Wine prefix's architecture")
     parser.add_argument("--work", type=Path, help="where the prefix and the ports go (default: WINDOWS/wine)")
     parser.add_argument("--screenshot", type=Path, help="also save the window, running, to this PNG")
     parser.add_argument("--only", action="append", default=[], help="run only the steps whose names hold this")
     a = parser.parse_args()
     work = (a.work or a.windows / "wine").resolve()
     work.mkdir(parents=True, exist_ok=True)
-    rig = Rig(a.windows.resolve(), a.linux.resolve(), work)
+    rig = Rig(a.windows.resolve(), a.linux.resolve(), work, a.loader, a.arch)
     rig.only = a.only
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     t0 = time.monotonic()
