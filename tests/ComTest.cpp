@@ -1,6 +1,7 @@
 // The port object over real pseudo-terminals.
 
 #include "port/Com.h"
+#include "serial/TtyDriver.h"
 #include "support/NonTerminals.h"
 #include "support/PtyPorts.h"
 #include "testkit/EventLoop.h"
@@ -197,7 +198,7 @@ public:
     }
     bool SetAttr(int Fd, const termios& T) const override
     {
-        const bool Ok = TTtyDriver::SetAttr(Fd, T);
+        const bool Ok = serial::TTtyDriver::SetAttr(Fd, T);
         if ((T.c_cflag & CSIZE) == CS7 && !FBytes.empty()) {
             FFar.Write(FBytes);
             // A pty hands written bytes over a moment later.

@@ -105,7 +105,7 @@ TEST(ModemWiringOnAPty, IsNotThereToFind)
 {
     testsupport::TPtyPort Pty;
     serial::TOpenResult Why;
-    auto D = serial::TSerialDevice::Open(Pty.SlavePath(), Why, serial::SystemTtyDriver(), {});
+    auto D = serial::TSerialDevice::Open(Pty.SlavePath(), Why, serial::SystemDriver(), {});
     ASSERT_TRUE(D);
     EXPECT_FALSE(cable::FindWiring(*D, *D, std::chrono::milliseconds(1), false));
 }

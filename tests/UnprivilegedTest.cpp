@@ -71,7 +71,7 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     {
         serial::TOpenResult Why;
         auto Device
-            = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), {Folder});
+            = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), {Folder});
         EXPECT_TRUE(Device);
         EXPECT_FALSE(std::filesystem::exists(Lock));
     }
@@ -81,7 +81,7 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     std::ofstream(Lock) << Text.data();
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     serial::TOpenResult Why;
-    EXPECT_FALSE(serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemTtyDriver(), {Folder}));
+    EXPECT_FALSE(serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), {Folder}));
     EXPECT_EQ(Why.Error, serial::TOpenError::Locked);
     EXPECT_EQ(Why.LockPid, ::getppid());
     ASSERT_EQ(::chmod(Folder.c_str(), 0755), 0);

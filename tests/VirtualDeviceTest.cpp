@@ -102,7 +102,7 @@ TEST_P(VirtualDeviceLineFaults, SevenBitPortMasksWhatAnEightBitPortShows)
     TVirtualDevice Device({Row.Mode});
     testsupport::TUartDriver Uart;
     TCom Out;
-    TCom In(Row.SevenBitPort ? static_cast<const serial::TTtyDriver&>(Uart) : serial::SystemTtyDriver());
+    TCom In(Row.SevenBitPort ? static_cast<const serial::TTtyDriver&>(Uart) : serial::SystemDriver());
     std::vector<std::string> Lines;
     In.SetOnLine([&](const std::string& Line) { Lines.push_back(Line); });
     ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));

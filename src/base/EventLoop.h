@@ -9,5 +9,8 @@ namespace base {
 void RunEventLoop();
 // Ends the running loop once control returns to it.
 void QuitEventLoop();
+// Handles what is waiting (ticks, signals said, window messages), for a
+// caller that runs a loop of its own; waits for nothing.
+void ProcessPendingEvents();
 
 } // namespace base

@@ -10,4 +10,6 @@ void RunEventLoop() { QCoreApplication::exec(); }
 
 void QuitEventLoop() { QCoreApplication::quit(); }
 
+void ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
 } // namespace base

@@ -7,7 +7,7 @@ namespace cable {
 std::unique_ptr<serial::TSerialDevice> OpenCablePort(const portnames::TPortChoice& Port,
                                                      const std::optional<serial::TLineSettings>& Line,
                                                      bool Alone, serial::TOpenResult& Why,
-                                                     const serial::TTtyDriver& Driver)
+                                                     const serial::TDeviceDriver& Driver)
 {
     auto Device = serial::TSerialDevice::Open(Port.Path, Why, Driver);
     if (!Device)

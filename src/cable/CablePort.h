@@ -18,6 +18,6 @@ namespace cable {
 std::unique_ptr<serial::TSerialDevice>
 OpenCablePort(const portnames::TPortChoice& Port, const std::optional<serial::TLineSettings>& Line,
               bool Alone, serial::TOpenResult& Why,
-              const serial::TTtyDriver& Driver = serial::SystemTtyDriver());
+              const serial::TDeviceDriver& Driver = serial::SystemDriver());
 
 } // namespace cable

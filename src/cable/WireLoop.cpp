@@ -1,11 +1,11 @@
 #include "WireLoop.h"
 
+#include "serial/DeviceWait.h"
 #include "serial/LineFormat.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <poll.h>
 #include <vector>
 
 namespace cable {
@@ -45,8 +45,8 @@ public:
     {
         return (FPhase == TPhase::Stream && Allowed(Now) > 0) || (FPhase == TPhase::Trip && FTripLeft > 0);
     }
-    [[nodiscard]] int OutHandle() const { return FWire.Out->WaitHandle(); }
-    [[nodiscard]] int InHandle() const { return FWire.In->WaitHandle(); }
+    [[nodiscard]] const serial::TSerialDevice* OutDevice() const { return FWire.Out; }
+    [[nodiscard]] const serial::TSerialDevice* InDevice() const { return FWire.In; }
 
     // When it next needs a look, whatever the line does.
     [[nodiscard]] TClock::time_point NextLook(TClock::time_point Now) const
@@ -324,19 +324,19 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
     bool Stopped = false;
     bool Moved = false;
     auto NextAsk = TClock::now();
-    std::vector<pollfd> Fds;
+    std::vector<serial::TDeviceWait> Waits;
     for (;;) {
         const auto Now = TClock::now();
-        Fds.clear();
+        Waits.clear();
         auto Wake = Now + 20ms;
         bool Left = false;
         for (const TWire& W : State) {
             if (W.Done())
                 continue;
             Left = true;
-            Fds.push_back({W.InHandle(), POLLIN, 0});
+            Waits.push_back({W.InDevice(), serial::TDeviceWait::TFor::Input});
             if (W.WantsToWrite(Now))
-                Fds.push_back({W.OutHandle(), POLLOUT, 0});
+                Waits.push_back({W.OutDevice(), serial::TDeviceWait::TFor::Output});
             Wake = std::min(Wake, W.NextLook(Now));
         }
         if (!Left)
@@ -344,8 +344,7 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
         // While bytes move, the descriptors are not asked first: a read or write that
         // cannot go on says so itself, and a poll a round would double the calls.
         if (!Moved) {
-            const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
-            ::poll(Fds.data(), Fds.size(), static_cast<int>(std::max<long>(Ms, 0)));
+            serial::WaitForDevices(Waits, std::chrono::ceil<std::chrono::milliseconds>(Wake - Now));
         }
         // Asked now and then, not every poll: the asking may be dear (an event loop's round).
         if (!Stopped && Stop && TClock::now() >= NextAsk && (NextAsk = TClock::now() + 20ms, Stop())) {

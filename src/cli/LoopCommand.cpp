@@ -7,6 +7,7 @@
 #include "ReportFile.h"
 #include "TermText.h"
 #include "base/ErrorReport.h"
+#include "base/EventLoop.h"
 #include "base/Exceptions.h"
 #include "base/ExitStatus.h"
 #include "base/QuitSignals.h"
@@ -14,8 +15,6 @@
 #include "cable/WireLoop.h"
 #include "portnames/PortText.h"
 #include "serial/LineFormat.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -107,7 +106,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     std::fflush(stdout);
     const auto Started = std::chrono::system_clock::now();
     const auto Results = cable::RunLoops(Wires, Plan, [] {
-        QCoreApplication::processEvents();
+        base::ProcessPendingEvents();
         return base::QuitSignal() != 0;
     });
     const double Seconds = std::chrono::duration<double>(std::chrono::system_clock::now() - Started).count();

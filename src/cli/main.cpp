@@ -3,10 +3,8 @@
 // test without a window for scripts and test rigs, on the same run as the
 // window.
 
-#ifndef _WIN32
 #include "LinesCommand.h"
 #include "LoopCommand.h"
-#endif
 #include "PortsCommand.h"
 #include "RunCommand.h"
 #include "TermText.h"
@@ -74,7 +72,6 @@ const char* const Usage
       "                               Send Pairs without a window; --now stamps each\n"
       "                               pair with the UTC time and date (the window\n"
       "                               plays the recorded pair as it is)\n"
-#ifndef _WIN32
       "  loop --port N|DEVICE ... | --out N|DEVICE --in M|DEVICE ... [--chip-loopback]\n"
       "       [--bytes COUNT | --duration SECONDS] [--rate BYTES] [--seed S]\n"
       "       [--line RATE,DPS[,FLOW]] [--exclusive] [--junit FILE] [--summary-json FILE]\n"
@@ -96,7 +93,6 @@ const char* const Usage
       "                               not connected\"); --expect gives a verdict, TABLE\n"
       "                               such as RTS=CTS,DTR=DSR+DCD; --break sends a break\n"
       "                               too. The lines are put back as they were found\n"
-#endif
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
@@ -272,7 +268,6 @@ std::string ReportName(const std::string& Option, const std::string& File)
     return File;
 }
 
-#ifndef _WIN32
 int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TLoopOptions O;
@@ -373,7 +368,6 @@ int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
     O.Wire = Port.empty() ? TWirePorts{Out, In, false} : TWirePorts{Port, Port, true};
     return RunLines(O, argc, argv);
 }
-#endif
 
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
@@ -486,6 +480,7 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
             Refuse("unlink takes a COM number");
         return UnlinkPort(ComNumber(Args[0]));
     }
+#endif
     if (Command == "lines") {
         int QtArgc = 1;
         return LinesCommand(Args, QtArgc, argv);
@@ -494,7 +489,6 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
         int QtArgc = 1;
         return LoopCommand(Args, QtArgc, argv);
     }
-#endif
     if (Command == "echo" || Command == "pairs") {
         int QtArgc = 1;
         return RunCommand(Command, Args, QtArgc, argv);

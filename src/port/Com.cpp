@@ -14,6 +14,8 @@ namespace {
 bool DeliveryBusy = false;
 
 constexpr std::uint32_t ReadSize = 255;
+// The gap after the first byte, in milliseconds, that ends a read.
+constexpr int ReadInterval = 5;
 
 class TDeliveryGuard {
 public:
@@ -45,8 +47,9 @@ TCom::TCom(const serial::TDeviceDriver& Driver)
 
 TCom::~TCom()
 {
-    // The device first: its outstanding read writes into our buffer and record.
+    // The read first: while outstanding it writes into our buffer.
     FPollTimer.reset();
+    FReadOverlapped.reset();
     FHandle.reset();
 }
 
@@ -56,8 +59,9 @@ TComState TCom::State() const
         return TComState::Closed;
     if (!FPollTimer->Enabled())
         return TComState::Stalled;
-    return FReadOverlapped.Status == serial::TOverlapped::TStatus::Failed ? TComState::ReadFailed
-                                                                          : TComState::Open;
+    return FReadOverlapped && FReadOverlapped->Status() == TOverlappedRead::TStatus::Failed
+             ? TComState::ReadFailed
+             : TComState::Open;
 }
 
 serial::TOpenResult TCom::Open(const std::string& Path)
@@ -65,17 +69,16 @@ serial::TOpenResult TCom::Open(const std::string& Path)
     if (FPollTimer->Enabled())
         return serial::TOpenResult::Of(serial::TOpenError::AlreadyOpen);
     // A Stalled object still holds its device; let it go before opening anew.
+    FReadOverlapped.reset();
     FHandle.reset();
     serial::TOpenResult Why;
     auto Device = serial::TSerialDevice::Open(Path, Why, FDriver);
     if (!Device)
         return Why;
-    // Queue sizes (1026 in, 255 out) have no termios counterpart: the tty
-    // layer sizes its own buffers, and reads never ask for more than 255.
-    Device->SetReadIntervalTimeout(5);
     FDCB = SevenEvenOne(Device->GetCommState(), serial::OpenBaud);
     Device->SetCommState(FDCB);
     FHandle = std::move(Device);
+    FReadOverlapped = std::make_unique<TOverlappedRead>(*FHandle, ReadInterval);
     if (!StartRead()) {
         Close();
         return serial::TOpenResult::Of(serial::TOpenError::Driver, EIO);
@@ -105,6 +108,7 @@ std::string TCom::SetLine(const serial::TLineSettings& Settings, int& Errno)
 void TCom::Close()
 {
     FPollTimer->SetEnabled(false);
+    FReadOverlapped.reset();
     FHandle.reset();
 }
 
@@ -127,10 +131,10 @@ bool TCom::StartRead()
     if (!FHandle)
         return false;
     for (;;) {
-        switch (FHandle->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead, FReadOverlapped)) {
-        case serial::TReadStart::Completed: CollectReadBuffer(); break;
-        case serial::TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
-        case serial::TReadStart::Failed: return false;
+        switch (FReadOverlapped->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead)) {
+        case TReadStart::Completed: CollectReadBuffer(); break;
+        case TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
+        case TReadStart::Failed: return false;
         }
     }
 }
@@ -139,7 +143,7 @@ void TCom::PollTimerTick() { Poll(); }
 
 void TCom::Poll()
 {
-    if (FHandle && FHandle->GetOverlappedResult(FReadOverlapped, FBytesRead)) {
+    if (FReadOverlapped && FReadOverlapped->GetOverlappedResult(FBytesRead)) {
         CollectReadBuffer();
         StartRead(); // a failure leaves the object Stalled
         return;

@@ -12,7 +12,7 @@
 //    carriage return, in line mode; everything at once in raw mode. So a
 //    completed read needs two Polls to reach the owner.
 //  - Send writes the bytes and waits until they are out (bounded: see
-//    serial/SerialDevice.h). Close stops polling and releases the device.
+//    serial/SerialDevice.h). The read is OverlappedRead.h's. Close stops polling and releases the device.
 //  - The receive buffer survives Close and Open: text still waiting for its
 //    carriage return becomes the front of the next line after reopening.
 //  - Failures are results (Open's says why); nothing here raises, except the poll
@@ -22,6 +22,7 @@
 // Stalled (device, no polling: re-arming a read failed); Read failed (device,
 // polling, the outstanding read ended in failure and is never replaced).
 
+#include "OverlappedRead.h"
 #include "base/TickTimer.h"
 #include "serial/SerialDevice.h"
 
@@ -75,7 +76,8 @@ private:
     std::string FLineEnd = "\r";
     std::unique_ptr<serial::TSerialDevice> FHandle;
     serial::TLineSettings FDCB;
-    serial::TOverlapped FReadOverlapped;
+    // On FHandle, and gone before it.
+    std::unique_ptr<TOverlappedRead> FReadOverlapped;
     // A short string: length byte, then up to 255 data bytes.
     std::array<std::uint8_t, 256> FReadBuffer{};
     std::uint32_t FBytesRead = 0;

@@ -7,23 +7,21 @@
 
 namespace serial {
 
-class TCommDriver {
+// The device's driver seam on Windows (SerialDevice.h names it TDeviceDriver).
+class TDeviceDriver {
 public:
-    TCommDriver() = default;
-    TCommDriver(const TCommDriver&) = delete;
-    TCommDriver& operator=(const TCommDriver&) = delete;
-    virtual ~TCommDriver() = default;
+    TDeviceDriver() = default;
+    TDeviceDriver(const TDeviceDriver&) = delete;
+    TDeviceDriver& operator=(const TDeviceDriver&) = delete;
+    virtual ~TDeviceDriver() = default;
 
     virtual bool GetState(HANDLE Handle, DCB& Dcb) const;
     virtual bool SetState(HANDLE Handle, const DCB& Dcb) const;
 };
 
-// kernel32's own.
-const TCommDriver& SystemCommDriver();
+using TCommDriver = TDeviceDriver;
 
-// The seam the port object and the run take, whatever the platform (on
-// Linux, TtyDriver.h's).
-using TDeviceDriver = TCommDriver;
-inline const TDeviceDriver& SystemDriver() { return SystemCommDriver(); }
+// kernel32's own (SystemDriver's).
+const TCommDriver& SystemCommDriver();
 
 } // namespace serial

@@ -1,5 +1,7 @@
 #include "CommDriver.h"
 
+#include "SerialDevice.h"
+
 namespace serial {
 
 bool TCommDriver::GetState(HANDLE Handle, DCB& Dcb) const
@@ -19,5 +21,7 @@ const TCommDriver& SystemCommDriver()
     static const TCommDriver Driver;
     return Driver;
 }
+
+const TDeviceDriver& SystemDriver() { return SystemCommDriver(); }
 
 } // namespace serial

@@ -1,51 +1,46 @@
 #pragma once
-// TSerialDevice: one open serial device, a comm handle opened for overlapped
-// I/O. The port object speaks only to this header. On Windows it is the comm
-// handle itself (SerialDeviceWin32.cpp); on Linux a tty stands in for it
-// (SerialDevicePosix.cpp), and what follows says how.
+// TSerialDevice: one open serial device, as a byte stream with a line format.
+// One interface on every platform; SerialDevicePosix.cpp (a tty) and
+// SerialDeviceWin32.cpp (a comm handle) stand behind it, SerialDevice.cpp
+// holds what they share. The design's overlapped read, which the port
+// object keeps outstanding, is built on top of this (port/OverlappedRead.h).
 //
-// Read contract (Win32: ReadFile with an OVERLAPPED and a read-interval
-// time-out, then GetOverlappedResult without waiting; termios: a non-blocking
-// descriptor watched by the event loop):
-//  - ReadFile starts a read of up to Size bytes into Buffer. It completes when
-//    Size bytes have arrived, or when more than the interval time-out has
-//    passed since the latest byte after the first one arrived. It never
-//    completes empty. If Size bytes are already waiting it completes at once
-//    (TReadStart::Completed with BytesRead set); otherwise it stays outstanding
-//    (Pending), or it cannot start at all (Failed).
-//  - While outstanding, bytes land in Buffer as they arrive (from the event
-//    loop, or from a completion test), so Buffer and Overlapped must outlive
-//    the read: until it completes, or the device is destroyed.
-//  - GetOverlappedResult tests, without waiting, whether the read has
-//    completed; true once it has, with BytesRead the count. False while it is
-//    outstanding or when it ended in failure (the device went away: hang-up,
-//    EOF, I/O error); a failed read fails every later test.
-//
-// Write contract: Write hands every byte to the device and waits until they
-// have left it, for at most the wire time of the data at the current rate
-// (10 bits a character) plus one second. On giving up it discards what is
-// still queued and returns the count that went out.
-//
-// The device is opened exclusively: a second open of the same device fails,
-// from this process or any other, root included; and a device that another
-// program holds under a UUCP lock (see UucpLock.h) is busy. A program that
-// opened the device before us without such a lock is not seen.
-//
-// Line settings: what SetCommState keeps, and the write bound uses, is what
-// the driver took, read back; with 7 data bits in effect the eighth bit of
-// every received byte is cleared (see LineTermios.h). A rate outside the
-// standard table goes through the kernel's arbitrary-rate interface.
+//  - Open takes a path and gives the device, or null with the reason in Why.
+//    The device is opened exclusively: a second open of the same device
+//    fails, from this process or any other, root included. On Linux a device
+//    that another program holds under a UUCP lock (see UucpLock.h) is busy;
+//    a program that opened it before us without such a lock is not seen but
+//    named in Why.Openers where this user may see it. Windows has no such
+//    locks: LockFolders is not used there. Input that arrived before the
+//    line was set up is discarded.
+//  - ReadSome and WriteSome never wait: the count read (0 with nothing
+//    waiting) and the count the driver took now (0 when its queue is full);
+//    -1 once the device went away (hang-up, end of file, an I/O error), and
+//    from then on. WaitHandle is what an event loop watches for input (the
+//    descriptor on Linux; on Windows an event that input sets).
+//  - Write hands every byte to the device and waits until they have left it,
+//    for at most the wire time of the data at the current rate (10 bits a
+//    character) plus one second; giving up, it discards what is still queued
+//    and returns the count that went out. WaitUntilSent waits, bounded, for
+//    what WriteSome left queued.
+//  - Line settings: what SetCommState keeps, and the write bound uses, is what
+//    the driver took, read back; with 7 data bits in effect the eighth bit of
+//    every received byte is cleared. A rate outside the standard table goes
+//    through the kernel's arbitrary-rate interface on Linux.
+//  - The modem control lines, a break and the driver's error counters, where
+//    the driver has them (a pty has neither): false where it has not. Outputs
+//    set here (RTS, DTR, the UART's loopback) are put back as found when the
+//    device closes. Windows keeps no counters: it says which errors it saw
+//    since it was last asked (ClearCommError), so there the counters are the
+//    times each error was seen by this device, not the driver's own totals.
 
 #include "LineSettings.h"
 #include "ModemLines.h"
 #include "OpenResult.h"
-#ifdef _WIN32
-#include "CommDriver.h"
-#else
-#include "TtyDriver.h"
-#include "UucpLock.h"
-#endif
 
+#include "base/Watch.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,40 +49,26 @@
 
 namespace serial {
 
-// Control record of one overlapped read.
-struct TOverlapped {
-    enum class TStatus { Idle, Pending, Completed, Failed };
-    TStatus Status = TStatus::Idle;
-    std::uint32_t Transferred = 0;
-};
+// The driver calls whose answers depend on the hardware, as a seam for tests:
+// TtyDriver.h on Linux, CommDriver.h on Windows.
+class TDeviceDriver;
+const TDeviceDriver& SystemDriver();
 
-enum class TReadStart { Completed, Pending, Failed };
+// Where UUCP lock files are looked for and made: /run/lock, and /var/lock
+// where it is another folder. None on Windows.
+std::vector<std::string> SystemLockFolders();
 
 class TSerialDevice {
 public:
-    // Opens the device that Path names; null when it is absent, busy, refused,
-    // not a terminal device or no serial port, with Why saying which (Why is
-    // None after an open). Lock files are looked for and made in LockFolders.
-    // Input that arrived before the line was set up is discarded, with the rest
-    // of a burst then under way (up to its first 5 ms of quiet, at most 200 ms).
-#ifdef _WIN32
-    // Windows: CreateFile with no sharing; input already waiting is purged.
-    static std::unique_ptr<TSerialDevice> Open(const std::string& Path, TOpenResult& Why,
-                                               const TDeviceDriver& Driver = SystemDriver());
-#else
     static std::unique_ptr<TSerialDevice>
-    Open(const std::string& Path, TOpenResult& Why, const TTtyDriver& Driver = SystemTtyDriver(),
-         const std::vector<std::string>& LockFolders = TUucpLock::SystemFolders());
-#endif
+    Open(const std::string& Path, TOpenResult& Why, const TDeviceDriver& Driver = SystemDriver(),
+         const std::vector<std::string>& LockFolders = SystemLockFolders());
 
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
     // Discards output the driver still holds, restores the line settings found
-    // at open (echo stays off) and the driver's latency, releases the locks.
+    // at open (echo stays off on Linux) and the modem outputs, releases the locks.
     ~TSerialDevice();
-
-    // Gap between bytes, after the first, that ends a read.
-    void SetReadIntervalTimeout(int Milliseconds);
 
     [[nodiscard]] TLineSettings GetCommState() const;
     bool SetCommState(const TLineSettings& Settings);
@@ -97,37 +78,28 @@ public:
     // The errno of a step of the last SetCommState that the driver refused, or 0.
     [[nodiscard]] int LineError() const;
 
-    TReadStart ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
-                        TOverlapped& Overlapped);
-    bool GetOverlappedResult(TOverlapped& Overlapped, std::uint32_t& BytesRead);
-
-    std::uint32_t Write(const std::string& Data);
-
-#ifndef _WIN32
-    // The cable tests' calls, not built for Windows yet.
-    // The bare line, for tests that stream bytes rather than read replies:
-    // not to be mixed with an outstanding ReadFile. Neither call waits.
-    // ReadSome: the count read, 0 with nothing waiting, -1 once the device
-    // went away. WriteSome: the count the driver took now (0 when its queue
-    // is full), -1 once it went away.
     long ReadSome(std::uint8_t* Buffer, std::size_t Size);
     long WriteSome(const std::uint8_t* Data, std::size_t Size);
+    std::uint32_t Write(const std::string& Data);
     // Bytes written that the driver has not sent yet.
     [[nodiscard]] std::size_t OutputQueued() const;
-    // The descriptor, only to wait on (poll) for ReadSome and WriteSome.
-    [[nodiscard]] int WaitHandle() const;
+    // True once nothing is queued; false when Limit passed first.
+    bool WaitUntilSent(std::chrono::milliseconds Limit);
+    [[nodiscard]] base::TWaitHandle WaitHandle() const;
+    // Whether the device went away (a read or write saw it).
+    [[nodiscard]] bool Gone() const;
 
-    // The modem control lines and the driver's error counters, where the
-    // driver has them (a pty has neither). Outputs set here (RTS, DTR, the
-    // UART's loopback) are put back as found when the device closes.
     [[nodiscard]] bool GetModemLines(TModemLines& Lines) const;
     bool SetModemLines(const TModemLines& Lines);
     bool SetBreak(bool On);
     [[nodiscard]] bool GetCounters(TLineCounters& Counters) const;
-#endif
+
+    // Each platform's state, defined in its file, for that platform's pieces
+    // (CommHandle.h gives the Windows ones on top their handle).
+    struct TImpl;
+    [[nodiscard]] TImpl& Platform() const { return *FImpl; }
 
 private:
-    struct TImpl;
     explicit TSerialDevice(std::unique_ptr<TImpl> Impl);
     std::unique_ptr<TImpl> FImpl;
 };

@@ -1,8 +1,6 @@
-// POSIX termios implementation of TSerialDevice (see SerialDevice.h for the
-// contract). One descriptor, non-blocking; the outstanding read is advanced by
-// a socket notifier when bytes arrive, by a precise single-shot timer when the
-// interval time-out runs out, and by every completion test, so no thread is
-// needed and completion does not wait for the event loop to come round.
+// TSerialDevice on a tty (see SerialDevice.h for the contract): one
+// descriptor, non-blocking, whose calls never wait but Write's and
+// WaitUntilSent's, bounded.
 
 #include "SerialDevice.h"
 
@@ -10,11 +8,9 @@
 #include "Holders.h"
 #include "LineFormat.h"
 #include "LineTermios.h"
+#include "TtyDriver.h"
 #include "UucpLock.h"
 #include "WireFormat.h"
-
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -68,9 +64,9 @@ int QueuedOut(int Fd)
 // bridge or an emulated UART hands over what it held, a little at a time):
 // the rest of it is dropped too, up to the first quiet read interval, for at
 // most a fifth of a second. A line that stays quiet costs one interval.
-void DiscardBurstUnderWay(int Fd, std::chrono::microseconds Interval)
+void DiscardBurstUnderWay(int Fd)
 {
-    const int QuietMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Interval).count());
+    constexpr int QuietMs = 5;
     const auto Until = TClock::now() + std::chrono::milliseconds(200);
     std::array<char, 4096> Drop{};
     while (TClock::now() < Until) {
@@ -94,39 +90,21 @@ struct TSerialDevice::TImpl {
     // The serial driver's flags found at open, where it has them.
     bool HasSerialFlags = false;
     int OriginalSerialFlags = 0;
-    std::chrono::microseconds Interval{5000};
     // The errno of the last line setting the driver refused, or 0.
     int LineError = 0;
     // The modem outputs found before the first SetModemLines, to put back.
     std::optional<TModemLines> ModemFound;
 
-    // The outstanding read, if any.
-    std::uint8_t* Buffer = nullptr;
-    std::uint32_t Size = 0;
-    TOverlapped* Pending = nullptr;
-    TClock::time_point LatestByte;
-    // The device went away; every later read fails.
+    // The device went away; every later read and write fails.
     bool Dead = false;
 
-    QSocketNotifier Notifier;
-    QTimer GapTimer;
-
-    TImpl(const TTtyDriver& TheDriver, TFd Descriptor)
-        : Driver(TheDriver), Fd(std::move(Descriptor)), Notifier(Fd.Get(), QSocketNotifier::Read)
-    {
-        Notifier.setEnabled(false);
-        QObject::connect(&Notifier, &QSocketNotifier::activated, [this] { Arrived(); });
-        GapTimer.setSingleShot(true);
-        GapTimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&GapTimer, &QTimer::timeout, [this] { Advance(); });
-    }
+    TImpl(const TTtyDriver& TheDriver, TFd Descriptor) : Driver(TheDriver), Fd(std::move(Descriptor)) {}
 
     TImpl(const TImpl&) = delete;
     TImpl& operator=(const TImpl&) = delete;
 
     ~TImpl()
     {
-        Notifier.setEnabled(false);
         const int F = Fd.Get();
         ::ioctl(F, TIOCNXCL);
         if (ModemFound)
@@ -162,75 +140,13 @@ struct TSerialDevice::TImpl {
         if (Driver.GetAttr(Fd.Get(), Took))
             Current = Took;
     }
-
-    // Reads what is waiting into the outstanding read; false when the device went away.
-    bool Fill()
-    {
-        while (Pending->Transferred < Size) {
-            const ssize_t N = ::read(Fd.Get(), Buffer + Pending->Transferred, Size - Pending->Transferred);
-            if (N > 0) {
-                Pending->Transferred += static_cast<std::uint32_t>(N);
-                LatestByte = TClock::now();
-            } else if (N < 0 && errno == EINTR) {
-                continue;
-            } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return true;
-            } else {
-                return false; // 0 is end of file: the far end hung up; EIO likewise
-            }
-        }
-        return true;
-    }
-
-    // The notifier stays on after a read completes: the next read usually
-    // starts before a byte arrives, and turning it off and on again costs the
-    // event loop two wake-ups a read. Bytes that do arrive with no read
-    // outstanding turn it off, so that they wait in the driver, unread.
-    void Finish(TOverlapped::TStatus Status)
-    {
-        Pending->Status = Status;
-        Pending = nullptr;
-        Buffer = nullptr;
-        GapTimer.stop();
-    }
-
-    void Arrived()
-    {
-        if (Pending == nullptr)
-            Notifier.setEnabled(false);
-        else
-            Advance();
-    }
-
-    void Advance()
-    {
-        if (Pending == nullptr)
-            return;
-        if (!Fill()) {
-            Dead = true;
-            // Bytes that came before the hang-up are still delivered.
-            Finish(Pending->Transferred > 0 ? TOverlapped::TStatus::Completed : TOverlapped::TStatus::Failed);
-            return;
-        }
-        if (Pending->Transferred == Size) {
-            Finish(TOverlapped::TStatus::Completed);
-            return;
-        }
-        if (Pending->Transferred == 0)
-            return;
-        const auto Quiet = TClock::now() - LatestByte;
-        if (Quiet >= Interval) {
-            Finish(TOverlapped::TStatus::Completed);
-            return;
-        }
-        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Interval - Quiet);
-        GapTimer.start(static_cast<int>(Left.count()));
-    }
 };
 
 TSerialDevice::TSerialDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
 
 TSerialDevice::~TSerialDevice() = default;
+
+std::vector<std::string> SystemLockFolders() { return TUucpLock::SystemFolders(); }
 
 std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpenResult& Why,
                                                    const TTtyDriver& Driver,
@@ -318,7 +234,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     // was ours (a previous run's late reply, bytes a USB bridge held while it
     // was closed) met the old settings, which may have turned CR into LF.
     ::tcflush(Impl->Fd.Get(), TCIFLUSH);
-    DiscardBurstUnderWay(Impl->Fd.Get(), Impl->Interval);
+    DiscardBurstUnderWay(Impl->Fd.Get());
     // USB bridges hold received bytes back (an FTDI up to 16 ms) unless asked
     // for low latency; a driver that refuses, or has no such flag, is left be.
     int Flags = 0;
@@ -333,18 +249,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
 }
 
-std::string TSerialDevice::TakeLine(const TLineSettings& Settings)
-{
-    SetCommState(Settings);
-    return LineNotTaken(Settings, GetCommState());
-}
-
 int TSerialDevice::LineError() const { return FImpl->LineError; }
-
-void TSerialDevice::SetReadIntervalTimeout(int Milliseconds)
-{
-    FImpl->Interval = std::chrono::milliseconds(Milliseconds);
-}
 
 TLineSettings TSerialDevice::GetCommState() const
 {
@@ -378,43 +283,6 @@ bool TSerialDevice::SetCommState(const TLineSettings& Settings)
     if (Matched.c_iflag != FImpl->Current.c_iflag)
         FImpl->Apply(Matched);
     return GetCommState().BaudRate == Settings.BaudRate;
-}
-
-TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
-                                   TOverlapped& Overlapped)
-{
-    TImpl& D = *FImpl;
-    if (D.Pending != nullptr)
-        D.Finish(TOverlapped::TStatus::Failed);
-    BytesRead = 0;
-    Overlapped.Transferred = 0;
-    Overlapped.Status = TOverlapped::TStatus::Pending;
-    if (D.Dead || Size == 0) {
-        Overlapped.Status = TOverlapped::TStatus::Failed;
-        return TReadStart::Failed;
-    }
-    D.Pending = &Overlapped;
-    D.Buffer = Buffer;
-    D.Size = Size;
-    D.Notifier.setEnabled(true);
-    // What is already waiting: a full buffer (or a hang-up) completes at once,
-    // fewer bytes arm the gap timer, nothing leaves the read to the notifier.
-    D.Advance();
-    switch (Overlapped.Status) {
-    case TOverlapped::TStatus::Completed: BytesRead = Overlapped.Transferred; return TReadStart::Completed;
-    case TOverlapped::TStatus::Failed: return TReadStart::Failed;
-    default: return TReadStart::Pending;
-    }
-}
-
-bool TSerialDevice::GetOverlappedResult(TOverlapped& Overlapped, std::uint32_t& BytesRead)
-{
-    if (FImpl->Pending == &Overlapped)
-        FImpl->Advance();
-    if (Overlapped.Status != TOverlapped::TStatus::Completed)
-        return false;
-    BytesRead = Overlapped.Transferred;
-    return true;
 }
 
 std::uint32_t TSerialDevice::Write(const std::string& Data)
@@ -456,8 +324,7 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
         break; // the device went away
     }
     // Wait for the bytes to leave the driver, as a Win32 write completes.
-    while (QueuedOut(F) > 0 && MsLeft() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntilSent(std::chrono::milliseconds(std::max<long long>(MsLeft(), 0)));
     // Giving up: what the driver still holds will not go out. (A pseudo-terminal
     // reports nothing queued; what it took is already with the far end.)
     const auto Queued = static_cast<std::size_t>(QueuedOut(F));
@@ -509,7 +376,20 @@ std::size_t TSerialDevice::OutputQueued() const
     return static_cast<std::size_t>(std::max(0, QueuedOut(FImpl->Fd.Get())));
 }
 
-int TSerialDevice::WaitHandle() const { return FImpl->Fd.Get(); }
+bool TSerialDevice::WaitUntilSent(std::chrono::milliseconds Limit)
+{
+    const auto Until = TClock::now() + Limit;
+    while (QueuedOut(FImpl->Fd.Get()) > 0) {
+        if (TClock::now() >= Until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+base::TWaitHandle TSerialDevice::WaitHandle() const { return FImpl->Fd.Get(); }
+
+bool TSerialDevice::Gone() const { return FImpl->Dead; }
 
 bool TSerialDevice::GetModemLines(TModemLines& Lines) const
 {

@@ -1,35 +1,50 @@
 // The comm handle itself (see SerialDevice.h for the contract): CreateFile on
 // the COM device with no sharing and FILE_FLAG_OVERLAPPED, the line in a DCB,
-// a read that ends after the read-interval time-out of quiet, and overlapped
-// reads and writes completed by GetOverlappedResult. No thread: the port
-// object tests the read from its poll timer.
+// overlapped reads and writes completed by GetOverlappedResult, the modem
+// lines, a break and the errors seen through the comm calls. No thread.
 
 #include "SerialDevice.h"
 
-#include "LineFormat.h"
+#include "CommDriver.h"
+#include "CommHandle.h"
 #include "WireFormat.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <string>
 
 namespace serial {
 
-// The device's state. Buffer and Record of the outstanding read are the
-// caller's; the OVERLAPPED and its event are ours, and live as long as the
-// device so that a read outstanding when it closes is cancelled into them.
+// The device's state. The OVERLAPPEDs and their events are ours, and live as
+// long as the device.
 struct TSerialDevice::TImpl {
+    enum class TTimeouts { Unset, Interval, Immediate };
+
     HANDLE Handle = INVALID_HANDLE_VALUE;
     HANDLE Claim = nullptr; // see ClaimName
     const TDeviceDriver* Driver = nullptr;
     DCB Found{};   // as the open found it, put back at close
     DCB Current{}; // as the driver holds it now
-    OVERLAPPED ReadOverlapped{};
     OVERLAPPED WriteOverlapped{};
-    TOverlapped* Record = nullptr;
-    std::uint8_t* Buffer = nullptr;
+    // ReadSome's read, WriteSome's write (its bytes kept until it completes),
+    // and the wait for input behind WaitHandle.
+    OVERLAPPED SomeRead{};
+    OVERLAPPED SomeWrite{};
+    std::string SomeWriteData;
+    bool SomeWritePending = false;
+    mutable OVERLAPPED InputEvent{};
+    mutable DWORD InputMask = 0;
+    mutable bool InputPending = false;
+    TTimeouts Timeouts = TTimeouts::Unset;
     int LineError = 0;
     bool SevenBits = false;
+    bool Dead = false;
+    // The outputs as last set, which Windows does not read back.
+    bool Rts = false;
+    bool Dtr = false;
+    // Each error ClearCommError reported, counted once a report.
+    mutable TLineCounters Seen;
 
     TImpl() = default;
     TImpl(const TImpl&) = delete;
@@ -37,16 +52,19 @@ struct TSerialDevice::TImpl {
     ~TImpl()
     {
         if (Handle != INVALID_HANDLE_VALUE) {
-            // A read still outstanding ends here, into our own records.
+            // What is still outstanding ends here, into our own records.
             ::CancelIo(Handle);
             DWORD Ignored = 0;
-            if (Record != nullptr && Record->Status == TOverlapped::TStatus::Pending)
-                ::GetOverlappedResult(Handle, &ReadOverlapped, &Ignored, TRUE);
+            if (SomeWritePending)
+                ::GetOverlappedResult(Handle, &SomeWrite, &Ignored, TRUE);
+            if (InputPending)
+                ::GetOverlappedResult(Handle, &InputEvent, &Ignored, TRUE);
             ::PurgeComm(Handle, PURGE_TXABORT | PURGE_TXCLEAR);
             Driver->SetState(Handle, Found);
             ::CloseHandle(Handle);
         }
-        for (HANDLE Object : {ReadOverlapped.hEvent, WriteOverlapped.hEvent, Claim})
+        for (HANDLE Object :
+             {WriteOverlapped.hEvent, SomeRead.hEvent, SomeWrite.hEvent, InputEvent.hEvent, Claim})
             if (Object != nullptr)
                 ::CloseHandle(Object);
     }
@@ -57,6 +75,44 @@ struct TSerialDevice::TImpl {
     {
         if (SevenBits)
             std::for_each(Data, Data + Count, [](std::uint8_t& B) { B &= 0x7FU; });
+    }
+
+    void SetTimeouts(TTimeouts Wanted, DWORD IntervalMs = 0)
+    {
+        COMMTIMEOUTS T{};
+        // Immediate: a read returns at once with what is waiting. Interval:
+        // a read waits for its first byte as long as it takes, then ends after
+        // the interval of quiet. Writes have no limit of the driver's.
+        T.ReadIntervalTimeout = Wanted == TTimeouts::Immediate ? MAXDWORD : std::max<DWORD>(IntervalMs, 1);
+        ::SetCommTimeouts(Handle, &T);
+        Timeouts = Wanted;
+    }
+
+    // The driver's queues, and the errors it saw since last asked, counted.
+    bool Status(COMSTAT& Stat) const
+    {
+        DWORD Errors = 0;
+        if (::ClearCommError(Handle, &Errors, &Stat) == FALSE)
+            return false;
+        Seen.Frame += (Errors & CE_FRAME) != 0 ? 1 : 0;
+        Seen.Parity += (Errors & CE_RXPARITY) != 0 ? 1 : 0;
+        Seen.Overrun += (Errors & CE_OVERRUN) != 0 ? 1 : 0;
+        Seen.Break += (Errors & CE_BREAK) != 0 ? 1 : 0;
+        Seen.BufferOverrun += (Errors & CE_RXOVER) != 0 ? 1 : 0;
+        return true;
+    }
+
+    // WriteSome's write, if still under way; false once it has completed.
+    bool SomeWriteUnderWay()
+    {
+        if (!SomeWritePending)
+            return false;
+        DWORD Count = 0;
+        if (::GetOverlappedResult(Handle, &SomeWrite, &Count, FALSE) == FALSE
+            && ::GetLastError() == ERROR_IO_INCOMPLETE)
+            return true;
+        SomeWritePending = false;
+        return false;
     }
 };
 
@@ -135,8 +191,24 @@ TSerialDevice::TSerialDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl
 
 TSerialDevice::~TSerialDevice() = default;
 
+std::vector<std::string> SystemLockFolders() { return {}; }
+
+HANDLE CommHandle(const TSerialDevice& Device) { return Device.Platform().Handle; }
+
+void SetReadInterval(TSerialDevice& Device, int Milliseconds)
+{
+    Device.Platform().SetTimeouts(TSerialDevice::TImpl::TTimeouts::Interval,
+                                  static_cast<DWORD>(Milliseconds));
+}
+
+void StripEighthBit(const TSerialDevice& Device, std::uint8_t* Data, DWORD Count)
+{
+    Device.Platform().Strip(Data, Count);
+}
+
 std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpenResult& Why,
-                                                   const TDeviceDriver& Driver)
+                                                   const TDeviceDriver& Driver,
+                                                   const std::vector<std::string>& /*LockFolders*/)
 {
     Why = {};
     if (Path.empty()) {
@@ -164,22 +236,16 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     Impl->Current = Impl->Found;
     ::SetupComm(Impl->Handle, 1026, 255);
     ::PurgeComm(Impl->Handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
-    Impl->ReadOverlapped.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    Impl->WriteOverlapped.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (Impl->ReadOverlapped.hEvent == nullptr || Impl->WriteOverlapped.hEvent == nullptr) {
-        Why = TOpenResult::Of(TOpenError::Driver, ENOMEM);
-        return nullptr;
+    for (OVERLAPPED* O : {&Impl->WriteOverlapped, &Impl->SomeRead, &Impl->SomeWrite, &Impl->InputEvent}) {
+        O->hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (O->hEvent == nullptr) {
+            Why = TOpenResult::Of(TOpenError::Driver, ENOMEM);
+            return nullptr;
+        }
     }
+    Impl->Rts = Impl->Found.fRtsControl != RTS_CONTROL_DISABLE;
+    Impl->Dtr = Impl->Found.fDtrControl != DTR_CONTROL_DISABLE;
     return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
-}
-
-void TSerialDevice::SetReadIntervalTimeout(int Milliseconds)
-{
-    // Totals of 0: a read waits for its first byte as long as it takes, then
-    // ends after the interval of quiet; writes have no limit of the driver's.
-    COMMTIMEOUTS Timeouts{};
-    Timeouts.ReadIntervalTimeout = static_cast<DWORD>(std::max(Milliseconds, 1));
-    ::SetCommTimeouts(FImpl->Handle, &Timeouts);
 }
 
 TLineSettings TSerialDevice::GetCommState() const
@@ -216,58 +282,7 @@ bool TSerialDevice::SetCommState(const TLineSettings& Settings)
     return Taken;
 }
 
-std::string TSerialDevice::TakeLine(const TLineSettings& Settings)
-{
-    SetCommState(Settings);
-    return LineNotTaken(Settings, GetCommState());
-}
-
 int TSerialDevice::LineError() const { return FImpl->LineError; }
-
-TReadStart TSerialDevice::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead,
-                                   TOverlapped& Overlapped)
-{
-    BytesRead = 0;
-    FImpl->Record = &Overlapped;
-    FImpl->Buffer = Buffer;
-    ::ResetEvent(FImpl->ReadOverlapped.hEvent);
-    DWORD Count = 0;
-    if (::ReadFile(FImpl->Handle, Buffer, Size, &Count, &FImpl->ReadOverlapped) != FALSE) {
-        FImpl->Strip(Buffer, Count);
-        BytesRead = Count;
-        Overlapped.Status = TOverlapped::TStatus::Completed;
-        Overlapped.Transferred = Count;
-        return TReadStart::Completed;
-    }
-    if (::GetLastError() == ERROR_IO_PENDING) {
-        Overlapped.Status = TOverlapped::TStatus::Pending;
-        return TReadStart::Pending;
-    }
-    Overlapped.Status = TOverlapped::TStatus::Failed;
-    return TReadStart::Failed;
-}
-
-bool TSerialDevice::GetOverlappedResult(TOverlapped& Overlapped, std::uint32_t& BytesRead)
-{
-    if (Overlapped.Status != TOverlapped::TStatus::Pending)
-        return false;
-    DWORD Count = 0;
-    if (::GetOverlappedResult(FImpl->Handle, &FImpl->ReadOverlapped, &Count, FALSE) == FALSE) {
-        if (::GetLastError() != ERROR_IO_INCOMPLETE)
-            Overlapped.Status = TOverlapped::TStatus::Failed;
-        return false;
-    }
-    // A read that ends with nothing in it was ended by the device going away.
-    if (Count == 0) {
-        Overlapped.Status = TOverlapped::TStatus::Failed;
-        return false;
-    }
-    FImpl->Strip(FImpl->Buffer, Count);
-    BytesRead = Count;
-    Overlapped.Status = TOverlapped::TStatus::Completed;
-    Overlapped.Transferred = Count;
-    return true;
-}
 
 std::uint32_t TSerialDevice::Write(const std::string& Data)
 {
@@ -293,6 +308,150 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     }
     ::GetOverlappedResult(FImpl->Handle, &Write, &Count, TRUE);
     return Count;
+}
+
+long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
+{
+    TImpl& D = *FImpl;
+    if (D.Dead)
+        return -1;
+    // Only what the driver holds is asked for, so the read completes at once
+    // whatever the time-outs say (Wine's reads of a pseudo-terminal wait for
+    // their first byte even where the time-outs say to return at once).
+    COMSTAT Stat{};
+    if (!D.Status(Stat)) {
+        D.Dead = true;
+        return -1;
+    }
+    const auto Asked = static_cast<DWORD>(std::min<std::size_t>(Size, Stat.cbInQue));
+    if (Asked == 0)
+        return 0;
+    if (D.Timeouts != TImpl::TTimeouts::Immediate)
+        D.SetTimeouts(TImpl::TTimeouts::Immediate);
+    ::ResetEvent(D.SomeRead.hEvent);
+    DWORD Count = 0;
+    if (::ReadFile(D.Handle, Buffer, Asked, &Count, &D.SomeRead) == FALSE
+        && (::GetLastError() != ERROR_IO_PENDING
+            || ::GetOverlappedResult(D.Handle, &D.SomeRead, &Count, TRUE) == FALSE)) {
+        D.Dead = true;
+        return -1;
+    }
+    D.Strip(Buffer, Count);
+    return static_cast<long>(Count);
+}
+
+long TSerialDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
+{
+    TImpl& D = *FImpl;
+    if (D.Dead)
+        return -1;
+    // One write of ours at a time: while it is under way the queue is full.
+    if (Size == 0 || D.SomeWriteUnderWay())
+        return 0;
+    D.SomeWriteData.assign(reinterpret_cast<const char*>(Data), std::min<std::size_t>(Size, 4096));
+    ::ResetEvent(D.SomeWrite.hEvent);
+    DWORD Count = 0;
+    if (::WriteFile(D.Handle, D.SomeWriteData.data(), static_cast<DWORD>(D.SomeWriteData.size()), &Count,
+                    &D.SomeWrite)
+        != FALSE)
+        return static_cast<long>(Count);
+    if (::GetLastError() != ERROR_IO_PENDING) {
+        D.Dead = true;
+        return -1;
+    }
+    // The driver has them: they go out as the line allows.
+    D.SomeWritePending = true;
+    return static_cast<long>(D.SomeWriteData.size());
+}
+
+std::size_t TSerialDevice::OutputQueued() const
+{
+    TImpl& D = *FImpl;
+    COMSTAT Stat{};
+    const std::size_t Queued = D.Status(Stat) ? Stat.cbOutQue : 0;
+    return std::max(Queued, D.SomeWriteUnderWay() ? D.SomeWriteData.size() : std::size_t{0});
+}
+
+bool TSerialDevice::WaitUntilSent(std::chrono::milliseconds Limit)
+{
+    const ULONGLONG Until
+        = ::GetTickCount64() + static_cast<ULONGLONG>(std::max<long long>(Limit.count(), 0));
+    while (OutputQueued() > 0) {
+        if (::GetTickCount64() >= Until)
+            return false;
+        ::Sleep(1);
+    }
+    return true;
+}
+
+base::TWaitHandle TSerialDevice::WaitHandle() const
+{
+    TImpl& D = *FImpl;
+    // A wait that completed is put outstanding again, which resets the event;
+    // input already waiting sets it at once, as no event would tell of it.
+    DWORD Ignored = 0;
+    if (D.InputPending
+        && (::GetOverlappedResult(D.Handle, &D.InputEvent, &Ignored, FALSE) != FALSE
+            || ::GetLastError() != ERROR_IO_INCOMPLETE))
+        D.InputPending = false;
+    if (!D.InputPending && !D.Dead) {
+        ::SetCommMask(D.Handle, EV_RXCHAR | EV_ERR | EV_BREAK | EV_CTS | EV_DSR | EV_RLSD | EV_RING);
+        if (::WaitCommEvent(D.Handle, &D.InputMask, &D.InputEvent) != FALSE)
+            ::SetEvent(D.InputEvent.hEvent);
+        else if (::GetLastError() == ERROR_IO_PENDING)
+            D.InputPending = true;
+        else
+            ::SetEvent(D.InputEvent.hEvent); // the device went away: the reader is to find out
+        COMSTAT Stat{};
+        if (D.Status(Stat) && Stat.cbInQue > 0)
+            ::SetEvent(D.InputEvent.hEvent);
+    }
+    return reinterpret_cast<base::TWaitHandle>(D.InputEvent.hEvent);
+}
+
+bool TSerialDevice::Gone() const { return FImpl->Dead; }
+
+bool TSerialDevice::GetModemLines(TModemLines& Lines) const
+{
+    DWORD Status = 0;
+    if (::GetCommModemStatus(FImpl->Handle, &Status) == FALSE)
+        return false;
+    Lines.Rts = FImpl->Rts;
+    Lines.Dtr = FImpl->Dtr;
+    Lines.Loop = false;
+    Lines.Cts = (Status & MS_CTS_ON) != 0;
+    Lines.Dsr = (Status & MS_DSR_ON) != 0;
+    Lines.Dcd = (Status & MS_RLSD_ON) != 0;
+    Lines.Ri = (Status & MS_RING_ON) != 0;
+    return true;
+}
+
+bool TSerialDevice::SetModemLines(const TModemLines& Lines)
+{
+    // Windows has no call for the UART's own loopback.
+    if (Lines.Loop)
+        return false;
+    TImpl& D = *FImpl;
+    if (::EscapeCommFunction(D.Handle, Lines.Rts ? SETRTS : CLRRTS) == FALSE
+        || ::EscapeCommFunction(D.Handle, Lines.Dtr ? SETDTR : CLRDTR) == FALSE)
+        return false;
+    D.Rts = Lines.Rts;
+    D.Dtr = Lines.Dtr;
+    return true;
+}
+
+bool TSerialDevice::SetBreak(bool On)
+{
+    return (On ? ::SetCommBreak(FImpl->Handle) : ::ClearCommBreak(FImpl->Handle)) != FALSE;
+}
+
+bool TSerialDevice::GetCounters(TLineCounters& Counters) const
+{
+    COMSTAT Stat{};
+    if (!FImpl->Status(Stat))
+        return false;
+    Counters = FImpl->Seen;
+    return true;
 }
 
 } // namespace serial

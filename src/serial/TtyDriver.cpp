@@ -1,5 +1,7 @@
 #include "TtyDriver.h"
 
+#include "SerialDevice.h"
+
 #include "ArbitraryRate.h"
 
 #include <linux/serial.h>
@@ -80,5 +82,7 @@ const TTtyDriver& SystemTtyDriver()
     static const TTtyDriver Driver;
     return Driver;
 }
+
+const TDeviceDriver& SystemDriver() { return SystemTtyDriver(); }
 
 } // namespace serial

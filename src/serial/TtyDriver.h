@@ -11,12 +11,13 @@
 
 namespace serial {
 
-class TTtyDriver {
+// The device's driver seam on Linux (SerialDevice.h names it TDeviceDriver).
+class TDeviceDriver {
 public:
-    TTtyDriver() = default;
-    TTtyDriver(const TTtyDriver&) = delete;
-    TTtyDriver& operator=(const TTtyDriver&) = delete;
-    virtual ~TTtyDriver() = default;
+    TDeviceDriver() = default;
+    TDeviceDriver(const TDeviceDriver&) = delete;
+    TDeviceDriver& operator=(const TDeviceDriver&) = delete;
+    virtual ~TDeviceDriver() = default;
 
     virtual bool GetAttr(int Fd, termios& T) const;
     virtual bool SetAttr(int Fd, const termios& T) const;
@@ -37,12 +38,9 @@ public:
     virtual bool GetCounters(int Fd, TLineCounters& Counters) const;
 };
 
-// The kernel's own.
-const TTtyDriver& SystemTtyDriver();
+using TTtyDriver = TDeviceDriver;
 
-// The seam the port object and the run take, whatever the platform (on
-// Windows, CommDriver.h's).
-using TDeviceDriver = TTtyDriver;
-inline const TDeviceDriver& SystemDriver() { return SystemTtyDriver(); }
+// The kernel's own (SystemDriver's).
+const TTtyDriver& SystemTtyDriver();
 
 } // namespace serial

@@ -31,7 +31,7 @@ public:
 
     bool GetAttr(int Fd, termios& T) const override
     {
-        if (RefuseGetAttr || !TTtyDriver::GetAttr(Fd, T))
+        if (RefuseGetAttr || !serial::TTtyDriver::GetAttr(Fd, T))
             return false;
         T.c_cflag = (T.c_cflag & ~FormatBits) | Format;
         return true;
@@ -42,7 +42,7 @@ public:
         Format = T.c_cflag & FormatBits;
         if (EightBitsOnly && (Format & CSIZE) != CS8)
             Format = (Format & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-        return TTtyDriver::SetAttr(Fd, T);
+        return serial::TTtyDriver::SetAttr(Fd, T);
     }
 
     bool GetSerialFlags(int /*Fd*/, int& Flags) const override

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,6 +129,44 @@ TEST(ComEcho, AProbeComesBackAsALineInTwoPolls)
     EXPECT_EQ(InCom.State(), TComState::Closed);
     // Open after Close takes the same port again.
     EXPECT_TRUE(InCom.Open(In));
+}
+
+// The byte stream the cable tests use, on the comm handle: nothing waiting
+// reads as 0 at once, a write the driver took is sent, the wait handle is set
+// when the echo arrives, and the bytes come back whole, in order.
+TEST(ComEcho, TheByteStreamCarriesAProbeAndItsEcho)
+{
+    serial::TOpenResult Why;
+    auto OutDevice = serial::TSerialDevice::Open(Out, Why);
+    ASSERT_TRUE(OutDevice) << static_cast<int>(Why.Error);
+    auto InDevice = serial::TSerialDevice::Open(In, Why);
+    ASSERT_TRUE(InDevice) << static_cast<int>(Why.Error);
+    std::uint8_t Buffer[64];
+    EXPECT_EQ(InDevice->ReadSome(Buffer, sizeof Buffer), 0);
+    const std::string Probe = "1=2,3,4,5";
+    EXPECT_EQ(OutDevice->WriteSome(reinterpret_cast<const std::uint8_t*>(Probe.data()), Probe.size()),
+              static_cast<long>(Probe.size()));
+    EXPECT_TRUE(OutDevice->WaitUntilSent(std::chrono::seconds(2)));
+    EXPECT_EQ(OutDevice->OutputQueued(), 0U);
+    std::string Got;
+    int Signalled = 0;
+    const ULONGLONG Until = ::GetTickCount64() + 3000;
+    while (Got.find('\r') == std::string::npos && ::GetTickCount64() < Until) {
+        if (::WaitForSingleObject(reinterpret_cast<HANDLE>(InDevice->WaitHandle()), 500) != WAIT_OBJECT_0)
+            continue;
+        ++Signalled;
+        long N = 0;
+        while ((N = InDevice->ReadSome(Buffer, sizeof Buffer)) > 0)
+            Got.append(reinterpret_cast<const char*>(Buffer), static_cast<std::size_t>(N));
+        ASSERT_EQ(N, 0);
+    }
+    EXPECT_EQ(Got, Probe + "\r");
+    EXPECT_GE(Signalled, 1);
+    EXPECT_FALSE(InDevice->Gone());
+    // Windows has no call for the UART's own loopback: refused, not pretended.
+    serial::TModemLines Lines;
+    Lines.Loop = true;
+    EXPECT_FALSE(OutDevice->SetModemLines(Lines));
 }
 
 TEST(ComEcho, OnePortOpensOnceInAProcess)

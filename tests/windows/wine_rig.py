@@ -78,7 +78,9 @@ class Rig:
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
         print(f"wine-test: a Wine prefix of its own in {time.monotonic() - t0:.1f} s: {self.prefix}")
 
-    def start_device(self, mode="echo"):
+    def start_device(self, mode="echo", *options):
+        """The virtual device in Mode (with Options before it), on fresh ports mapped as COM9 and COM7."""
+        self.stop_device()
         if self.ports.exists():
             shutil.rmtree(self.ports)
         self.ports.mkdir(parents=True)
@@ -86,7 +88,7 @@ class Rig:
         log = self.work / "device.log"
         with open(log, "w") as out:
             self.device = subprocess.Popen(
-                [str(self.linux / "bin/portbench-vdevice"), "--control", "--dir", str(self.ports), mode],
+                [str(self.linux / "bin/portbench-vdevice"), "--control", "--dir", str(self.ports), *options, mode],
                 stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, text=True)
         deadline = time.monotonic() + 15
         while not log.read_text().startswith("PORTBENCH_PORTS="):
@@ -118,13 +120,18 @@ class Rig:
         return subprocess.run([self.loader, str(program), *args], env=self.env, cwd=cwd or self.work, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
 
-    def stop(self):
+    def stop_device(self):
         if self.device is not None and self.device.poll() is None:
             self.device.terminate()
             try:
                 self.device.wait(10)
             except subprocess.TimeoutExpired:
                 self.device.kill()
+                self.device.wait()
+        self.device = None
+
+    def stop(self):
+        self.stop_device()
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.xvfb is not None and self.xvfb.poll() is None:
@@ -227,6 +234,63 @@ class Rig:
             if n not in listed or listed[n]["leads"] != f"\\\\.\\COM{n}":
                 raise Failure(f"ports --json lists {sorted(listed)}: {result.stdout!r}")
         print(f"wine-test:   ports --json: COM{', COM'.join(str(n) for n in sorted(listed))}")
+
+    def loop(self, wire, wires, faults, expected, status):
+        """loop through bare wires the virtual device plays (Wire: its options, such as --cable),
+        the faults armed first: every count of the Windows companion's against the wire's own, and
+        the first fault where the wire put it. Expected: for each of loop's Wires, the stream that
+        feeds it ("out" or "in") and its first fault (kind, offset) or None."""
+        record = self.work / "wire.jsonl"
+        if record.exists():
+            record.unlink()
+        self.start_device("wire", *wire, "--record", str(record))
+        for fault in faults:
+            self.command(fault)
+        deadline = time.monotonic() + 15
+        while len(record.read_text().splitlines()) < len(faults):
+            if time.monotonic() > deadline:
+                raise Failure(f"the wire did not arm {faults}: {record.read_text()!r}")
+            time.sleep(0.05)
+        summary = self.work / "loop.json"
+        if summary.exists():
+            summary.unlink()
+        result = self.wine(self.windows / "bin/portbench-cli.exe", "loop", "--seed", "11", "--bytes", "20000",
+                           "--summary-json", summary.name, *wires, timeout=120)
+        self.stop_device()  # the wire writes its counts as it ends
+        if result.returncode != status or not summary.exists():
+            raise Failure(f"loop {' '.join(wires)}: status {result.returncode}, not {status}: {result.stdout[-1500:]}")
+        counts = {}
+        for line in record.read_text().splitlines():
+            event = json.loads(line)
+            if event.get("event") == "counts":
+                counts[event["from"]] = event
+        got = json.loads(summary.read_text())["wires"]
+        if len(got) != len(expected):
+            raise Failure(f"loop reported {len(got)} wires, not {len(expected)}")
+        for w, (stream, first) in zip(got, expected):
+            d = counts[stream]
+            ours = (w["sent"], w["received"], w["lost"], w["changed"], w["extra"])
+            wires_own = (d["received"], d["delivered"], d["dropped"], d["changed"], d["added"])
+            if ours != wires_own:
+                raise Failure(f"{w['name']}: sent, received, lost, changed, extra {ours}; the wire's own {wires_own}")
+            fault = w["first_fault"]
+            if (fault and (fault["kind"], fault["offset"])) != (first or None):
+                raise Failure(f"{w['name']}: first fault {fault}, not {first}")
+        said = "; ".join(f"{w['name']}: lost {w['lost']}, changed {w['changed']}, extra {w['extra']}" for w in got)
+        print(f"wine-test:   loop {' '.join(wires)}: as the wire counted ({said})")
+
+    def lines_refused(self):
+        """lines on a port with no modem control lines (Wine's COM port over a pty): refused as the
+        Linux companion refuses the same pty, in the same words after the port's name."""
+        self.start_device("wire")
+        linux = subprocess.run([str(self.linux / "bin/portbench-cli"), "lines", "--port", "9"],
+                               env=dict(self.env, PORTBENCH_PORTS=str(self.ports)), cwd=self.work, timeout=60,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        windows = self.wine(self.windows / "bin/portbench-cli.exe", "lines", "--port", "9", timeout=60)
+        words = [r.stdout.strip().split(") ", 1)[-1] for r in (linux, windows)]
+        if (linux.returncode, words[0]) != (windows.returncode, words[1]) or linux.returncode == 0:
+            raise Failure(f"lines: Linux {linux.returncode} {linux.stdout!r}, Windows {windows.returncode} {windows.stdout!r}")
+        print(f"wine-test:   lines --port 9: both {windows.returncode}, \"{words[1]}\"")
 
     def interrupt(self):
         """Ctrl+C (Wine hands SIGINT to the console's handlers as one) ends a run as SIGINT does on
@@ -353,6 +417,17 @@ def main():
         rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
         rig.step("Ctrl+C", rig.interrupt)
         rig.step("the companion's ports", rig.port_listing)
+        # The cable tests, on the virtual device's bare wires.
+        rig.step("loop through a plug", lambda: rig.loop(
+            [], ["--port", "9"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1))
+        rig.step("loop through a cable", lambda: rig.loop(
+            ["--cable"], ["--out", "9", "--in", "7"], [f"drop {n}" for n in range(3000, 3005)],
+            [("out", ("lost", 3000))], 1))
+        rig.step("loop through a cable both ways", lambda: rig.loop(
+            ["--cable"], ["--out", "9", "--in", "7", "--out", "7", "--in", "9"], ["change 100 in", "add 19999 in"],
+            [("out", None), ("in", ("changed", 100))], 1))
+        rig.step("lines on a port without modem lines", rig.lines_refused)
+        rig.start_device()
         if a.screenshot:
             rig.step("screenshot", lambda: rig.screenshot(a.screenshot.resolve()))
     except Failure as e:
