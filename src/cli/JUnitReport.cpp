@@ -1,12 +1,9 @@
 #include "JUnitReport.h"
 
+#include "base/HostName.h"
+
 #include <cstdio>
 #include <ctime>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -26,20 +23,6 @@ std::string UtcStamp(std::chrono::system_clock::time_point At)
     char Text[32];
     std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%S", &Utc);
     return Text;
-}
-
-std::string HostName()
-{
-    char Name[256] = {};
-#ifdef _WIN32
-    DWORD Size = sizeof Name - 1;
-    if (::GetComputerNameA(Name, &Size) == FALSE || Name[0] == '\0')
-        return "localhost";
-#else
-    if (::gethostname(Name, sizeof Name - 1) != 0 || Name[0] == '\0')
-        return "localhost";
-#endif
-    return Name;
 }
 
 } // namespace
@@ -95,7 +78,7 @@ std::string JUnitReport(const std::vector<TJUnitSuite>& Suites)
                                  + std::to_string(Failures) + "\" errors=\"" + std::to_string(Errors) + "\"";
         Body += "  <testsuite name=\"" + XmlText(S.Name) + "\" package=\"portbench\" id=\""
               + std::to_string(Id) + "\" timestamp=\"" + UtcStamp(S.StartedAt) + "\" hostname=\""
-              + XmlText(HostName()) + "\" " + Counts + " skipped=\"0\" time=\"" + Fixed(S.Seconds, 3)
+              + XmlText(base::HostName()) + "\" " + Counts + " skipped=\"0\" time=\"" + Fixed(S.Seconds, 3)
               + "\">\n    <properties>\n" + Props + "    </properties>\n" + Cases
               + "    <system-out/>\n    <system-err/>\n  </testsuite>\n";
         AllTests += S.Cases.size();

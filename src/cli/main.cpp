@@ -5,9 +5,11 @@
 
 #include "LinesCommand.h"
 #include "LoopCommand.h"
+#include "Platform.h"
 #include "PortsCommand.h"
 #include "RunCommand.h"
 #include "TermText.h"
+#include "Usage.h"
 #include "base/ExitStatus.h"
 #include "portnames/PortNames.h"
 #include "serial/LineFormat.h"
@@ -25,136 +27,13 @@
 #include <set>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
-constexpr int UsageError = base::Code(base::TExitStatus::Usage);
 constexpr int OutputError = base::Code(base::TExitStatus::OutputError);
-
-const char* const Usage
-    = "usage: portbench-cli COMMAND [OPTIONS]\n"
-      "\n"
-      "commands:\n"
-#ifdef _WIN32
-      "  ports [--json]               the COM ports of this machine and the devices\n"
-      "                               behind them\n"
-#else
-      "  ports [--json]               the COM numbers of this machine and where they lead,\n"
-      "                               and the serial devices that have none\n"
-      "  link N DEVICE [--force]      give COM N to DEVICE (by its stable name where udev\n"
-      "                               made one); --force replaces a link to elsewhere\n"
-      "  unlink N                     take COM N's link away\n"
-#endif
-      "  echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES] [--duration SECONDS]\n"
-      "       [--junit FILE] [--summary-json FILE] [--seed S] [--exclusive]\n"
-      "       [--line RATE,DPS[,FLOW]] [--timeout MS] [--eol cr|crlf|lf]\n"
-      "       [--timings FILE] [--pair OUT:IN ...]\n"
-      "                               the Echo Test without a window; --timings writes one\n"
-      "                               CSV row a probe (sent, reply, round trip, verdict;\n"
-      "                               a timeout leaves reply and round trip empty);\n"
-      "                               --seed S (0 to 4294967295) gives the same probes\n"
-      "                               every time instead of the time of day's;\n"
-      "                               --timeout MS waits MS for each reply (1000);\n"
-      "                               --eol takes replies ended otherwise than by CR;\n"
-      "                               --pair, given as often as there are pairs, runs\n"
-      "                               each pair at once on its own, its log lines led by\n"
-      "                               OUT>IN, its own summary and JUnit suite\n"
-      "  pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS] [--junit FILE]\n"
-      "        [--summary-json FILE] [--exclusive] [--line RATE,DPS[,FLOW]] [--now]\n"
-      "                               Send Pairs without a window; --now stamps each\n"
-      "                               pair with the UTC time and date (the window\n"
-      "                               plays the recorded pair as it is)\n"
-      "  loop --port N|DEVICE ... | --out N|DEVICE --in M|DEVICE ... [--chip-loopback]\n"
-      "       [--bytes COUNT | --duration SECONDS] [--rate BYTES] [--seed S]\n"
-      "       [--line RATE,DPS[,FLOW]] [--exclusive] [--junit FILE] [--summary-json FILE]\n"
-      "                               a seeded pattern through bare wires: --port for a\n"
-      "                               loopback plug (TX to RX), --out/--in for a cable\n"
-      "                               between two ports, each as often as there are\n"
-      "                               wires, all tested at once; every byte back checked\n"
-      "                               in order (lost, changed, extra), the throughput, a\n"
-      "                               short block's round trip and the driver's error\n"
-      "                               counts reported on standard output. --chip-loopback\n"
-      "                               loops the port's own UART, no plug needed, where\n"
-      "                               its driver can. Five seconds of the line unless\n"
-      "                               --bytes or --duration; --rate paces the sending\n"
-      "  lines --port N|DEVICE | --out N|DEVICE --in M|DEVICE [--chip-loopback] [--break]\n"
-      "        [--expect loopback|null-modem|TABLE] [--exclusive]\n"
-      "                               the modem control lines a plug or a cable joins:\n"
-      "                               RTS and DTR driven one at a time, CTS, DSR, DCD and\n"
-      "                               RI read each time (\"RTS -> CTS, DTR -> DSR DCD, RI\n"
-      "                               not connected\"); --expect gives a verdict, TABLE\n"
-      "                               such as RTS=CTS,DTR=DSR+DCD; --break sends a break\n"
-      "                               too. The lines are put back as they were found\n"
-      "\n"
-      "echo and pairs log to standard output as the window logs, and end with a summary\n"
-      "on standard error (round trip: probe written to reply line delivered). Without\n"
-      "--count or --duration they run until Ctrl+C. When a port will not open, the\n"
-      "window's two lines are followed on standard error by the cause (locked by whom,\n"
-      "held by another program, not a serial device...). --summary-json writes the\n"
-      "summary, the ports and the exit status as JSON, for scripts. Report names are\n"
-      "files of their own: not '-', and no two the same. A port that another program\n"
-      "has open too (ser2net takes no lock) is named in a warning; --exclusive makes\n"
-      "it a port that will not open. --line sets the line format (115200,8N1,\n"
-      "9600,7E1,rtscts; any rate the driver takes), the window's 19200,7E1 unless\n"
-      "given; a port whose driver does not take it, read back, will not open.\n"
-      "\n"
-      "Exit status: 0 clean; 1 a mismatch or timeout was logged, a write fell short, or\n"
-      "nothing was judged; 2 a port could not be opened, a port text is not a number,\n"
-      "or an error ended the run; 64 bad arguments, a report file that cannot be\n"
-      "written included; 74 standard output, standard error or a report could not be\n"
-      "written; 128 + N a signal N cut a --count or --duration short (130 Ctrl+C, 143\n"
-      "SIGTERM), or ended a run by a signal other than Ctrl+C, SIGTERM or SIGHUP.\n"
-      "\n"
-#ifdef _WIN32
-      "A port is a COM number, opened as \\\\.\\COMn, or a device path such as\n"
-      "\\\\.\\COM12.\n";
-#else
-      "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
-      "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
-      "see portbench-cli(1).\n";
-#endif
-
-[[noreturn]] void Refuse(const std::string& Why)
-{
-    std::fprintf(stderr, "portbench-cli: %s\n\n%s", TerminalText(Why).c_str(), Usage);
-    std::exit(UsageError);
-}
-
-bool IsHelp(const std::string& A) { return A == "-h" || A == "--help"; }
 
 // An option where a value should be: the value is missing.
 bool IsOption(const std::string& A) { return A.rfind("--", 0) == 0 || IsHelp(A); }
-
-int Help()
-{
-    // Longer than stdio's buffer: a refusing stream fails here, with its cause still in errno.
-    errno = 0;
-    if (std::fputs(Usage, stdout) == EOF || std::fflush(stdout) != 0) {
-        const int Why = errno;
-        std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
-                     Why != 0 ? std::strerror(Why) : "");
-        return OutputError;
-    }
-    return 0;
-}
-
-#ifndef _WIN32
-unsigned ComNumber(const std::string& Text)
-{
-    if (Text.empty() || Text.size() > 3 || Text.find_first_not_of("0123456789") != std::string::npos
-        || std::stoul(Text) < 1 || std::stoul(Text) > 255)
-        Refuse("a COM number is 1 to 255, not '" + Text + "'");
-    return static_cast<unsigned>(std::stoul(Text));
-}
-#endif
 
 // Decimal digits, and for Fraction one optional decimal part: no sign, no
 // blank, no hex or exponent, which strtod would take.
@@ -165,25 +44,6 @@ std::optional<double> Number(const std::string& Text, bool Fraction)
     if (!std::regex_match(Text, Fraction ? Decimal : Whole))
         return std::nullopt;
     return std::stod(Text);
-}
-
-// Two report names for one file: the same file once they exist, the same
-// path before.
-bool SameFile(const std::string& A, const std::string& B)
-{
-#ifdef _WIN32
-    std::error_code E;
-    if (std::filesystem::equivalent(A, B, E) && !E)
-        return true;
-#else
-    struct stat SA {};
-    struct stat SB {};
-    if (::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0)
-        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-    std::error_code E;
-#endif
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
-        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
 
 // One command's arguments, walked in order: each option's value, and no
@@ -455,32 +315,8 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
             Refuse("ports takes only --json");
         return ListPorts(!Args.empty());
     }
-#ifndef _WIN32
-    if (Command == "link") {
-        bool Force = false;
-        std::vector<std::string> Plain;
-        for (const std::string& A : Args) {
-            if (IsHelp(A))
-                return Help();
-            if (A == "--force")
-                Force = true;
-            else if (!A.empty() && A[0] == '-')
-                Refuse("unknown option '" + A + "' for link");
-            else
-                Plain.push_back(A);
-        }
-        if (Plain.size() != 2)
-            Refuse("link takes a COM number and a device");
-        return LinkPort(ComNumber(Plain[0]), Plain[1], Force);
-    }
-    if (Command == "unlink") {
-        if (Args.size() == 1 && IsHelp(Args[0]))
-            return Help();
-        if (Args.size() != 1)
-            Refuse("unlink takes a COM number");
-        return UnlinkPort(ComNumber(Args[0]));
-    }
-#endif
+    if (const std::optional<int> Status = PlatformCommand(Command, Args))
+        return *Status;
     if (Command == "lines") {
         int QtArgc = 1;
         return LinesCommand(Args, QtArgc, argv);
@@ -509,35 +345,15 @@ void NoteUnusableOverride()
 
 int main(int argc, char* argv[])
 {
-    // 1. Standard output must be there: a descriptor 1 left closed would be
-    // taken by the next file opened, a serial port say, and get the log.
-#ifdef _WIN32
-    if (::_get_osfhandle(1) < 0) {
-        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
+    // 1. Standard output and error must be there (see Platform.h).
+    if (!ReadyStandardStreams())
         return OutputError;
-    }
-    if (::_get_osfhandle(2) < 0)
-        return OutputError;
-    // 2. The log's bytes as they are: no CR added before each LF.
-    ::_setmode(1, _O_BINARY);
-    ::_setmode(2, _O_BINARY);
-#else
-    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
-        return OutputError;
-    }
-    // The same for standard error, which carries the summary: nowhere to say why.
-    if (::fcntl(STDERR_FILENO, F_GETFD) < 0)
-        return OutputError;
-    // 2. A reader that goes away (| head) is an output error, not a signal that kills.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    // 3. The command and its arguments.
+    // 2. The command and its arguments.
     if (argc < 2)
         Refuse("no command given");
     NoteUnusableOverride();
     int Status = Dispatch(argv[1], std::vector<std::string>(argv + 2, argv + argc), argv);
-    // 4. Everything written must have reached standard output (a run that
+    // 3. Everything written must have reached standard output (a run that
     // found it refusing has said so already).
     errno = 0;
     const bool Flushed = std::fflush(stdout) == 0;

@@ -5,8 +5,10 @@ A Wine prefix of its own (never the user's), COM9 and COM7 mapped in Wine's
 port map (and so in its dosdevices folder) to the virtual device's pseudo-terminals, an Xvfb display of
 its own; then the Windows test programs, each suite against the device mode
 its name gives, the window in-process, and the Windows companion beside the
-Linux one on the same seeded far end, their verdicts compared. Every wait is
-bounded, and everything started here is ended here.
+Linux one on the same seeded far end, their verdicts compared; then the cable
+tests through the bare wires the device's wire mode plays (plugs, a null-modem
+cable), their counts held against the wire's own. Every wait is bounded, and
+everything started here is ended here.
 
 usage: wine_rig.py --windows BUILD --linux BUILD [--loader WINE --arch win32|win64]
                    [--work FOLDER] [--screenshot PNG] [--only STEP]...
@@ -292,18 +294,22 @@ class Rig:
             raise Failure(f"lines: Linux {linux.returncode} {linux.stdout!r}, Windows {windows.returncode} {windows.stdout!r}")
         print(f"wine-test:   lines --port 9: both {windows.returncode}, \"{words[1]}\"")
 
-    def interrupt(self):
-        """Ctrl+C (Wine hands SIGINT to the console's handlers as one) ends a run as SIGINT does on
-        Linux: the ports closed, the summary said, 130 for a --count cut short."""
-        self.command("mode echo")
-        run = subprocess.Popen([self.loader, str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "100000"],
+    def interrupt(self, args, said):
+        """Ctrl+C (Wine hands SIGINT to the console's handlers as one) ends a run of the Windows
+        companion with Args as SIGINT does on Linux: the ports closed, the summary said, 130 for a
+        run cut short. Said(stdout, stderr, summary): whether it said so."""
+        summary = self.work / "interrupted.json"
+        if summary.exists():
+            summary.unlink()
+        command = [*args, "--summary-json", summary.name]
+        run = subprocess.Popen([self.loader, str(self.windows / "bin/portbench-cli.exe"), *command],
                                env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True, errors="replace")
         try:
             deadline = time.monotonic() + 30
             pid = None
             while pid is None and time.monotonic() < deadline:
-                found = subprocess.run(["pgrep", "-f", "portbench-cli.exe echo --count 100000"],
+                found = subprocess.run(["pgrep", "-f", "portbench-cli.exe " + " ".join(command)],
                                        stdout=subprocess.PIPE, text=True).stdout.split()
                 pid = int(found[0]) if found else None
                 time.sleep(0.2)
@@ -316,9 +322,12 @@ class Rig:
             if run.poll() is None:
                 run.kill()
                 run.wait()
-        if run.returncode != 130 or "interrupted by SIGINT after" not in err or "] Disconnected." not in out:
-            raise Failure(f"Ctrl+C: status {run.returncode}, standard error {err[-300:]!r}")
-        print(f"wine-test:   Ctrl+C: {err.strip().splitlines()[-1]}, status 130")
+        written = json.loads(summary.read_text()) if summary.exists() else {}
+        if (run.returncode != 130 or not str(written.get("why")).startswith("interrupted by SIGINT")
+                or not said(out, err, written)):
+            raise Failure(f"Ctrl+C: status {run.returncode}, summary {written.get('why')!r}, "
+                          f"standard output {out[-300:]!r}, standard error {err[-300:]!r}")
+        print(f"wine-test:   Ctrl+C in {args[0]}: status 130, \"{written['why']}\"")
 
     def program(self):
         """The built window program under Wine on the display, used with the mouse: a click on Connect
@@ -415,7 +424,9 @@ def main():
                                     ("high-bit", 2, 0), ("echo-crlf", 3, 0)):
             rig.step(f"the companions on {mode}", lambda m=mode, c=count, w=settle: rig.companion(m, "echo", c, w))
         rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
-        rig.step("Ctrl+C", rig.interrupt)
+        rig.step("Ctrl+C", lambda: (rig.command("mode echo"), rig.interrupt(
+            ["echo", "--count", "100000"],
+            lambda out, err, _: "interrupted by SIGINT after" in err and "] Disconnected." in out)))
         rig.step("the companion's ports", rig.port_listing)
         # The cable tests, on the virtual device's bare wires.
         rig.step("loop through a plug", lambda: rig.loop(
@@ -427,6 +438,9 @@ def main():
             ["--cable"], ["--out", "9", "--in", "7", "--out", "7", "--in", "9"], ["change 100 in", "add 19999 in"],
             [("out", None), ("in", ("changed", 100))], 1))
         rig.step("lines on a port without modem lines", rig.lines_refused)
+        rig.step("Ctrl+C in loop", lambda: (rig.start_device("wire"), rig.interrupt(
+            ["loop", "--port", "9", "--duration", "60"],
+            lambda out, _, summary: "loop COM9 to itself" in out and summary["wires"][0]["lost"] == 0)))
         rig.start_device()
         if a.screenshot:
             rig.step("screenshot", lambda: rig.screenshot(a.screenshot.resolve()))

@@ -1,0 +1,24 @@
+#pragma once
+// What the companion does differently on each platform (PlatformPosix.cpp,
+// PlatformWin32.cpp): the rest of its commands are one for both.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The usage's lines on ports (and, on Linux, link and unlink), and its
+// closing paragraph on what a port is.
+const char* PortsUsage();
+const char* PortNaming();
+
+// The commands only this platform has (link and unlink on Linux): the exit
+// status, or none where Command is none of them.
+std::optional<int> PlatformCommand(const std::string& Command, const std::vector<std::string>& Args);
+
+// Standard output and error are open (a descriptor left closed would be taken
+// by the next file opened, a serial port say, and get the log): false, said
+// where it can be, when either is not. Then they are readied for the log.
+bool ReadyStandardStreams();
+
+// Two report names for one file: the same file once they exist, the same path before.
+bool SameFile(const std::string& A, const std::string& B);

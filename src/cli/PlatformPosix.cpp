@@ -1,0 +1,96 @@
+// The companion on Linux: link and unlink, which give COM numbers to
+// devices, and standard streams that a reader going away does not kill.
+
+#include "Platform.h"
+
+#include "PortsCommand.h"
+#include "Usage.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+unsigned ComNumber(const std::string& Text)
+{
+    if (Text.empty() || Text.size() > 3 || Text.find_first_not_of("0123456789") != std::string::npos
+        || std::stoul(Text) < 1 || std::stoul(Text) > 255)
+        Refuse("a COM number is 1 to 255, not '" + Text + "'");
+    return static_cast<unsigned>(std::stoul(Text));
+}
+
+} // namespace
+
+const char* PortsUsage()
+{
+    return "  ports [--json]               the COM numbers of this machine and where they lead,\n"
+           "                               and the serial devices that have none\n"
+           "  link N DEVICE [--force]      give COM N to DEVICE (by its stable name where udev\n"
+           "                               made one); --force replaces a link to elsewhere\n"
+           "  unlink N                     take COM N's link away\n";
+}
+
+const char* PortNaming()
+{
+    return "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
+           "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
+           "see portbench-cli(1).\n";
+}
+
+std::optional<int> PlatformCommand(const std::string& Command, const std::vector<std::string>& Args)
+{
+    if (Command == "link") {
+        bool Force = false;
+        std::vector<std::string> Plain;
+        for (const std::string& A : Args) {
+            if (IsHelp(A))
+                return Help();
+            if (A == "--force")
+                Force = true;
+            else if (!A.empty() && A[0] == '-')
+                Refuse("unknown option '" + A + "' for link");
+            else
+                Plain.push_back(A);
+        }
+        if (Plain.size() != 2)
+            Refuse("link takes a COM number and a device");
+        return LinkPort(ComNumber(Plain[0]), Plain[1], Force);
+    }
+    if (Command == "unlink") {
+        if (Args.size() == 1 && IsHelp(Args[0]))
+            return Help();
+        if (Args.size() != 1)
+            Refuse("unlink takes a COM number");
+        return UnlinkPort(ComNumber(Args[0]));
+    }
+    return std::nullopt;
+}
+
+bool ReadyStandardStreams()
+{
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
+        return false;
+    }
+    // The same for standard error, which carries the summary: nowhere to say why.
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0)
+        return false;
+    // A reader that goes away (| head) is an output error, not a signal that kills.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool SameFile(const std::string& A, const std::string& B)
+{
+    struct stat SA {};
+    struct stat SB {};
+    if (::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0)
+        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+    std::error_code E;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
+        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
+}

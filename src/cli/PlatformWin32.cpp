@@ -1,0 +1,50 @@
+// The companion on Windows: no link or unlink (a COM number is the device's
+// own name there), and standard streams that carry the log's bytes as they are.
+
+#include "Platform.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <io.h>
+
+const char* PortsUsage()
+{
+    return "  ports [--json]               the COM ports of this machine and the devices\n"
+           "                               behind them (link and unlink are Linux's: here a\n"
+           "                               COM number is the device's own name)\n";
+}
+
+const char* PortNaming()
+{
+    return "A port is a COM number, opened as \\\\.\\COMn, or a device path such as\n"
+           "\\\\.\\COM12.\n";
+}
+
+std::optional<int> PlatformCommand(const std::string& /*Command*/, const std::vector<std::string>& /*Args*/)
+{
+    return std::nullopt;
+}
+
+bool ReadyStandardStreams()
+{
+    if (::_get_osfhandle(1) < 0) {
+        std::fprintf(stderr, "portbench-cli: standard output is closed\n");
+        return false;
+    }
+    if (::_get_osfhandle(2) < 0)
+        return false;
+    // The log's bytes as they are: no CR added before each LF.
+    ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
+    return true;
+}
+
+bool SameFile(const std::string& A, const std::string& B)
+{
+    std::error_code E;
+    if (std::filesystem::equivalent(A, B, E) && !E)
+        return true;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
+        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
+}
