@@ -1,10 +1,11 @@
 #include "EventLoop.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include "base/EventLoop.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testsupport {
@@ -15,8 +16,8 @@ bool WaitUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limi
     while (!Done()) {
         if (std::chrono::steady_clock::now() >= Deadline)
             return Done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
+        base::ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
 }

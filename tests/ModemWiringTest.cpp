@@ -89,7 +89,8 @@ TEST_F(ModemWiring, IsFoundAsThePlugOrCableLaysItAndTheOutputsPutBack)
 TEST_F(ModemWiring, ABreakIsSeenWhereTheFarDriverCountsIt)
 {
     auto A = Open(PtyA);
-    Driver.Wires = {{A->WaitHandle(), O::Rts, A->WaitHandle(), I::Cts}};
+    const auto Fd = static_cast<int>(A->WaitHandle());
+    Driver.Wires = {{Fd, O::Rts, Fd, I::Cts}};
     auto W = cable::FindWiring(*A, *A, std::chrono::milliseconds(1), true);
     ASSERT_TRUE(W);
     EXPECT_EQ(W->BreakArrived, std::optional<bool>(true));

@@ -4,7 +4,6 @@
 #include "base/ErrorReport.h"
 #include "testkit/EventLoop.h"
 
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -131,7 +130,7 @@ TEST_F(TickTimerTest, MissedExpirationsGiveOneTick)
 {
     Timer.SetInterval(10);
     Count();
-    QThread::msleep(200); // busy: twenty expirations pass
+    std::this_thread::sleep_for(200ms); // busy: twenty expirations pass
     Spin(5ms);
     EXPECT_LE(Ticks.size(), 2U);
     EXPECT_GE(Ticks.size(), 1U);

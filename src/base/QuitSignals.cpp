@@ -1,7 +1,7 @@
 #include "QuitSignals.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
+#include "EventLoop.h"
+#include "Watch.h"
 
 #include <csignal>
 #include <cstring>
@@ -43,15 +43,17 @@ void QuitOnTerminationSignals()
     if (SignalPipe >= 0 || ::pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     SignalPipe = Fds[1];
-    auto* Notifier = new QSocketNotifier(Fds[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(Notifier, &QSocketNotifier::activated, Notifier, [Fd = Fds[0]] {
-        unsigned char Byte = 0;
-        while (::read(Fd, &Byte, 1) > 0) {
-            if (FirstSignal == 0)
-                FirstSignal = Byte;
-        }
-        QCoreApplication::quit();
-    });
+    // Never let go: a signal may come until the process ends, after the
+    // application object (and its loop) are gone.
+    static TWatch* const Watch = TWatch::New(Fds[0], [Fd = Fds[0]] {
+                                     unsigned char Byte = 0;
+                                     while (::read(Fd, &Byte, 1) > 0) {
+                                         if (FirstSignal == 0)
+                                             FirstSignal = Byte;
+                                     }
+                                     QuitEventLoop();
+                                 }).release();
+    Watch->SetEnabled(true);
     struct sigaction Action {};
     Action.sa_handler = OnSignal;
     sigemptyset(&Action.sa_mask);

@@ -2,10 +2,8 @@
 // The companion's event loop for the ticks and the ports: no window and no
 // display. Signals that would end the process end the loop instead
 // (base/QuitSignals.h; on Windows Ctrl+C, Ctrl+Break and the console
-// closing). On Linux it is a Qt core application, and standard error
-// carries the companion's own texts only: Qt's remarks (such as a missing
-// XDG_RUNTIME_DIR when run as root or from a service) are dropped, a fatal
-// one is still said.
+// closing). On Linux it is our own loop (base/PollLoop.h), on Windows the
+// thread's message loop.
 
 #include <memory>
 

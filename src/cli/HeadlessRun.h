@@ -47,8 +47,8 @@ struct TRunOptions {
 // Clean, Failed (a mismatch or timeout was judged, a write fell short),
 // NotRun (a port could not be opened, a port text is not a number or an
 // error report ended the run), OutputError (unless NotRun stands: standard
-// output refused a line or a report could not be written). Needs a Qt core
-// application, whose loop runs the ticks.
+// output refused a line or a report could not be written). Needs the thread's
+// event loop (StartCoreLoop), which runs the ticks.
 base::TExitStatus RunHeadless(TTestRun& Run, const TRunOptions& Options, FILE* Out, FILE* Err);
 
 // As RunHeadless, for each of Options.Pairs on a run of its own (Runs, one a

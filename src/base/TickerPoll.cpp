@@ -1,0 +1,56 @@
+// The tick timer's platform piece where our own loop runs: a timer of the
+// thread's TPollLoop, to the nanosecond.
+
+#include "PollLoop.h"
+#include "TickTimer.h"
+
+namespace base {
+namespace {
+
+class TPollTicker final : public TTicker {
+public:
+    explicit TPollTicker(std::function<void()> OnExpiry)
+    {
+        if (TPollLoop* Loop = TPollLoop::Current())
+            FSource = Loop->Add(-1, std::move(OnExpiry));
+    }
+
+    ~TPollTicker() override
+    {
+        if (FSource) {
+            FSource->Gone = true;
+            FSource->Handler = nullptr;
+        }
+    }
+
+    TPollTicker(const TPollTicker&) = delete;
+    TPollTicker& operator=(const TPollTicker&) = delete;
+
+    bool Start(unsigned Milliseconds) override
+    {
+        if (!FSource)
+            return false;
+        FSource->Interval = std::chrono::milliseconds(Milliseconds);
+        FSource->Due = TPollLoop::TClock::now() + FSource->Interval;
+        FSource->Active = true;
+        return true;
+    }
+
+    void Stop() override
+    {
+        if (FSource)
+            FSource->Active = false;
+    }
+
+private:
+    std::shared_ptr<TPollLoop::TSource> FSource;
+};
+
+} // namespace
+
+std::unique_ptr<TTicker> TTicker::New(std::function<void()> OnExpiry)
+{
+    return std::make_unique<TPollTicker>(std::move(OnExpiry));
+}
+
+} // namespace base
