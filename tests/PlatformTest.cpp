@@ -4,11 +4,11 @@
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
 #include "base/IntText.h"
-#include "base/LocaleStamp.h"
 #include "base/LogStamp.h"
 #include "window/ErrorBox.h"
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
+#include "window/runtime/LocaleStamp.h"
 
 #include <QAbstractButton>
 #include <QApplication>

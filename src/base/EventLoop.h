@@ -1,7 +1,9 @@
 #pragma once
 // The thread's event loop, which delivers the ticks (and, on Linux, the
 // ports' input): the companion runs it until its run ends. The platform's
-// loop stands behind it (EventLoopQt.cpp on Linux, EventLoopWin32.cpp on Windows).
+// loop stands behind it (PollLoop.cpp for the companion on Linux,
+// window/runtime/EventLoopQt.cpp where the Qt window runs, EventLoopWin32.cpp
+// on Windows).
 
 namespace base {
 

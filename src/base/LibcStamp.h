@@ -4,7 +4,7 @@
 // user's locale as every command-line program there does: LC_ALL, LC_TIME,
 // LANG, and the C locale's formats where the named locale is not installed.
 //
-// The same layout as the window's stamp (LocaleStamp.h), from strftime's
+// The same layout as the window's stamp (window/runtime/LocaleStamp.h), from strftime's
 // formats: the short date (D_FMT), a two-digit year widened to four; the time
 // from the locale's time format (T_FMT, with %r as T_FMT_AMPM): hours padded
 // only where the format pads them (%H, %I; not %k, %l or a '-' flag), the

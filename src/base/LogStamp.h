@@ -6,7 +6,7 @@
 namespace base {
 
 // "[" + local date + " " + local time + "] " in the user's locale, as UTF-8,
-// from one reading of the clock (see LocaleStamp.h for the layout).
+// from one reading of the clock (window/runtime/LocaleStamp.h and LibcStamp.h: the layout).
 std::string LogStamp();
 
 } // namespace base

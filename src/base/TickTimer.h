@@ -15,7 +15,8 @@
 //    raises EOutOfResources("Not enough timers available"); Enabled then still
 //    reads true although no ticks come.
 //  - An exception leaving the handler goes to the error report.
-// The platform's timer stands behind TTicker (TickerQt.cpp on Linux).
+// The platform's timer stands behind TTicker: TickerPoll.cpp on our own loop,
+// window/runtime/TickerQt.cpp on Qt's, TickerWin32.cpp on Windows.
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,8 @@
 // While enabled, OnReady runs from the event loop whenever the handle is
 // ready (a descriptor with input waiting, on Linux), never inside a running
 // handler; it runs again on every round while the handle stays ready. The
-// platform's piece stands behind it (WatchQt.cpp where the Qt loop runs).
+// platform's piece stands behind it (WatchPoll.cpp on our own loop,
+// window/runtime/WatchQt.cpp on Qt's).
 
 #include <cstdint>
 #include <functional>

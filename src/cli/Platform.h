@@ -10,6 +10,10 @@
 // closing paragraph on what a port is.
 const char* PortsUsage();
 const char* PortNaming();
+// The usage's sentences on a port that will not open or that another program
+// has open too, and the end of its exit statuses: those a stop gives.
+const char* OpenNotes();
+const char* SignalStatuses();
 
 // The commands only this platform has (link and unlink on Linux): the exit
 // status, or none where Command is none of them.

@@ -41,6 +41,20 @@ const char* PortNaming()
            "see portbench-cli(1).\n";
 }
 
+const char* OpenNotes()
+{
+    return "When a port will not open, the window's two lines are followed on standard\n"
+           "error by the cause (locked by whom, held by another program, not a serial\n"
+           "device...). A port that another program has open too (ser2net takes no lock)\n"
+           "is named in a warning; --exclusive makes it a port that will not open.\n";
+}
+
+const char* SignalStatuses()
+{
+    return "128 + N a signal N cut a --count or --duration short (130 Ctrl+C, 143\n"
+           "SIGTERM), or ended a run by a signal other than Ctrl+C, SIGTERM or SIGHUP.\n";
+}
+
 std::optional<int> PlatformCommand(const std::string& Command, const std::vector<std::string>& Args)
 {
     if (Command == "link") {

@@ -21,6 +21,21 @@ const char* PortNaming()
            "\\\\.\\COM12.\n";
 }
 
+const char* OpenNotes()
+{
+    return "When a port will not open, the window's two lines are followed on standard\n"
+           "error by the cause and Windows' error code (in use by another program, no\n"
+           "such device, not a serial device...). A port opens for this program alone,\n"
+           "as Windows opens a COM port; --exclusive changes nothing here.\n";
+}
+
+const char* SignalStatuses()
+{
+    return "130 Ctrl+C or Ctrl+Break cut a --count or --duration\n"
+           "short, 143 the console closing, the user logging off or the system shutting\n"
+           "down did.\n";
+}
+
 std::optional<int> PlatformCommand(const std::string& /*Command*/, const std::vector<std::string>& /*Args*/)
 {
     return std::nullopt;

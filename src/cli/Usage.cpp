@@ -62,27 +62,26 @@ const char* const Commands
       "\n"
       "echo and pairs log to standard output as the window logs, and end with a summary\n"
       "on standard error (round trip: probe written to reply line delivered). Without\n"
-      "--count or --duration they run until Ctrl+C. When a port will not open, the\n"
-      "window's two lines are followed on standard error by the cause (locked by whom,\n"
-      "held by another program, not a serial device...). --summary-json writes the\n"
+      "--count or --duration they run until Ctrl+C. --summary-json writes the\n"
       "summary, the ports and the exit status as JSON, for scripts. Report names are\n"
-      "files of their own: not '-', and no two the same. A port that another program\n"
-      "has open too (ser2net takes no lock) is named in a warning; --exclusive makes\n"
-      "it a port that will not open. --line sets the line format (115200,8N1,\n"
-      "9600,7E1,rtscts; any rate the driver takes), the window's 19200,7E1 unless\n"
-      "given; a port whose driver does not take it, read back, will not open.\n"
-      "\n"
-      "Exit status: 0 clean; 1 a mismatch or timeout was logged, a write fell short, or\n"
+      "files of their own: not '-', and no two the same. --line sets the line format\n"
+      "(115200,8N1, 9600,7E1,rtscts; any rate the driver takes), the window's 19200,7E1\n"
+      "unless given; a port whose driver does not take it, read back, will not open.\n";
+
+constexpr const char* ExitStatuses
+    = "Exit status: 0 clean; 1 a mismatch or timeout was logged, a write fell short, or\n"
       "nothing was judged; 2 a port could not be opened, a port text is not a number,\n"
       "or an error ended the run; 64 bad arguments, a report file that cannot be\n"
       "written included; 74 standard output, standard error or a report could not be\n"
-      "written; 128 + N a signal N cut a --count or --duration short (130 Ctrl+C, 143\n"
-      "SIGTERM), or ended a run by a signal other than Ctrl+C, SIGTERM or SIGHUP.\n"
-      "\n";
+      "written; ";
 
 } // namespace
 
-std::string UsageText() { return std::string(Head) + PortsUsage() + Commands + PortNaming(); }
+std::string UsageText()
+{
+    return std::string(Head) + PortsUsage() + Commands + OpenNotes() + "\n" + ExitStatuses + SignalStatuses()
+         + "\n" + PortNaming();
+}
 
 [[noreturn]] void Refuse(const std::string& Why)
 {

@@ -17,6 +17,7 @@ usage: wine_rig.py --windows BUILD --linux BUILD [--loader WINE --arch win32|win
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -237,6 +238,14 @@ class Rig:
                 raise Failure(f"ports --json lists {sorted(listed)}: {result.stdout!r}")
         print(f"wine-test:   ports --json: COM{', COM'.join(str(n) for n in sorted(listed))}")
 
+    def help_words(self):
+        """--help speaks of Windows: no locks, ser2net or POSIX signals; the stops Windows has."""
+        result = self.wine(self.windows / "bin/portbench-cli.exe", "--help", timeout=60)
+        linux = [w for w in (r"ser2net", r"\block", r"SIG[A-Z]+", r"128 \+ N", r"/dev/") if re.search(w, result.stdout)]
+        if result.returncode != 0 or linux or "Ctrl+Break" not in result.stdout:
+            raise Failure(f"--help (status {result.returncode}) speaks of {linux}: {result.stdout!r}")
+        print("wine-test:   --help: Windows' words")
+
     def loop(self, wire, wires, faults, expected, status):
         """loop through bare wires the virtual device plays (Wire: its options, such as --cable),
         the faults armed first: every count of the Windows companion's against the wire's own, and
@@ -428,6 +437,7 @@ def main():
             ["echo", "--count", "100000"],
             lambda out, err, _: "interrupted by SIGINT after" in err and "] Disconnected." in out)))
         rig.step("the companion's ports", rig.port_listing)
+        rig.step("the companion's --help", rig.help_words)
         # The cable tests, on the virtual device's bare wires.
         rig.step("loop through a plug", lambda: rig.loop(
             [], ["--port", "9"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1))

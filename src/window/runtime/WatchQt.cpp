@@ -1,6 +1,6 @@
 // The watch's platform piece on Linux: a socket notifier of the thread's Qt event loop.
 
-#include "Watch.h"
+#include "base/Watch.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 // The tick timer's platform piece on Linux: a QTimer of the thread's event loop.
 
-#include "TickTimer.h"
+#include "base/TickTimer.h"
 
 #include <QTimer>
 

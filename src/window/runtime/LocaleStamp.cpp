@@ -1,6 +1,6 @@
 #include "LocaleStamp.h"
 
-#include "LogStamp.h"
+#include "base/LogStamp.h"
 
 #include <vector>
 

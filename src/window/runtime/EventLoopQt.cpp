@@ -1,6 +1,6 @@
 // The event loop on Linux: the Qt application's.
 
-#include "EventLoop.h"
+#include "base/EventLoop.h"
 
 #include <QCoreApplication>
 
