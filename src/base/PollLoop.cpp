@@ -46,6 +46,20 @@ std::shared_ptr<TPollLoop::TSource> TPollLoop::Add(int Fd, std::function<void()>
     return Source;
 }
 
+TPollLoop::THold::~THold()
+{
+    if (FSource) {
+        FSource->Gone = true;
+        FSource->Handler = nullptr;
+    }
+}
+
+TPollLoop::THold TPollLoop::Hold(int Fd, std::function<void()> Handler)
+{
+    TPollLoop* Loop = Current();
+    return THold(Loop != nullptr ? Loop->Add(Fd, std::move(Handler)) : nullptr);
+}
+
 void TPollLoop::Run()
 {
     ++FDepth;

@@ -44,6 +44,23 @@ public:
 
     std::shared_ptr<TSource> Add(int Fd, std::function<void()> Handler);
 
+    // What an owner holds of its source: let go of (never run again) when
+    // the owner goes, whether or not the loop is still there.
+    class THold {
+    public:
+        explicit THold(std::shared_ptr<TSource> Source) : FSource(std::move(Source)) {}
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+        ~THold();
+        TSource* operator->() const { return FSource.get(); }
+        explicit operator bool() const { return FSource != nullptr; }
+
+    private:
+        std::shared_ptr<TSource> FSource;
+    };
+    // A source on the calling thread's loop; an empty hold where it has none.
+    static THold Hold(int Fd, std::function<void()> Handler);
+
     void Run();
     // Ends the running Run once control returns to it; nothing while none runs.
     void Quit();

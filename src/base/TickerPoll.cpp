@@ -9,22 +9,9 @@ namespace {
 
 class TPollTicker final : public TTicker {
 public:
-    explicit TPollTicker(std::function<void()> OnExpiry)
+    explicit TPollTicker(std::function<void()> OnExpiry) : FSource(TPollLoop::Hold(-1, std::move(OnExpiry)))
     {
-        if (TPollLoop* Loop = TPollLoop::Current())
-            FSource = Loop->Add(-1, std::move(OnExpiry));
     }
-
-    ~TPollTicker() override
-    {
-        if (FSource) {
-            FSource->Gone = true;
-            FSource->Handler = nullptr;
-        }
-    }
-
-    TPollTicker(const TPollTicker&) = delete;
-    TPollTicker& operator=(const TPollTicker&) = delete;
 
     bool Start(unsigned Milliseconds) override
     {
@@ -43,7 +30,7 @@ public:
     }
 
 private:
-    std::shared_ptr<TPollLoop::TSource> FSource;
+    TPollLoop::THold FSource;
 };
 
 } // namespace

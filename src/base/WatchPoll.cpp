@@ -10,21 +10,9 @@ namespace {
 class TPollWatch final : public TWatch {
 public:
     TPollWatch(TWaitHandle Handle, std::function<void()> OnReady)
+        : FSource(TPollLoop::Hold(static_cast<int>(Handle), std::move(OnReady)))
     {
-        if (TPollLoop* Loop = TPollLoop::Current())
-            FSource = Loop->Add(static_cast<int>(Handle), std::move(OnReady));
     }
-
-    ~TPollWatch() override
-    {
-        if (FSource) {
-            FSource->Gone = true;
-            FSource->Handler = nullptr;
-        }
-    }
-
-    TPollWatch(const TPollWatch&) = delete;
-    TPollWatch& operator=(const TPollWatch&) = delete;
 
     void SetEnabled(bool Value) override
     {
@@ -33,7 +21,7 @@ public:
     }
 
 private:
-    std::shared_ptr<TPollLoop::TSource> FSource;
+    TPollLoop::THold FSource;
 };
 
 } // namespace
