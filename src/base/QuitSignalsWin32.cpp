@@ -13,6 +13,8 @@ namespace base {
 namespace {
 
 std::atomic<int> FirstSignal{0};
+// The console's event that gave it, for its name.
+std::atomic<DWORD> FirstEvent{0};
 DWORD LoopThread = 0;
 
 BOOL WINAPI OnConsoleEvent(DWORD Event)
@@ -27,7 +29,8 @@ BOOL WINAPI OnConsoleEvent(DWORD Event)
     default: return FALSE;
     }
     int None = 0;
-    FirstSignal.compare_exchange_strong(None, Signal);
+    if (FirstSignal.compare_exchange_strong(None, Signal))
+        FirstEvent = Event;
     ::PostThreadMessageW(LoopThread, WM_QUIT, 0, 0);
     return TRUE;
 }
@@ -46,11 +49,22 @@ int QuitSignal() { return FirstSignal.load(); }
 
 bool IsStopSignal(int Signal) { return Signal == SIGINT || Signal == SIGTERM; }
 
+// In Windows' words: what the user did, not the signal it stands for.
 std::string SignalName(int Signal)
 {
+    if (Signal == FirstSignal.load()) {
+        switch (FirstEvent.load()) {
+        case CTRL_C_EVENT: return "Ctrl+C";
+        case CTRL_BREAK_EVENT: return "Ctrl+Break";
+        case CTRL_CLOSE_EVENT: return "the console closing";
+        case CTRL_LOGOFF_EVENT: return "the user logging off";
+        case CTRL_SHUTDOWN_EVENT: return "the system shutting down";
+        default: break;
+        }
+    }
     switch (Signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "Ctrl+C";
+    case SIGTERM: return "the console closing";
     default: return "signal " + std::to_string(Signal);
     }
 }

@@ -1,5 +1,6 @@
 #include "CablePorts.h"
 
+#include "RefusalJson.h"
 #include "TermText.h"
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
@@ -103,9 +104,7 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
         All = false;
         const std::string Text = portnames::OpenFailureText(P.Choice, Why[I], P.Other);
         SayLine(stderr, Text);
-        FRefusals.push_back("{\"name\": " + JsonString(P.Choice.Name) + ", \"cause\": \""
-                            + portnames::OpenErrorName(Why[I].Error) + "\", \"errno\": "
-                            + std::to_string(Why[I].Errno) + ", \"text\": " + JsonString(Text) + "}");
+        FRefusals.push_back("{" + RefusalJsonFields(P.Choice, Why[I], Text) + "}");
     }
     return All;
 }

@@ -1,9 +1,12 @@
 // The companion on Windows: no link or unlink (a COM number is the device's
-// own name there), and standard streams that carry the log's bytes as they are.
+// own name there), and standard streams as a Windows program writes them.
 
 #include "Platform.h"
 
+#include <windows.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <io.h>
@@ -49,9 +52,17 @@ bool ReadyStandardStreams()
     }
     if (::_get_osfhandle(2) < 0)
         return false;
-    // The log's bytes as they are: no CR added before each LF.
-    ::_setmode(1, _O_BINARY);
-    ::_setmode(2, _O_BINARY);
+    // Lines end in CR LF, as Windows programs' do: the C library's text mode
+    // adds each CR. Only line ends are LFs: the log shows a reply's own CRs
+    // and LFs as pictures.
+    ::_setmode(1, _O_TEXT);
+    ::_setmode(2, _O_TEXT);
+    // A console shows what is written to it in its output code page: the
+    // companion writes UTF-8 (the pictures of control bytes, the user's date),
+    // which code page 437 or 850 would garble. Given back as it was at exit.
+    static const UINT Before = ::GetConsoleOutputCP();
+    if (Before != 0 && Before != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0)
+        std::atexit([] { ::SetConsoleOutputCP(Before); });
     return true;
 }
 

@@ -174,9 +174,12 @@ int ListPorts(bool AsJson)
                  + ", \"pnp\": " + (Found != Pnp.end() ? PnpJson(Found->second) : std::string("null")) + "}";
         } else {
             // What the system says is escaped for the terminal; the name we open is ours.
+            // The serial map's device is said only where it is not the link's own target.
+            const std::string Device = Target(Name);
             Out += Name + ": " + Leads + " -> "
-                 + TerminalText(Target(Name)
-                                + (DriverDevice.empty() ? std::string() : " (" + DriverDevice + ")")
+                 + TerminalText(Device
+                                + (DriverDevice.empty() || DriverDevice == Device ? std::string()
+                                                                                  : " (" + DriverDevice + ")")
                                 + (Found != Pnp.end() ? "; " + PnpText(Found->second) : std::string()))
                  + "\n";
         }

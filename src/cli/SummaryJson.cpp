@@ -1,5 +1,6 @@
 #include "SummaryJson.h"
 
+#include "RefusalJson.h"
 #include "TermText.h"
 #include "portnames/PortText.h"
 
@@ -50,11 +51,8 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     bool First = true;
     for (const TPortRefusal& P : R.Refusals()) {
         Text += (First ? "" : ", ") + std::string("{\"side\": \"")
-              + (P.Side == TPortRefusal::TSide::In ? "in" : "out") + "\", \"name\": "
-              + JsonString(P.Port.Name) + ", \"cause\": \"" + portnames::OpenErrorName(P.Why.Error)
-              + "\", \"errno\": " + std::to_string(P.Why.Errno) + ", \"lock_pid\": "
-              + std::to_string(P.Why.LockPid) + ", \"lock_file\": " + JsonString(P.Why.LockFile)
-              + ", \"text\": " + JsonString(portnames::OpenFailureText(P.Port, P.Why, P.Other)) + "}";
+              + (P.Side == TPortRefusal::TSide::In ? "in" : "out") + "\", "
+              + RefusalJsonFields(P.Port, P.Why, portnames::OpenFailureText(P.Port, P.Why, P.Other)) + "}";
         First = false;
     }
     std::string Taken, Shared;

@@ -66,7 +66,7 @@ std::string TerminalText(std::string_view Text)
             continue;
         }
         if (Code == '\\')
-            Out += "\\\\";
+            Out += BackslashText(Text.substr(I + 1));
         else if (Code == '\n')
             Out += "\\n";
         else if (Code == '\t')

@@ -8,10 +8,17 @@
 #include <string>
 #include <string_view>
 
-// Valid UTF-8 stays as it is, except: a backslash becomes "\\", control
+// Valid UTF-8 stays as it is, except: a backslash becomes "\\" (on Windows,
+// see BackslashText), control
 // characters (C0, DEL and the C1 range) become \n, \t, \r, \e or \xHH (\u00HH
 // for C1), and each byte that is not part of valid UTF-8 becomes \xHH.
 std::string TerminalText(std::string_view Text);
+
+// How a backslash is written there, Rest being the text after it: "\\" on
+// Linux; on Windows, whose paths are full of them (\\.\COM9), as itself unless
+// Rest would read as one of the escapes above (n, t, r, e, x or u first; never
+// a backslash, which it does not double), then as \x5c.
+std::string BackslashText(std::string_view Rest);
 
 // Text, escaped as above, and a newline, to To.
 void SayLine(FILE* To, std::string_view Text);

@@ -4,6 +4,13 @@
 
 namespace serial {
 
+std::vector<TCauseCode> CauseCodes(const TOpenResult& Why)
+{
+    return {{"errno", Why.Errno, false, {}},
+            {"lock_pid", Why.LockPid, false, {}},
+            {"lock_file", 0, true, Why.LockFile}};
+}
+
 bool SameDevice(const std::string& A, const std::string& B)
 {
     struct stat SA {};

@@ -49,6 +49,9 @@ struct TOpener {
 struct TOpenResult {
     TOpenError Error = TOpenError::None;
     int Errno = 0;
+    // Where the platform's own code is not an errno (Windows' GetLastError):
+    // that code, from the call that failed; 0 where none did.
+    unsigned long NativeError = 0;
     std::string Group;
     pid_t LockPid = 0;
     std::string LockName;
@@ -71,6 +74,17 @@ struct TOpenResult {
         return R;
     }
 };
+
+// The platform's own codes for why a device did not open, as reports name
+// them: on Linux "errno", "lock_pid" and "lock_file" (a number, a number, a
+// text); on Windows "win32_error".
+struct TCauseCode {
+    const char* Name;
+    long long Number = 0;
+    bool IsText = false;
+    std::string Text;
+};
+std::vector<TCauseCode> CauseCodes(const TOpenResult& Why);
 
 // Whether two paths lead to one character device, whatever names or links lead there.
 bool SameDevice(const std::string& A, const std::string& B);

@@ -5,6 +5,11 @@
 
 namespace serial {
 
+std::vector<TCauseCode> CauseCodes(const TOpenResult& Why)
+{
+    return {{"win32_error", static_cast<long long>(Why.NativeError), false, {}}};
+}
+
 // A COM device has one name in the device namespace; Windows does not tell
 // its case apart ("\\.\com9" is "\\.\COM9").
 bool SameDevice(const std::string& A, const std::string& B)

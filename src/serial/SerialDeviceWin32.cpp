@@ -135,17 +135,20 @@ std::wstring ClaimName(const std::string& Path)
 
 TOpenResult OpenFailure(DWORD Error)
 {
+    TOpenResult Why;
     switch (Error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_NAME: return TOpenResult::Of(TOpenError::Absent, ENOENT);
+    case ERROR_INVALID_NAME: Why = TOpenResult::Of(TOpenError::Absent, ENOENT); break;
     // A COM port that another program has open: no sharing was asked, so
     // Windows says access denied, and Wine a sharing violation.
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return TOpenResult::Of(TOpenError::HeldExclusively, EBUSY);
-    default: return TOpenResult::Of(TOpenError::Driver, EIO);
+    case ERROR_SHARING_VIOLATION: Why = TOpenResult::Of(TOpenError::HeldExclusively, EBUSY); break;
+    default: Why = TOpenResult::Of(TOpenError::Driver, EIO); break;
     }
+    Why.NativeError = Error;
+    return Why;
 }
 
 TParity ParityOf(BYTE Parity)
@@ -220,6 +223,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     Impl->Claim = ::CreateMutexW(nullptr, FALSE, ClaimName(Path).c_str());
     if (Impl->Claim == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS) {
         Why = TOpenResult::Of(TOpenError::HeldExclusively, EBUSY);
+        Why.NativeError = ::GetLastError();
         return nullptr;
     }
     Impl->Handle = ::CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -240,6 +244,7 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
         O->hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (O->hEvent == nullptr) {
             Why = TOpenResult::Of(TOpenError::Driver, ENOMEM);
+            Why.NativeError = ::GetLastError();
             return nullptr;
         }
     }

@@ -1,9 +1,11 @@
 // The Windows platform pieces: the tick timer on SetTimer, the log stamp from
-// the user's settings, where a COM number leads, which names are one device.
+// the user's settings, where a COM number leads, which names are one device,
+// a path as the companion writes it for the terminal.
 
 #include "Pump.h"
 #include "base/LogStamp.h"
 #include "base/TickTimer.h"
+#include "cli/TermText.h"
 #include "portnames/PortChoice.h"
 #include "portnames/PortNames.h"
 #include "serial/OpenResult.h"
@@ -118,6 +120,21 @@ TEST(LogStampWin32, FollowsAChangeOfTheUsersSettings)
         EXPECT_TRUE(std::regex_match(Stamp, std::regex(R"(\[\S+ \d\d\.\d\d\.\d\d\] )"))) << Stamp;
     }
     EXPECT_TRUE(std::regex_match(base::LogStamp(), std::regex(R"(\[\S+ \d{1,2}:\d\d:\d\d [AP]M\] )")));
+}
+
+// Paths as Windows writes them; still no control byte reaches the terminal
+// and no escape can be forged.
+TEST(TerminalTextWin32, BackslashesStayAsWindowsWritesThem)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {R"(\\.\COM9)", R"(\\.\COM9)"},
+        {R"(\Device\Serial6)", R"(\Device\Serial6)"},
+        {R"(C:\new\x41)", R"(C:\x5cnew\x5cx41)"},
+        {"a\001b\nc", R"(a\x01b\nc)"},
+        {R"(end\)", R"(end\)"},
+    };
+    for (const auto& [Text, Shown] : Cases)
+        EXPECT_EQ(TerminalText(Text), Shown) << Text;
 }
 
 TEST(PortNamesWin32, AComNumberIsTheComDeviceItself)

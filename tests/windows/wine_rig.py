@@ -238,6 +238,36 @@ class Rig:
                 raise Failure(f"ports --json lists {sorted(listed)}: {result.stdout!r}")
         print(f"wine-test:   ports --json: COM{', COM'.join(str(n) for n in sorted(listed))}")
 
+    def line_ends(self):
+        """The log and the summary end their lines in CR LF, as Windows programs do; a reply's own
+        CR shows as its picture, so no CR stands alone and none is doubled."""
+        self.command("mode echo")
+        result = subprocess.run([self.loader, str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "2"],
+                                env=self.env, cwd=self.work, timeout=120, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        for name, text in (("standard output", result.stdout), ("standard error", result.stderr)):
+            lines = text.split(b"\n")
+            if result.returncode != 0 or len(lines) < 3 or lines[-1] != b"" \
+                    or any(not l.endswith(b"\r") or b"\r" in l[:-1] for l in lines[:-1]):
+                raise Failure(f"{name} (status {result.returncode}): {text!r}")
+        print(f"wine-test:   echo --count 2: {len(result.stdout.splitlines())} log lines, each ended CR LF")
+
+    def absent_port(self):
+        """A COM port that is not there: named as Windows writes it, its cause with Windows' own
+        error code in the summary (no errno, no lock: Windows has no lock files)."""
+        summary = self.work / "absent.json"
+        if summary.exists():
+            summary.unlink()
+        result = self.wine(self.windows / "bin/portbench-cli.exe", "echo", "--out", "4", "--in", "7", "--count", "1",
+                           "--summary-json", summary.name, timeout=60)
+        refused = json.loads(summary.read_text())["refused"] if summary.exists() else []
+        said = "COM4 (\\\\.\\COM4)" in result.stdout and "\\\\\\" not in result.stdout
+        if result.returncode != 2 or not said or len(refused) != 1 \
+                or set(refused[0]) != {"side", "name", "cause", "win32_error", "text"} \
+                or refused[0]["cause"] != "absent" or refused[0]["win32_error"] != 2:
+            raise Failure(f"status {result.returncode}, refused {refused}: {result.stdout!r}")
+        print(f"wine-test:   COM4, not there: {refused[0]['cause']}, Windows' error {refused[0]['win32_error']}")
+
     def help_words(self):
         """--help speaks of Windows: no locks, ser2net or POSIX signals; the stops Windows has."""
         result = self.wine(self.windows / "bin/portbench-cli.exe", "--help", timeout=60)
@@ -332,7 +362,7 @@ class Rig:
                 run.kill()
                 run.wait()
         written = json.loads(summary.read_text()) if summary.exists() else {}
-        if (run.returncode != 130 or not str(written.get("why")).startswith("interrupted by SIGINT")
+        if (run.returncode != 130 or not str(written.get("why")).startswith("interrupted by Ctrl+C")
                 or not said(out, err, written)):
             raise Failure(f"Ctrl+C: status {run.returncode}, summary {written.get('why')!r}, "
                           f"standard output {out[-300:]!r}, standard error {err[-300:]!r}")
@@ -435,9 +465,11 @@ def main():
         rig.step("the companions, Send Pairs", lambda: rig.companion("gps-sink", "pairs", 3))
         rig.step("Ctrl+C", lambda: (rig.command("mode echo"), rig.interrupt(
             ["echo", "--count", "100000"],
-            lambda out, err, _: "interrupted by SIGINT after" in err and "] Disconnected." in out)))
+            lambda out, err, _: "interrupted by Ctrl+C after" in err and "] Disconnected." in out)))
         rig.step("the companion's ports", rig.port_listing)
         rig.step("the companion's --help", rig.help_words)
+        rig.step("the companion's line ends", rig.line_ends)
+        rig.step("a port that is not there", rig.absent_port)
         # The cable tests, on the virtual device's bare wires.
         rig.step("loop through a plug", lambda: rig.loop(
             [], ["--port", "9"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1))
