@@ -1,7 +1,8 @@
 #pragma once
-// The ports, link and unlink subcommands: the COM numbers of this machine,
-// and giving or taking one from a serial device (links in the user's ports
-// folder only). Each returns the exit status.
+// The ports, link and unlink subcommands: the COM numbers of this machine
+// (PortsList.cpp, both platforms), and giving or taking one from a serial
+// device (links in the user's ports folder only; PortsCommand.cpp, Linux).
+// Each returns the exit status.
 
 #include <string>
 

@@ -27,14 +27,21 @@ struct TOverlappedRead::TImpl {
 
     ~TImpl()
     {
-        // A read still outstanding ends here, into our own record.
-        if (Status == TStatus::Pending) {
-            ::CancelIoEx(Handle, &Overlapped);
-            DWORD Ignored = 0;
-            ::GetOverlappedResult(Handle, &Overlapped, &Ignored, TRUE);
-        }
+        Cancel();
         if (Overlapped.hEvent != nullptr)
             ::CloseHandle(Overlapped.hEvent);
+    }
+
+    // A read still outstanding ends here, into our own record, before the
+    // record or its buffer is used again.
+    void Cancel()
+    {
+        if (Status != TStatus::Pending)
+            return;
+        ::CancelIoEx(Handle, &Overlapped);
+        DWORD Ignored = 0;
+        ::GetOverlappedResult(Handle, &Overlapped, &Ignored, TRUE);
+        Status = TStatus::Idle;
     }
 
     void Completed(DWORD Count)
@@ -55,11 +62,7 @@ TOverlappedRead::~TOverlappedRead() = default;
 TReadStart TOverlappedRead::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead)
 {
     TImpl& R = *FImpl;
-    if (R.Status == TStatus::Pending) {
-        ::CancelIoEx(R.Handle, &R.Overlapped);
-        DWORD Ignored = 0;
-        ::GetOverlappedResult(R.Handle, &R.Overlapped, &Ignored, TRUE);
-    }
+    R.Cancel();
     BytesRead = 0;
     R.Buffer = Buffer;
     R.Transferred = 0;

@@ -27,7 +27,8 @@ std::string DeviceSummary(const TDeviceInfo& D)
         if (!D.Manufacturer.empty())
             Text += D.Manufacturer + " ";
         Text += D.Product.empty() ? std::string("USB device") : D.Product;
-        Text += ", " + D.VendorId + ":" + D.ProductId;
+        if (!D.VendorId.empty())
+            Text += ", " + D.VendorId + ":" + D.ProductId;
         if (!D.Serial.empty())
             Text += ", serial " + D.Serial;
         Text += ")";
@@ -60,7 +61,7 @@ std::string DescribeCom(const TPortInventory& Inventory, unsigned Number)
     }
     const TComRoute Route = ComRoute(Number, Inventory.Roots().Routes);
     Text += Route.Reason == TRouteReason::Nowhere ? std::string("no device") : Route.Path + ", absent";
-    if (!Note.empty())
+    if (!Note.empty() || !TPortInventory::DevicesMayLackNumbers())
         return Text + Tail;
     const std::vector<TDeviceInfo> Free = Inventory.Unnumbered();
     if (Free.empty())

@@ -170,6 +170,8 @@ void TPortInventory::Status(TDeviceInfo& D) const
     D.Openable = ::access(Real.c_str(), R_OK | W_OK) == 0;
 }
 
+bool TPortInventory::DevicesMayLackNumbers() { return true; }
+
 std::vector<TDeviceInfo> TPortInventory::Unnumbered() const
 {
     std::vector<TDeviceInfo> Out;
@@ -209,13 +211,6 @@ std::string TPortInventory::StableName(const std::string& Path) const
 {
     const std::string ById = ByIdOf(Resolved(Path));
     return ById.empty() ? Path : ById;
-}
-
-const TComEntry* TPortInventory::Find(unsigned Number) const
-{
-    const auto Com = std::find_if(FComPorts.begin(), FComPorts.end(),
-                                  [&](const TComEntry& C) { return C.Number == Number; });
-    return Com != FComPorts.end() ? &*Com : nullptr;
 }
 
 } // namespace portnames

@@ -1,11 +1,13 @@
 #pragma once
-// What this machine has in serial ports, and which COM numbers lead where:
-// read from sysfs and udev's /dev/serial/by-id links, never by running
-// another program. Roots are parameters so that a fake tree can stand in.
-//
-// A serial device is a tty with a device behind it in sysfs (ttyS with a
-// UART present, ttyUSB, ttyACM, ttyAMA...), or a pseudo-terminal slave such
-// as socat's or the virtual device's.
+// What this machine has in serial ports, and which COM numbers lead where,
+// never by running another program or opening a port. On Linux
+// (PortInventory.cpp) read from sysfs and udev's /dev/serial/by-id links;
+// roots are parameters so that a fake tree can stand in. A serial device is
+// a tty with a device behind it in sysfs (ttyS with a UART present, ttyUSB,
+// ttyACM, ttyAMA...), or a pseudo-terminal slave such as socat's or the
+// virtual device's. On Windows (PortInventoryWin32.cpp) the COM ports the
+// system has names for, with what Plug and Play knows of them; the roots
+// are not read there, and neither locks nor other openers are known.
 
 #include "PortNames.h"
 #include "serial/Holders.h"
@@ -61,12 +63,21 @@ public:
     [[nodiscard]] const std::vector<TComEntry>& ComPorts() const { return FComPorts; }
     // Serial devices no COM number leads to.
     [[nodiscard]] std::vector<TDeviceInfo> Unnumbered() const;
+    // Whether a serial device may have no COM number until given one (a link,
+    // on Linux); on Windows every COM device has its own.
+    static bool DevicesMayLackNumbers();
     // Whether Path is a serial device (following links).
     [[nodiscard]] bool IsSerialDevice(const std::string& Path) const;
     // Path's stable by-id name, or Path itself when it has none.
     [[nodiscard]] std::string StableName(const std::string& Path) const;
     // COM Number's entry, or null where its route leads to nothing.
-    [[nodiscard]] const TComEntry* Find(unsigned Number) const;
+    [[nodiscard]] const TComEntry* Find(unsigned Number) const
+    {
+        for (const TComEntry& C : FComPorts)
+            if (C.Number == Number)
+                return &C;
+        return nullptr;
+    }
     [[nodiscard]] const TInventoryRoots& Roots() const { return FRoots; }
 
 private:
@@ -76,7 +87,7 @@ private:
     void Status(TDeviceInfo& Device) const;
 
     TInventoryRoots FRoots;
-    // Who has which device open, read once for the whole listing.
+    // Who has which device open, read once for the whole listing (Linux).
     serial::TOpenDevices FOpen = serial::TOpenDevices::Scan();
     std::vector<TDeviceInfo> FDevices;
     std::vector<TComEntry> FComPorts;

@@ -1,6 +1,6 @@
 // What the companion's ports listing reads from a Windows device instance ID.
 
-#include "cli/UsbInstance.h"
+#include "portnames/UsbInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@ namespace {
 
 struct TInstanceCase {
     const char* Id;
-    TUsbInstance Expected;
+    portnames::TUsbInstance Expected;
 };
 
 class UsbInstanceTest : public ::testing::TestWithParam<TInstanceCase> {};
 
 TEST_P(UsbInstanceTest, ReadsTheIdsAndTheSerial)
 {
-    EXPECT_EQ(UsbInstanceOf(GetParam().Id), GetParam().Expected);
+    EXPECT_EQ(portnames::UsbInstanceOf(GetParam().Id), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

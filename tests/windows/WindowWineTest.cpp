@@ -247,8 +247,9 @@ TEST_F(WindowTest, APortThatWillNotOpenLogsTheDesignsTwoLines)
               (std::vector<std::string>{"Failed to connect to COM42.",
                                         "Please check the settings and try again."}));
     EXPECT_EQ(Text(Form->ConnectButton()), L"Connect");
-    EXPECT_NE(Form->PortTip(Form->InPortEdit()).find(L"COM42: \\\\.\\COM42\nThe last Connect failed: "),
-              std::wstring::npos);
+    EXPECT_NE(
+        Form->PortTip(Form->InPortEdit()).find(L"COM42: \\\\.\\COM42, absent\nThe last Connect failed: "),
+        std::wstring::npos);
     // The out port, which opened, was closed again: it opens now.
     Type(Form->InPortEdit(), L"7");
     Click(Form->ConnectButton());

@@ -7,6 +7,7 @@
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
 #include "base/IntText.h"
+#include "portnames/InventoryText.h"
 #include "portnames/PortChoice.h"
 #include "portnames/PortText.h"
 
@@ -276,9 +277,9 @@ std::wstring TMainForm::PortTip(HWND Edit) const
     } catch (const base::EConvertError&) {
         return L"Not a port number";
     }
-    const portnames::TPortChoice Choice = portnames::ComChoice(static_cast<std::int32_t>(Port));
+    // Where the number leads and what is there, as the Qt window says it.
     const std::string& Found = Edit == FOutPortEdit ? FOutLastConnect : FInLastConnect;
-    return win32::Wide("COM" + std::to_string(Port) + ": " + Choice.Path
+    return win32::Wide(portnames::DescribeCom(portnames::TPortInventory(portnames::SystemRoots()), Port)
                        + (Found.empty() ? "" : "\n" + Found));
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace portnames {
+
 struct TUsbInstance {
     std::string VendorId;  // "0403", as the ID writes it; empty where it names none
     std::string ProductId; // "6001"
@@ -14,3 +16,5 @@ struct TUsbInstance {
 };
 
 TUsbInstance UsbInstanceOf(const std::string& InstanceId);
+
+} // namespace portnames

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace portnames {
+
 namespace {
 
 std::string Upper(std::string Text)
@@ -47,3 +49,5 @@ TUsbInstance UsbInstanceOf(const std::string& InstanceId)
     }
     return Usb;
 }
+
+} // namespace portnames

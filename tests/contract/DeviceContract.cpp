@@ -1,10 +1,11 @@
-// The port object and the comm handle over Wine's COM ports, against the
-// virtual device on the pseudo-terminals that COM9 (out) and COM7 (in) lead
-// to. The rig (wine_rig.py) plays the device in the mode a suite's name
-// gives: ComEcho.* against echo, and so on.
+// The device's contract on every platform: the serial device and the port
+// object against the virtual device playing the far end in the mode a
+// suite's name gives (ComEcho against echo, and so on), the out port leading
+// to its out side and the in port to its in side.
 
-#include "Pump.h"
+#include "DeviceContract.h"
 #include "port/Com.h"
+#include "serial/DeviceWait.h"
 #include "serial/LineFormat.h"
 #include "serial/SerialDevice.h"
 #include "serial/WireFormat.h"
@@ -13,53 +14,34 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::string Out = "\\\\.\\COM9";
-const std::string In = "\\\\.\\COM7";
+using contract::InPort;
+using contract::OutPort;
 
-// This same program, holding a port as portbench opens one, until it is ended (see main).
-std::wstring SelfPath()
-{
-    wchar_t Path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, Path, MAX_PATH);
-    return Path;
-}
-
-class THolder {
-public:
-    explicit THolder(const std::string& Port)
-    {
-        std::wstring Command = L"\"" + SelfPath() + L"\" --hold " + std::wstring(Port.begin(), Port.end());
-        STARTUPINFOW Start{};
-        Start.cb = sizeof Start;
-        HANDLE Ready = ::CreateEventW(nullptr, TRUE, FALSE, L"portbench-hold-ready");
-        if (::CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start,
-                             &FInfo)
-            != FALSE)
-            FHeld = ::WaitForSingleObject(Ready, 10000) == WAIT_OBJECT_0;
-        ::CloseHandle(Ready);
-    }
-    THolder(const THolder&) = delete;
-    THolder& operator=(const THolder&) = delete;
-    ~THolder()
-    {
-        if (FInfo.hProcess != nullptr) {
-            ::TerminateProcess(FInfo.hProcess, 0);
-            ::WaitForSingleObject(FInfo.hProcess, 10000);
-            ::CloseHandle(FInfo.hProcess);
-            ::CloseHandle(FInfo.hThread);
-        }
-    }
-    [[nodiscard]] bool Held() const { return FHeld; }
-
-private:
-    PROCESS_INFORMATION FInfo{};
-    bool FHeld = false;
+// Each suite has the far end in its own mode.
+class TFarEnd : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { contract::StopFarEnd(); }
+};
+class ComEcho : public TFarEnd {
+protected:
+    static void SetUpTestSuite() { contract::StartFarEnd("echo"); }
+};
+class ComHighBit : public TFarEnd {
+protected:
+    static void SetUpTestSuite() { contract::StartFarEnd("high-bit"); }
+};
+class ComSilent : public TFarEnd {
+protected:
+    static void SetUpTestSuite() { contract::StartFarEnd("silent"); }
+};
+class ComVanish : public TFarEnd {
+protected:
+    static void SetUpTestSuite() { contract::StartFarEnd("echo"); }
 };
 
 struct TLines {
@@ -84,11 +66,11 @@ int HeldDataBits(const std::string& Port)
 
 // The line is read back from the driver: the rate it takes, and 7E1 either
 // kept or said not to be (a pseudo-terminal keeps 8 data bits and no parity,
-// as the Linux build finds over the same one).
-TEST(ComEcho, TheLineIsWhatTheDriverHolds)
+// on Linux and through Wine's COM ports alike).
+TEST_F(ComEcho, TheLineIsWhatTheDriverHolds)
 {
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Out, Why);
+    auto Device = serial::TSerialDevice::Open(OutPort(), Why);
     ASSERT_TRUE(Device) << static_cast<int>(Why.Error);
     serial::TLineSettings Line = serial::TestLine();
     Line.BaudRate = serial::OpenBaud;
@@ -109,37 +91,37 @@ TEST(ComEcho, TheLineIsWhatTheDriverHolds)
     EXPECT_EQ(Device->TakeLine(Line), "");
 }
 
-TEST(ComEcho, AProbeComesBackAsALineInTwoPolls)
+TEST_F(ComEcho, AProbeComesBackAsALineInTwoPolls)
 {
     TCom OutCom;
     TCom InCom;
     TLines Lines;
     Lines.Attach(InCom);
-    ASSERT_TRUE(InCom.Open(In));
-    ASSERT_TRUE(OutCom.Open(Out));
+    ASSERT_TRUE(InCom.Open(InPort()));
+    ASSERT_TRUE(OutCom.Open(OutPort()));
     InCom.SetBaud(19200);
     OutCom.SetBaud(19200);
     EXPECT_EQ(OutCom.Send("1=2,3,4,5"), 9U);
     EXPECT_EQ(OutCom.Send(""), 0U);
-    ASSERT_TRUE(wintest::PumpUntil([&Lines] { return !Lines.Got.empty(); }, 3000));
+    ASSERT_TRUE(contract::PumpUntil([&Lines] { return !Lines.Got.empty(); }, 3000));
     EXPECT_EQ(Lines.Got, (std::vector<std::string>{"1=2,3,4,5"}));
     EXPECT_EQ(InCom.State(), TComState::Open);
     InCom.Close();
     InCom.Close();
     EXPECT_EQ(InCom.State(), TComState::Closed);
     // Open after Close takes the same port again.
-    EXPECT_TRUE(InCom.Open(In));
+    EXPECT_TRUE(InCom.Open(InPort()));
 }
 
 // The byte stream the cable tests use, on the comm handle: nothing waiting
 // reads as 0 at once, a write the driver took is sent, the wait handle is set
 // when the echo arrives, and the bytes come back whole, in order.
-TEST(ComEcho, TheByteStreamCarriesAProbeAndItsEcho)
+TEST_F(ComEcho, TheByteStreamCarriesAProbeAndItsEcho)
 {
     serial::TOpenResult Why;
-    auto OutDevice = serial::TSerialDevice::Open(Out, Why);
+    auto OutDevice = serial::TSerialDevice::Open(OutPort(), Why);
     ASSERT_TRUE(OutDevice) << static_cast<int>(Why.Error);
-    auto InDevice = serial::TSerialDevice::Open(In, Why);
+    auto InDevice = serial::TSerialDevice::Open(InPort(), Why);
     ASSERT_TRUE(InDevice) << static_cast<int>(Why.Error);
     std::uint8_t Buffer[64];
     EXPECT_EQ(InDevice->ReadSome(Buffer, sizeof Buffer), 0);
@@ -149,71 +131,80 @@ TEST(ComEcho, TheByteStreamCarriesAProbeAndItsEcho)
     EXPECT_TRUE(OutDevice->WaitUntilSent(std::chrono::seconds(2)));
     EXPECT_EQ(OutDevice->OutputQueued(), 0U);
     std::string Got;
-    int Signalled = 0;
-    const ULONGLONG Until = ::GetTickCount64() + 3000;
-    while (Got.find('\r') == std::string::npos && ::GetTickCount64() < Until) {
-        if (::WaitForSingleObject(reinterpret_cast<HANDLE>(InDevice->WaitHandle()), 500) != WAIT_OBJECT_0)
-            continue;
-        ++Signalled;
+    int WokenByInput = 0;
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (Got.find('\r') == std::string::npos && std::chrono::steady_clock::now() < Until) {
+        const auto Waited = std::chrono::steady_clock::now();
+        serial::WaitForDevices({{InDevice.get(), serial::TDeviceWait::TFor::Input}},
+                               std::chrono::milliseconds(500));
+        const bool Early = std::chrono::steady_clock::now() - Waited < std::chrono::milliseconds(450);
         long N = 0;
-        while ((N = InDevice->ReadSome(Buffer, sizeof Buffer)) > 0)
+        bool Read = false;
+        while ((N = InDevice->ReadSome(Buffer, sizeof Buffer)) > 0) {
             Got.append(reinterpret_cast<const char*>(Buffer), static_cast<std::size_t>(N));
+            Read = true;
+        }
         ASSERT_EQ(N, 0);
+        WokenByInput += Early && Read ? 1 : 0;
     }
     EXPECT_EQ(Got, Probe + "\r");
-    EXPECT_GE(Signalled, 1);
+    EXPECT_GE(WokenByInput, 1) << "the wait ended when the echo came, not at its limit";
     EXPECT_FALSE(InDevice->Gone());
-    // Windows has no call for the UART's own loopback: refused, not pretended.
+    // These ports have no loopback of their own (pseudo-terminals; Windows has
+    // no call for a UART's): refused, not pretended.
     serial::TModemLines Lines;
     Lines.Loop = true;
     EXPECT_FALSE(OutDevice->SetModemLines(Lines));
 }
 
-TEST(ComEcho, OnePortOpensOnceInAProcess)
+TEST_F(ComEcho, OnePortOpensOnceInAProcess)
 {
     TCom First;
     TCom Second;
-    ASSERT_TRUE(First.Open(Out));
-    const serial::TOpenResult Why = Second.Open(Out);
+    ASSERT_TRUE(First.Open(OutPort()));
+    const serial::TOpenResult Why = Second.Open(OutPort());
     EXPECT_EQ(Why.Error, serial::TOpenError::HeldExclusively);
     EXPECT_EQ(Second.State(), TComState::Closed);
     // Open on an open object refuses and leaves it open.
-    EXPECT_EQ(First.Open(Out).Error, serial::TOpenError::AlreadyOpen);
+    EXPECT_EQ(First.Open(OutPort()).Error, serial::TOpenError::AlreadyOpen);
     EXPECT_EQ(First.State(), TComState::Open);
 }
 
-TEST(ComEcho, APortAnotherProgramHoldsDoesNotOpen)
+TEST_F(ComEcho, APortAnotherProgramHoldsDoesNotOpen)
 {
-    const THolder Holder(Out);
+    const contract::THolder Holder(OutPort());
     ASSERT_TRUE(Holder.Held());
     TCom Com;
-    EXPECT_EQ(Com.Open(Out).Error, serial::TOpenError::HeldExclusively);
+    const serial::TOpenError Error = Com.Open(OutPort()).Error;
+    // Windows says so by refusing the handle; on Linux the holder's lock says who.
+    EXPECT_TRUE(Error == serial::TOpenError::HeldExclusively || Error == serial::TOpenError::Locked)
+        << static_cast<int>(Error);
 }
 
-TEST(ComEcho, AnAbsentPortFailsAndStaysClosed)
+TEST_F(ComEcho, AnAbsentPortFailsAndStaysClosed)
 {
     TCom Com;
-    EXPECT_EQ(Com.Open("\\\\.\\COM42").Error, serial::TOpenError::Absent);
+    EXPECT_EQ(Com.Open(contract::AbsentPort()).Error, serial::TOpenError::Absent);
     EXPECT_EQ(Com.State(), TComState::Closed);
     EXPECT_EQ(Com.Send("x"), 0U);
 }
 
 // A reply that arrived while nobody had the in port open is not read as the
 // answer to the first probe of the next run.
-TEST(ComEcho, InputFromBeforeTheOpenIsPurged)
+TEST_F(ComEcho, InputFromBeforeTheOpenIsPurged)
 {
     {
         TCom OutCom;
-        ASSERT_TRUE(OutCom.Open(Out));
+        ASSERT_TRUE(OutCom.Open(OutPort()));
         OutCom.SetBaud(19200);
         OutCom.Send("7=7,7,7,7");
-        wintest::PumpFor(300); // the device's echo waits on the in port
+        contract::PumpFor(300); // the device's echo waits on the in port
     }
     TCom InCom;
     TLines Lines;
     Lines.Attach(InCom);
-    ASSERT_TRUE(InCom.Open(In));
-    wintest::PumpFor(400);
+    ASSERT_TRUE(InCom.Open(InPort()));
+    contract::PumpFor(400);
     EXPECT_TRUE(Lines.Got.empty()) << Lines.Got.front();
 }
 
@@ -221,72 +212,54 @@ TEST(ComEcho, InputFromBeforeTheOpenIsPurged)
 // bits strips it, so the reply is a clean line; one that holds 8 (a
 // pseudo-terminal) passes it on, and nothing is stripped that the line did
 // not strip: the high-bit CR then ends no line.
-TEST(ComHighBit, TheEighthBitGoesAsTheDataBitsHeld)
+TEST_F(ComHighBit, TheEighthBitGoesAsTheDataBitsHeld)
 {
-    const int Bits = HeldDataBits(In);
+    const int Bits = HeldDataBits(InPort());
     ASSERT_NE(Bits, 0);
     TCom OutCom;
     TCom InCom;
     std::vector<std::string> Lines;
     InCom.SetOnLine([&Lines](const std::string& Line) { Lines.push_back(Line); });
-    ASSERT_TRUE(InCom.Open(In));
-    ASSERT_TRUE(OutCom.Open(Out));
+    ASSERT_TRUE(InCom.Open(InPort()));
+    ASSERT_TRUE(OutCom.Open(OutPort()));
     InCom.SetBaud(19200);
     OutCom.SetBaud(19200);
     OutCom.Send("11=22,33,44,55");
     if (Bits == 7) {
-        ASSERT_TRUE(wintest::PumpUntil([&Lines] { return !Lines.empty(); }, 3000));
+        ASSERT_TRUE(contract::PumpUntil([&Lines] { return !Lines.empty(); }, 3000));
         EXPECT_EQ(Lines.front(), "11=22,33,44,55");
         return;
     }
-    ASSERT_TRUE(wintest::PumpUntil([&InCom] { return InCom.Received().size() >= 15; }, 3000));
+    ASSERT_TRUE(contract::PumpUntil([&InCom] { return InCom.Received().size() >= 15; }, 3000));
     EXPECT_TRUE(Lines.empty());
     EXPECT_EQ(static_cast<unsigned char>(InCom.Received()[0]), 0x80U | '1');
     EXPECT_EQ(static_cast<unsigned char>(InCom.Received()[14]), 0x80U | '\r');
 }
 
 // A device that reads and answers nothing: the probe goes out whole, no line comes.
-TEST(ComSilent, NothingComesBack)
+TEST_F(ComSilent, NothingComesBack)
 {
     TCom OutCom;
     TCom InCom;
     TLines Lines;
     Lines.Attach(InCom);
-    ASSERT_TRUE(InCom.Open(In));
-    ASSERT_TRUE(OutCom.Open(Out));
+    ASSERT_TRUE(InCom.Open(InPort()));
+    ASSERT_TRUE(OutCom.Open(OutPort()));
     EXPECT_EQ(OutCom.Send("1=2,3,4,5"), 9U);
-    wintest::PumpFor(500);
+    contract::PumpFor(500);
     EXPECT_TRUE(Lines.Got.empty());
     EXPECT_EQ(InCom.State(), TComState::Open);
 }
 
 // The far end goes away while a read is outstanding: the read fails, the
-// object stays polling in Read failed and receives nothing more. The rig
-// ends the device once this says READY.
-TEST(ComVanish, AVanishedDeviceEndsInReadFailed)
+// object stays polling in Read failed and receives nothing more.
+TEST_F(ComVanish, AVanishedDeviceEndsInReadFailed)
 {
     TCom InCom;
-    ASSERT_TRUE(InCom.Open(In));
-    std::puts("READY");
-    std::fflush(stdout);
-    EXPECT_TRUE(wintest::PumpUntil([&InCom] { return InCom.State() == TComState::ReadFailed; }, 10000))
+    ASSERT_TRUE(InCom.Open(InPort()));
+    contract::FarEndMayGo();
+    EXPECT_TRUE(contract::PumpUntil([&InCom] { return InCom.State() == TComState::ReadFailed; }, 10000))
         << static_cast<int>(InCom.State());
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // --hold PORT: the other program that holds a port, for the test above.
-    if (argc == 3 && std::string(argv[1]) == "--hold") {
-        serial::TOpenResult Why;
-        const auto Port = serial::TSerialDevice::Open(argv[2], Why);
-        if (!Port)
-            return 1;
-        if (HANDLE Ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"portbench-hold-ready"))
-            ::SetEvent(Ready);
-        ::Sleep(INFINITE);
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
