@@ -7,6 +7,7 @@
 #include "Pump.h"
 #include "WindowLayout.h"
 #include "base/ErrorReport.h"
+#include "base/WideText.h"
 #include "window/ErrorBox.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,16 @@ TEST_F(WindowTest, SendPairsPlaysTheRecordedPairEachSecond)
     Click(Form->ConnectButton());
     EXPECT_EQ(Form->LatestLabelCaption().rfind("$GPRMC,191152.699,", 0), 0U) << Form->LatestLabelCaption();
     EXPECT_EQ(LogLines(Form->MainList()).size(), 2U);
+}
+
+// The tooltip describes what the number leads to, from the port inventory,
+// as the Qt window's does: the device the system names behind it.
+TEST_F(WindowTest, APortFieldsTipDescribesTheDevice)
+{
+    Type(Form->OutPortEdit(), L"9");
+    const std::wstring Tip = Form->PortTip(Form->OutPortEdit());
+    EXPECT_EQ(Tip.rfind(L"COM9: \\\\.\\COM9 (", 0), 0U) << base::Utf8(Tip);
+    EXPECT_EQ(Tip.find(L"absent"), std::wstring::npos) << base::Utf8(Tip);
 }
 
 TEST_F(WindowTest, APortThatWillNotOpenLogsTheDesignsTwoLines)

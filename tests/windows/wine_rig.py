@@ -237,6 +237,16 @@ class Rig:
             if n not in listed or listed[n]["leads"] != f"\\\\.\\COM{n}":
                 raise Failure(f"ports --json lists {sorted(listed)}: {result.stdout!r}")
         print(f"wine-test:   ports --json: COM{', COM'.join(str(n) for n in sorted(listed))}")
+        # In words, each as the port inventory describes a device on Linux too: its path as
+        # Windows writes it, then what is behind it, said once.
+        words = self.wine(self.windows / "bin/portbench-cli.exe", "ports", timeout=60).stdout
+        for n in (9, 7):
+            line = next((l for l in words.splitlines() if l.startswith(f"COM{n}  ")), "")
+            behind = listed[n]["device"]["driver"]
+            if not line.startswith(f"COM{n}  \\\\.\\COM{n}") or "\\\\\\" in line \
+                    or (behind and line.count(behind) != 1):
+                raise Failure(f"ports says {line!r} of COM{n} (behind it: {behind!r}): {words!r}")
+        print(f"wine-test:   ports: {words.splitlines()[0]!r}")
 
     def line_ends(self):
         """The log and the summary end their lines in CR LF, as Windows programs do; a reply's own
@@ -250,6 +260,9 @@ class Rig:
             if result.returncode != 0 or len(lines) < 3 or lines[-1] != b"" \
                     or any(not l.endswith(b"\r") or b"\r" in l[:-1] for l in lines[:-1]):
                 raise Failure(f"{name} (status {result.returncode}): {text!r}")
+        # The summary names the ports as Windows writes them.
+        if b"COM9 (\\\\.\\COM9)" not in result.stderr or b"\\\\\\" in result.stderr:
+            raise Failure(f"the summary names the ports so: {result.stderr!r}")
         print(f"wine-test:   echo --count 2: {len(result.stdout.splitlines())} log lines, each ended CR LF")
 
     def absent_port(self):
@@ -261,7 +274,7 @@ class Rig:
         result = self.wine(self.windows / "bin/portbench-cli.exe", "echo", "--out", "4", "--in", "7", "--count", "1",
                            "--summary-json", summary.name, timeout=60)
         refused = json.loads(summary.read_text())["refused"] if summary.exists() else []
-        said = "COM4 (\\\\.\\COM4)" in result.stdout and "\\\\\\" not in result.stdout
+        said = "COM4: \\\\.\\COM4: no such device" in result.stdout and "\\\\\\" not in result.stdout
         if result.returncode != 2 or not said or len(refused) != 1 \
                 or set(refused[0]) != {"side", "name", "cause", "win32_error", "text"} \
                 or refused[0]["cause"] != "absent" or refused[0]["win32_error"] != 2:
