@@ -23,26 +23,20 @@ using contract::InPort;
 using contract::OutPort;
 
 // Each suite has the far end in its own mode.
+template <const char* Mode>
 class TFarEnd : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { contract::StartFarEnd(Mode); }
     static void TearDownTestSuite() { contract::StopFarEnd(); }
 };
-class ComEcho : public TFarEnd {
-protected:
-    static void SetUpTestSuite() { contract::StartFarEnd("echo"); }
-};
-class ComHighBit : public TFarEnd {
-protected:
-    static void SetUpTestSuite() { contract::StartFarEnd("high-bit"); }
-};
-class ComSilent : public TFarEnd {
-protected:
-    static void SetUpTestSuite() { contract::StartFarEnd("silent"); }
-};
-class ComVanish : public TFarEnd {
-protected:
-    static void SetUpTestSuite() { contract::StartFarEnd("echo"); }
-};
+constexpr char Echo[] = "echo";
+constexpr char HighBit[] = "high-bit";
+constexpr char Silent[] = "silent";
+constexpr char EchoToVanish[] = "echo"; // a suite of its own: its far end goes
+using ComEcho = TFarEnd<Echo>;
+using ComHighBit = TFarEnd<HighBit>;
+using ComSilent = TFarEnd<Silent>;
+using ComVanish = TFarEnd<EchoToVanish>;
 
 struct TLines {
     std::vector<std::string> Got;
