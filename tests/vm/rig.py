@@ -414,8 +414,19 @@ def case_stalled_uart(r):
     drops what stays queued, so Disconnect does not wait out the driver's 30 s closing wait."""
     fd = open_far(r, "uart", os.O_NONBLOCK)
     try:
-        # Fill everything between the UART and the far end that nobody reads.
-        r.sh(f"timeout -s KILL 8 sh -c 'head -c 400000 /dev/zero > {DEV['uart']}'", timeout=60)
+        # QEMU notices a reopened host side only on its once-a-second poll, and until then drops
+        # what the host side cannot take at once: a fill in that window never stalls the UART.
+        time.sleep(1.5)
+        stalled = False
+        for _ in range(3):
+            # Fill everything between the UART and the far end that nobody reads.
+            r.sh(f"timeout -s KILL 8 sh -c 'head -c 400000 /dev/zero > {DEV['uart']}'", timeout=60)
+            # Stalled when a write of twice the driver's queue cannot finish.
+            probe, _ = r.sh(f"timeout -s KILL 2 sh -c 'head -c 8192 /dev/zero > {DEV['uart']}'", timeout=30)
+            stalled = probe != 0
+            if stalled:
+                break
+        check(stalled, "three fills of the UART never stalled it: the far end took what it was sent")
         rc, out = r.sh(f"t0=$(date +%s%N); {CLI} pairs --out {DEV['uart']} --count 2 --summary-json /tmp/st.json "
                        f">/tmp/st.out 2>/tmp/st.err; "
                        f"s=$?; echo took $(( ($(date +%s%N) - t0) / 1000000 )) ms status $s; cat /tmp/st.out "
