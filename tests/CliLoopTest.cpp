@@ -8,6 +8,7 @@
 #include "support/VirtualDevice.h"
 #include "testkit/EventLoop.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <sstream>
 #include <string>
@@ -221,6 +223,41 @@ TEST(CliLoop, AStallIsWaitedForAndAVanishedWireEndsTheTest)
     EXPECT_EQ(Loop.exitCode(), 2);
     EXPECT_NE(Loop.readAllStandardOutput().toStdString().find("FAILED: the device went away during the test"),
               std::string::npos);
+}
+
+// On a 300-baud wire a second holds 30 bytes: a signal ends the run at
+// once, not after the backlog, and what it left on the wire is set aside by
+// the next run, which finds the wire clean; --duration is the stream's, with
+// the timed blocks and the last bytes back (a second or so each) after it.
+TEST(CliLoop, ASlowLineEndsAtASignalAndHoldsItsDuration)
+{
+    TVirtualDevice Device({"--line", "300,8N1", "wire"});
+    const QTemporaryDir Dir;
+    QProcess Loop;
+    Loop.start(QStringLiteral(PORTBENCH_CLI),
+               {"loop", "--port", "9", "--line", "300,8N1", "--duration", "100"});
+    ASSERT_TRUE(Loop.waitForStarted());
+    QThread::msleep(1500);
+    QElapsedTimer SinceSignal;
+    SinceSignal.start();
+    ::kill(static_cast<pid_t>(Loop.processId()), SIGINT);
+    ASSERT_TRUE(Loop.waitForFinished(30000));
+    EXPECT_LT(SinceSignal.elapsed(), 5000) << "a signal waited out the bytes on their way";
+    EXPECT_EQ(Loop.exitCode(), 130);
+    const std::string Out = Loop.readAllStandardOutput().toStdString();
+    EXPECT_NE(Out.find("lost 0, changed 0, extra 0"), std::string::npos) << Out;
+
+    const QString Json = Dir.path() + "/s.json";
+    QElapsedTimer Run;
+    Run.start();
+    const TCliResult R
+        = Cli({"loop", "--port", "9", "--line", "300,8N1", "--duration", "3", "--summary-json", Json},
+              QProcessEnvironment::systemEnvironment(), 60000);
+    EXPECT_LT(Run.elapsed(), 10000) << "--duration 3 on a slow line";
+    EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
+    const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
+    EXPECT_EQ(L["lost"].toInt() + L["extra"].toInt() + L["changed"].toInt(), 0) << R.Out;
+    EXPECT_EQ(L["unjudged"].toInt(), 0) << R.Out;
 }
 
 } // namespace

@@ -23,6 +23,19 @@ constexpr auto QuietEnd = 300ms;
 constexpr auto QuietOwed = 2s;
 // Blocks that never come back whole, after which the timing stops.
 constexpr int MissingEnough = 3;
+// The timed blocks stop after this long, however few were timed: on a slow
+// line each takes a good part of a second.
+constexpr auto TripBudget = 1s;
+// A stop asked for (a signal) waits no longer than this for what is on its way.
+constexpr auto StopWait = 1s;
+// The fewest bytes kept on their way, however slow the line.
+constexpr std::uint64_t InFlightFloor = 32;
+// Before the stream, the line must be quiet this long (or three characters'
+// time, if longer): bytes still arriving then come from before (a stopped
+// run's last ones, a far end still talking) and are set aside. A line that
+// keeps talking is waited for no longer than QuietGiveUp.
+constexpr auto QuietBefore = 50ms;
+constexpr auto QuietGiveUp = 1s;
 
 class TWire {
 public:
@@ -35,9 +48,11 @@ public:
         if (serial::TLineCounters C; FWire.In->GetCounters(C))
             FCountersBefore = C;
         FInFlightCap = std::max<std::uint64_t>(
-            2048, static_cast<std::uint64_t>(serial::CharactersPerSecond(Wire.Line)));
+            InFlightFloor, static_cast<std::uint64_t>(serial::CharactersPerSecond(Wire.Line)));
         FStart = TClock::now();
         FLastProgress = FStart;
+        FLastStale = FStart;
+        FQuietFor = std::max<TClock::duration>(QuietBefore, 3 * FCharTime);
     }
 
     [[nodiscard]] bool Done() const { return FPhase == TPhase::Done; }
@@ -68,12 +83,16 @@ public:
 
     void StepPhase(TClock::time_point Now)
     {
-        Read();
+        if (FPhase == TPhase::Quiet)
+            SetAsideStale(Now);
+        else
+            Read();
         if (FResult.Vanished) {
             Finish();
             return;
         }
         switch (FPhase) {
+        case TPhase::Quiet: Quiet(Now); break;
         case TPhase::Stream: Stream(Now); break;
         case TPhase::Settle: Settle(Now); break;
         case TPhase::Trip: Trip(Now); break;
@@ -84,14 +103,21 @@ public:
     void Interrupt()
     {
         FResult.Interrupted = true;
+        const auto Now = TClock::now();
+        if (FPhase == TPhase::Quiet)
+            Finish();
         if (FPhase == TPhase::Stream || FPhase == TPhase::Trip)
-            StartSettle(TClock::now(), true);
+            StartSettle(Now, true);
+        if (FPhase == TPhase::Settle) {
+            FEnding = true;
+            FSettleBy = std::min(FSettleBy, Now + StopWait);
+        }
     }
 
     TLoopResult Result() const { return FResult; }
 
 private:
-    enum class TPhase { Stream, Settle, Trip, Done };
+    enum class TPhase { Quiet, Stream, Settle, Trip, Done };
 
     [[nodiscard]] std::uint64_t Target() const { return FPlan.Bytes > 0 ? FPlan.Bytes : UINT64_MAX; }
 
@@ -106,7 +132,9 @@ private:
             const auto Whole = static_cast<std::uint64_t>(Due);
             Left = std::min(Left, Whole > FSent ? Whole - FSent : 0);
         }
-        // No more on its way than a second of the line: a pty does not pace
+        // No more on its way than a second of the line (a few bytes at the
+        // least), so that a stop or the end of --duration waits for no more
+        // than that: a pty does not pace
         // the sender as a UART's queue does, and a stream far ahead of the
         // line would outlast its --duration by the backlog. Bytes back and
         // not judged yet (the check looks past a fault) are no longer on their way.
@@ -140,6 +168,31 @@ private:
             if (static_cast<std::size_t>(N) < FBuffer.size())
                 return;
         }
+    }
+
+    void SetAsideStale(TClock::time_point Now)
+    {
+        for (;;) {
+            const long N = FWire.In->ReadSome(FBuffer.data(), FBuffer.size());
+            if (N < 0) {
+                FResult.Vanished = true;
+                return;
+            }
+            if (N == 0)
+                return;
+            FResult.SetAside += static_cast<std::uint64_t>(N);
+            FLastStale = Now;
+        }
+    }
+
+    void Quiet(TClock::time_point Now)
+    {
+        if (Now - FLastStale < FQuietFor && Now - FStart < QuietGiveUp)
+            return;
+        FPhase = TPhase::Stream;
+        FStart = Now;
+        FLastProgress = Now;
+        Stream(Now);
     }
 
     // Writes up to Size bytes of the pattern from where it stands; the count taken.
@@ -227,6 +280,7 @@ private:
             return;
         }
         FPhase = TPhase::Trip;
+        FTripsBegan = Now;
         StartTrip();
     }
 
@@ -257,7 +311,8 @@ private:
             return;
         }
         const auto Timed = static_cast<int>(FResult.RoundTripNs.size()) + FResult.RoundTripsMissing;
-        if (Timed >= FPlan.RoundTrips || FResult.RoundTripsMissing >= MissingEnough) {
+        if (Timed >= FPlan.RoundTrips || FResult.RoundTripsMissing >= MissingEnough
+            || Now - FTripsBegan >= TripBudget) {
             StartSettle(Now, true);
             FSettleBy = std::min(FSettleBy, Now + 1s);
         } else {
@@ -268,7 +323,13 @@ private:
     void Finish()
     {
         FPhase = TPhase::Done;
-        FCheck.Finish(FSent);
+        // A stopped run judges what came back; what was still on its way
+        // when it stopped is neither lost nor clean.
+        std::uint64_t Judged = FSent;
+        if (FResult.Interrupted)
+            Judged = std::min(FSent, FCheck.Reached() + FCheck.Waiting());
+        FResult.Unjudged = FSent - Judged;
+        FCheck.Finish(Judged);
         FResult.Sent = FSent;
         FResult.Counts = FCheck.Counts();
         FResult.First = FCheck.FirstFault();
@@ -290,7 +351,7 @@ private:
     TBytePattern FPattern;
     TStreamCheck FCheck;
     TClock::duration FCharTime;
-    TPhase FPhase = TPhase::Stream;
+    TPhase FPhase = TPhase::Quiet;
     TLoopResult FResult;
     std::optional<serial::TLineCounters> FCountersBefore;
     std::uint64_t FSent = 0;
@@ -310,6 +371,9 @@ private:
     std::uint64_t FTripWant = 0;
     TClock::time_point FTripStart;
     TClock::time_point FTripBy;
+    TClock::time_point FTripsBegan;
+    TClock::time_point FLastStale;
+    TClock::duration FQuietFor{};
 };
 
 } // namespace

@@ -58,6 +58,10 @@ struct TLoopResult {
     // The driver took no byte for seconds (flow control holding the line back).
     bool Stuck = false;
     bool Interrupted = false;
+    // Bytes still arriving from before the stream began, set aside unjudged.
+    std::uint64_t SetAside = 0;
+    // Of those sent, the bytes still on their way when the run was stopped: not judged.
+    std::uint64_t Unjudged = 0;
 };
 
 // Runs until every wire is done, or Stop (asked between polls, every 20 ms

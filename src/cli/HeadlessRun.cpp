@@ -1,6 +1,7 @@
 #include "HeadlessRun.h"
 
 #include "JUnitReport.h"
+#include "Numbers.h"
 #include "ReportFile.h"
 #include "RunRecord.h"
 #include "SummaryJson.h"
@@ -43,7 +44,7 @@ class TLogPrinter {
 public:
     // Prefix: before each line, where several runs share standard output.
     TLogPrinter(const TRunRecord& Record, FILE* Out, std::string Prefix = {})
-        : FRecord(Record), FOut(Out), FPrefix(std::move(Prefix))
+        : FRecord(Record), FOut(Out), FPrefix(TerminalText(Prefix))
     {
     }
 
@@ -90,9 +91,7 @@ std::string Interruption(const TRunOptions& O, const TRunRecord& Record, const s
         return Text + " of " + std::to_string(O.Count) + Things;
     Text += Things;
     if (O.Duration > 0) {
-        char Seconds[64];
-        std::snprintf(Seconds, sizeof Seconds, " in %.1f of %g s", Record.Seconds(), O.Duration);
-        Text += Seconds;
+        Text += " in " + Fixed(Record.Seconds(), 1) + " of " + SecondsText(O.Duration) + " s";
     }
     return Text;
 }

@@ -1,18 +1,13 @@
 #include "JUnitReport.h"
 
+#include "Numbers.h"
+#include "TermText.h"
 #include "base/HostName.h"
 
 #include <cstdio>
 #include <ctime>
 
 namespace {
-
-std::string Fixed(double Value, int Decimals)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
-    return Text;
-}
 
 // When the run began, as a JUnit report gives it: UTC, to the second, no zone.
 std::string UtcStamp(std::chrono::system_clock::time_point At)
@@ -26,21 +21,6 @@ std::string UtcStamp(std::chrono::system_clock::time_point At)
 }
 
 } // namespace
-
-std::string XmlText(const std::string& Text)
-{
-    std::string Out;
-    for (const char C : Text) {
-        switch (C) {
-        case '&': Out += "&amp;"; break;
-        case '<': Out += "&lt;"; break;
-        case '>': Out += "&gt;"; break;
-        case '"': Out += "&quot;"; break;
-        default: Out += C; break;
-        }
-    }
-    return Out;
-}
 
 std::string JUnitReport(const std::vector<TJUnitSuite>& Suites)
 {

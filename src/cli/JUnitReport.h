@@ -21,9 +21,6 @@ struct TJUnitCase {
     std::string Text;
 };
 
-// Text for XML: the characters as they are, the markup ones escaped.
-std::string XmlText(const std::string& Text);
-
 struct TJUnitSuite {
     std::string Name;
     std::chrono::system_clock::time_point StartedAt;

@@ -41,7 +41,7 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         }
         const std::string Name = W.Plug ? From.Name + (O.ChipLoopback ? " (the UART's own loopback)" : "")
                                         : From.Name + " -> " + To.Name;
-        std::printf("%s: %s\n", Name.c_str(), cable::WiringText(*Found).c_str());
+        SayLine(stdout, Name + ": " + cable::WiringText(*Found));
         if (O.Expect) {
             const std::string Problems = cable::WiringProblems(*Found, *O.Expect);
             AsExpected = AsExpected && Problems.empty();

@@ -4,6 +4,7 @@
 #include "CoreLoop.h"
 #include "JUnitReport.h"
 #include "LoopReport.h"
+#include "Numbers.h"
 #include "ReportFile.h"
 #include "TermText.h"
 #include "base/ErrorReport.h"
@@ -96,13 +97,10 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     if (O.Bytes == 0 && O.Duration <= 0)
         Plan.Bytes = static_cast<std::uint64_t>(
             std::max(1024.0, 5 * (O.Rate > 0 ? std::min(O.Rate, Slowest) : Slowest)));
-    char Amount[64];
-    if (Plan.Bytes > 0)
-        std::snprintf(Amount, sizeof Amount, "%llu bytes", static_cast<unsigned long long>(Plan.Bytes));
-    else
-        std::snprintf(Amount, sizeof Amount, "%g s", O.Duration);
-    std::printf("loop: %zu %s, seed %u, %s %s\n", Wires.size(), Wires.size() == 1 ? "wire" : "wires", Seed,
-                Amount, Wires.size() == 1 ? "" : "each");
+    const std::string Amount
+        = Plan.Bytes > 0 ? std::to_string(Plan.Bytes) + " bytes" : SecondsText(O.Duration) + " s";
+    std::printf("loop: %zu %s, seed %u, %s%s\n", Wires.size(), Wires.size() == 1 ? "wire" : "wires", Seed,
+                Amount.c_str(), Wires.size() == 1 ? "" : " each");
     std::fflush(stdout);
     const auto Started = std::chrono::system_clock::now();
     const auto Results = cable::RunLoops(Wires, Plan, [] {
@@ -119,7 +117,12 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     bool Interrupted = false;
     std::vector<TJUnitCase> Cases;
     for (std::size_t W = 0; W < Results.size(); ++W) {
-        std::fputs(LoopReportText(Facts[W], Results[W]).c_str(), stdout);
+        // Line by line, so that a port's name cannot reach the terminal raw.
+        const std::string Report = LoopReportText(Facts[W], Results[W]);
+        for (std::size_t At = 0, End = 0; At < Report.size(); At = End + 1) {
+            End = std::min(Report.find('\n', At), Report.size());
+            SayLine(stdout, std::string_view(Report).substr(At, End - At));
+        }
         Failed = Failed || LoopFailed(Results[W]);
         Gone = Gone || Results[W].Vanished;
         Interrupted = Interrupted || Results[W].Interrupted;

@@ -1,20 +1,12 @@
 #include "LoopReport.h"
 
+#include "Numbers.h"
 #include "TermText.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-std::string Fixed(double Value, int Decimals)
-{
-    if (!std::isfinite(Value))
-        return "null";
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
-    return Text;
-}
 
 std::string Ms(std::int64_t Ns) { return Fixed(static_cast<double>(Ns) / 1e6, 3); }
 
@@ -100,7 +92,11 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
     std::string Text = "loop " + WireName(F) + (F.ChipLoopback ? " (the UART's own loopback)" : "")
                      + ", line " + F.Line + ", seed " + N(F.Seed) + "\n";
     Text += "  sent " + N(R.Sent) + ", received " + N(R.Counts.Received) + ": lost " + N(R.Counts.Lost)
-          + ", changed " + N(R.Counts.Changed) + ", extra " + N(R.Counts.Extra) + "\n";
+          + ", changed " + N(R.Counts.Changed) + ", extra " + N(R.Counts.Extra)
+          + (R.Unjudged > 0 ? "; " + Bytes(R.Unjudged) + " still on the way when stopped, not judged" : "")
+          + "\n";
+    if (R.SetAside > 0)
+        Text += "  set aside before the start: " + Bytes(R.SetAside) + " still arriving from before\n";
     if (R.First) {
         const auto& Fault = *R.First;
         Text += "  first fault: " + Bytes(Fault.Count) + " " + cable::FaultKindName(Fault.Kind)
@@ -149,22 +145,24 @@ TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
 
 std::string LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
 {
-    std::string Text = "{\"name\": " + JsonString(WireName(F)) + ", \"out\": " + JsonString(F.Out.Label)
-                     + ", \"in\": " + JsonString(F.In.Label) + ", \"plug\": " + (F.Plug ? "true" : "false")
-                     + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false") + ", \"line\": "
-                     + JsonString(F.Line) + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent)
-                     + ", \"received\": " + N(R.Counts.Received) + ", \"good\": " + N(R.Counts.Good)
-                     + ", \"lost\": " + N(R.Counts.Lost) + ", \"changed\": " + N(R.Counts.Changed)
-                     + ", \"extra\": " + N(R.Counts.Extra) + ", \"first_fault\": ";
+    std::string Text
+        = "{\"name\": " + JsonString(WireName(F)) + ", \"out\": " + JsonString(F.Out.Label)
+        + ", \"in\": " + JsonString(F.In.Label) + ", \"plug\": " + (F.Plug ? "true" : "false")
+        + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false") + ", \"line\": " + JsonString(F.Line)
+        + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent) + ", \"received\": " + N(R.Counts.Received)
+        + ", \"good\": " + N(R.Counts.Good) + ", \"lost\": " + N(R.Counts.Lost)
+        + ", \"changed\": " + N(R.Counts.Changed) + ", \"extra\": " + N(R.Counts.Extra)
+        + ", \"unjudged\": " + N(R.Unjudged) + ", \"set_aside\": " + N(R.SetAside) + ", \"first_fault\": ";
     if (R.First)
         Text += "{\"kind\": \"" + std::string(cable::FaultKindName(R.First->Kind)) + "\", \"offset\": "
               + N(R.First->Offset) + ", \"received_offset\": " + N(R.First->ReceivedOffset)
               + ", \"count\": " + N(R.First->Count) + "}";
     else
         Text += "null";
-    Text += ", \"seconds\": " + Fixed(R.Seconds, 3) + ", \"bytes_per_second\": " + Fixed(R.BytesPerSecond, 1)
-          + ", \"line_share\": "
-          + (R.BytesPerSecond > 0 ? Fixed(R.BytesPerSecond / F.CharactersPerSecond, 4) : std::string("null"))
+    Text += ", \"seconds\": " + JsonFixed(R.Seconds, 3)
+          + ", \"bytes_per_second\": " + JsonFixed(R.BytesPerSecond, 1) + ", \"line_share\": "
+          + (R.BytesPerSecond > 0 ? JsonFixed(R.BytesPerSecond / F.CharactersPerSecond, 4)
+                                  : std::string("null"))
           + ", \"round_trip_ms\": {\"count\": " + N(R.RoundTripNs.size());
     if (!R.RoundTripNs.empty())
         Text += ", \"p50\": " + Ms(cable::Percentile(R.RoundTripNs, 0.5)) + ", \"p99\": "

@@ -1,6 +1,7 @@
 #include "RunRecord.h"
 
 #include "JUnitReport.h"
+#include "Numbers.h"
 
 #include "base/ErrorReport.h"
 
@@ -21,13 +22,6 @@ std::string CsvText(const std::string& Bytes)
             Out += '"';
     }
     return Out + "\"";
-}
-
-std::string Fixed(double Value, int Decimals)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
-    return Text;
 }
 
 // The report's lines as the log shows them, one a line.

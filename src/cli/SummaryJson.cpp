@@ -1,5 +1,6 @@
 #include "SummaryJson.h"
 
+#include "Numbers.h"
 #include "RefusalJson.h"
 #include "TermText.h"
 #include "portnames/PortText.h"
@@ -9,14 +10,7 @@
 
 namespace {
 
-std::string Number(double Value)
-{
-    if (!std::isfinite(Value))
-        return "null";
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.3f", Value);
-    return Text;
-}
+std::string Number(double Value) { return JsonFixed(Value, 3); }
 
 std::string Count(std::size_t Value) { return std::to_string(Value); }
 

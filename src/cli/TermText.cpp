@@ -115,3 +115,36 @@ std::string JsonString(std::string_view Text)
     }
     return Out + "\"";
 }
+
+std::string XmlText(std::string_view Text)
+{
+    std::string Out;
+    for (std::size_t I = 0; I < Text.size();) {
+        std::uint32_t Code = 0;
+        const std::size_t N = Utf8Length(Text.substr(I), Code);
+        if (N == 0) {
+            Out += Hex("\\x%02x", static_cast<unsigned char>(Text[I]));
+            ++I;
+            continue;
+        }
+        switch (Code) {
+        case '&': Out += "&amp;"; break;
+        case '<': Out += "&lt;"; break;
+        case '>': Out += "&gt;"; break;
+        case '"': Out += "&quot;"; break;
+        case '\t': Out += "&#9;"; break;
+        case '\n': Out += "&#10;"; break;
+        case '\r': Out += "&#13;"; break;
+        default:
+            if (Code < 0x20)
+                Out += Hex("\\x%02x", Code);
+            else if (Code == 0xFFFE || Code == 0xFFFF)
+                Out += Hex("\\u%04x", Code);
+            else
+                Out.append(Text.substr(I, N));
+            break;
+        }
+        I += N;
+    }
+    return Out;
+}

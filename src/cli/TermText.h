@@ -2,7 +2,8 @@
 // Text from outside (a link's target, a lock holder's name, a port text as
 // typed) as the companion writes it: for a terminal, with every control
 // character escaped as `ls` quotes names, so that no row can be forged and
-// no escape sequence reaches the terminal; for JSON, always valid UTF-8.
+// no escape sequence reaches the terminal; for JSON and XML, always valid
+// UTF-8 that their parsers take.
 
 #include <cstdio>
 #include <string>
@@ -28,3 +29,10 @@ void SayLine(FILE* To, std::string_view Text);
 // \udcHH, as Python's "surrogateescape" writes it, so that the bytes can be had
 // back exactly (os.fsencode of the decoded string).
 std::string JsonString(std::string_view Text);
+
+// Text for XML, in content or in an attribute. Valid UTF-8 passes through,
+// the markup characters and the line breaks as references (a line break in an
+// attribute survives a parser's normalizing); what XML 1.0 cannot carry at
+// all (C0 controls but tab and the line breaks, U+FFFE and U+FFFF, bytes that
+// are not valid UTF-8) becomes \xHH or \uHHHH, for a reader to see.
+std::string XmlText(std::string_view Text);
