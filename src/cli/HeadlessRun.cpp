@@ -12,10 +12,12 @@
 #include "base/Exceptions.h"
 #include "base/QuitSignals.h"
 #include "base/TickTimer.h"
+#include "portnames/PortChoice.h"
 #include "portnames/PortText.h"
 #include "run/MTRandomity.h"
 #include "run/TestRun.h"
 #include "serial/LineFormat.h"
+#include "serial/OpenResult.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -263,6 +265,9 @@ public:
         FFacts.Why = std::move(Cause);
     }
 
+    // Not started at all: the rig as given cannot run.
+    void Refuse(std::string Why) { End(TExitStatus::NotRun, std::move(Why)); }
+
 private:
     void End(TExitStatus Status, std::string Why)
     {
@@ -280,6 +285,37 @@ private:
     std::unique_ptr<THooks> FHooks;
     bool FEnded = false;
 };
+
+// Where two pairs name one device (under any names), what to say of it;
+// empty where none do. A text that is no port is left for its pair to say.
+std::string SharedDevice(const std::vector<std::pair<std::string, std::string>>& Pairs, bool Echo)
+{
+    struct TNamed {
+        std::size_t Pair;
+        portnames::TPortChoice Port;
+    };
+    std::vector<TNamed> Ports;
+    for (std::size_t I = 0; I < Pairs.size(); ++I) {
+        for (const std::string* Text : {&Pairs[I].first, &Pairs[I].second}) {
+            if (!Echo && Text == &Pairs[I].second)
+                break;
+            try {
+                Ports.push_back({I, portnames::PortChoiceOf(*Text)});
+            } catch (const base::EError&) {
+            }
+        }
+    }
+    const auto PairText = [&Pairs, Echo](std::size_t I) {
+        return Echo ? Pairs[I].first + ":" + Pairs[I].second : Pairs[I].first;
+    };
+    for (std::size_t A = 0; A < Ports.size(); ++A)
+        for (std::size_t B = A + 1; B < Ports.size(); ++B)
+            if (Ports[A].Pair != Ports[B].Pair && serial::SameDevice(Ports[A].Port.Path, Ports[B].Port.Path))
+                return Ports[A].Port.Label + " of --pair " + PairText(Ports[A].Pair) + " and "
+                     + Ports[B].Port.Label + " of --pair " + PairText(Ports[B].Pair)
+                     + " are one device; a port can be in one pair only";
+    return {};
+}
 
 } // namespace
 
@@ -332,6 +368,13 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
         }
         return Status;
     };
+
+    if (const std::string Shared = SharedDevice(Pairs, Options.Echo); !Shared.empty()) {
+        SayLine(Err, "portbench-cli: " + Shared);
+        for (const auto& P : Each)
+            P->Refuse("a port is in two pairs");
+        return Finish();
+    }
 
     // 1 to 3. Each pair connected, on a seeded generator where asked. Errors
     // outside the runs' own ticks (a port's poll timer) end every run.

@@ -5,6 +5,7 @@
 #include "JUnitReport.h"
 #include "LoopReport.h"
 #include "Numbers.h"
+#include "Platform.h"
 #include "ReportFile.h"
 #include "TermText.h"
 #include "base/ErrorReport.h"
@@ -18,8 +19,10 @@
 #include "serial/LineFormat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -64,6 +67,8 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     TCablePorts Ports;
     if (!Ports.Open(O.Wires, O.Line, O.Exclusive, O.ChipLoopback)) {
         Refusals = Ports.RefusalsJson();
+        // The ports that did open go first: the report may need a descriptor they hold.
+        Ports.Close();
         return Finish(TExitStatus::NotRun, Ports.Why());
     }
 
@@ -105,7 +110,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     const auto Started = std::chrono::system_clock::now();
     const auto Results = cable::RunLoops(Wires, Plan, [] {
         base::ProcessPendingEvents();
-        return base::QuitSignal() != 0;
+        return base::QuitSignal() != 0 || OutputReaderGone();
     });
     const double Seconds = std::chrono::duration<double>(std::chrono::system_clock::now() - Started).count();
     Ports.Close(); // the ports and their locks go before anything is said
@@ -145,6 +150,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Why = "a wire lost, changed or added bytes, or gave nothing back";
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        SayLine(stderr, std::string("portbench-cli: cannot write standard output: ") + std::strerror(errno));
         if (Status == TExitStatus::Clean || Status == TExitStatus::Failed) {
             Status = TExitStatus::OutputError;
             Why = "standard output could not be written";

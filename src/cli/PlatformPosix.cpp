@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,4 +108,11 @@ bool SameFile(const std::string& A, const std::string& B)
     std::error_code E;
     return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
         == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
+}
+
+bool OutputReaderGone()
+{
+    // A pipe's writing end polls as an error once no reader is left.
+    pollfd P{STDOUT_FILENO, 0, 0};
+    return ::poll(&P, 1, 0) == 1 && (P.revents & POLLERR) != 0;
 }

@@ -74,3 +74,5 @@ bool SameFile(const std::string& A, const std::string& B)
     return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
         == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
+
+bool OutputReaderGone() { return false; }

@@ -21,33 +21,65 @@ std::string Folder(const std::string& Path)
 
 std::string Because(const std::string& What) { return What + ": " + std::strerror(errno); }
 
-} // namespace
+std::string Temporary(const std::string& Path) { return Folder(Path) + "/.portbench-report.XXXXXX"; }
 
-std::string ReportPathProblem(const std::string& Path)
+// What stops the report from replacing Path, as a shell's redirect would be
+// stopped: a file that is no regular file, or one the user may not write; a
+// folder the user may not write; another user's file in a sticky folder
+// (/tmp), which the user may write but not replace.
+std::string TargetProblem(const std::string& Path)
 {
     if (Path.empty())
         return "no file named";
     struct stat St {};
-    if (::lstat(Path.c_str(), &St) == 0) {
+    const bool Exists = ::lstat(Path.c_str(), &St) == 0;
+    if (Exists) {
         if (!S_ISREG(St.st_mode))
             return Path + " is not a regular file";
+        if (::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0)
+            return Because(Path);
     } else if (errno != ENOENT) {
         return Because(Path);
     }
     const std::string Dir = Folder(Path);
-    if (::access(Dir.c_str(), W_OK | X_OK) != 0)
+    if (::faccessat(AT_FDCWD, Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return Because(Dir);
+    struct stat D {};
+    if (Exists && ::stat(Dir.c_str(), &D) == 0 && (D.st_mode & S_ISVTX) != 0) {
+        const uid_t Me = ::geteuid();
+        if (Me != 0 && St.st_uid != Me && D.st_uid != Me) {
+            errno = EPERM;
+            return Because(Path);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string ReportPathProblem(const std::string& Path)
+{
+    if (std::string Problem = TargetProblem(Path); !Problem.empty())
+        return Problem;
+    // The temporary file the report goes through, made and removed: the
+    // folder takes it (its name is no longer than the folder allows).
+    std::string Trial = Temporary(Path);
+    const int Fd = ::mkstemp(Trial.data());
+    if (Fd < 0)
+        return Because(Path);
+    ::close(Fd);
+    ::unlink(Trial.c_str());
     return {};
 }
 
 std::string WriteReportFile(const std::string& Path, const std::string& Text)
 {
-    if (std::string Problem = ReportPathProblem(Path); !Problem.empty())
+    if (std::string Problem = TargetProblem(Path); !Problem.empty())
         return Problem;
-    std::string Temporary = Folder(Path) + "/.portbench-report.XXXXXX";
+    std::string Temporary = ::Temporary(Path);
     const int Fd = ::mkstemp(Temporary.data());
     if (Fd < 0)
-        return Because(Temporary);
+        return Because(Path);
     // A report that replaces a file keeps its owner and mode where the user
     // may give them (a private 0600 report stays private); a new one gets
     // what a plain creation would: rw for all, less the umask.
