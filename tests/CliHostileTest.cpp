@@ -123,6 +123,30 @@ TEST_P(CliOutputErrors, AreSaidAndGiveStatus74)
     EXPECT_EQ(P.readAllStandardError().toStdString(), "portbench-cli: standard output is closed\n");
 }
 
+// Standard error closed is standard error full: a refusal says 2 either way,
+// a run whose summary it could not write 74.
+TEST_F(CliHostile, StandardErrorClosedEndsAsStandardErrorFull)
+{
+    const testsupport::TVirtualDevice Device({"echo"});
+    QProcessEnvironment E = Env;
+    E.insert("PORTBENCH_PORTS", QString::fromStdString(Device.Folder));
+    for (const QStringList& Arguments :
+         {QStringList{"echo", "--out", "99", "--count", "1"}, QStringList{"echo", "--count", "1"}}) {
+        std::vector<int> Status;
+        for (const char* Redirect : {"2>/dev/full", "2>&-"}) {
+            QProcess P;
+            P.setProcessEnvironment(E);
+            P.start("/bin/sh",
+                    QStringList{"-c", QString("exec \"$@\" ") + Redirect, "sh", QStringLiteral(PORTBENCH_CLI)}
+                        + Arguments);
+            EXPECT_TRUE(P.waitForFinished(30000));
+            Status.push_back(P.exitCode());
+        }
+        EXPECT_EQ(Status[0], Status[1]) << Arguments.join(' ').toStdString();
+        EXPECT_EQ(Status[0], Arguments.contains("99") ? 2 : 74) << Arguments.join(' ').toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, CliOutputErrors,
                          ::testing::Values(TOutputCase{"Ports", {"ports"}, nullptr},
                                            TOutputCase{"PortsJson", {"ports", "--json"}, nullptr},

@@ -5,6 +5,7 @@
 
 #include "support/Cli.h"
 #include "support/JUnitCount.h"
+#include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 #include "testkit/EventLoop.h"
 
@@ -19,10 +20,15 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <map>
+#include <poll.h>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -258,6 +264,40 @@ TEST(CliLoop, ASlowLineEndsAtASignalAndHoldsItsDuration)
     const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
     EXPECT_EQ(L["lost"].toInt() + L["extra"].toInt() + L["changed"].toInt(), 0) << R.Out;
     EXPECT_EQ(L["unjudged"].toInt(), 0) << R.Out;
+}
+
+// A far end that answers the pattern with noise, 100 kB a second: the noise
+// is counted as such, and no timed block is back before it was sent.
+TEST(CliLoop, NoiseIsNeverTimedAsABlockBack)
+{
+    const testsupport::TPtyPort Port;
+    std::atomic<bool> Done{false};
+    std::thread Noise([&Port, &Done] {
+        std::mt19937 Random(7);
+        std::string Chunk(1000, '\0');
+        while (!Done) {
+            for (char& C : Chunk)
+                C = static_cast<char>(Random());
+            pollfd P{Port.Master(), POLLOUT, 0};
+            if (::poll(&P, 1, 10) == 1)
+                (void)!::write(Port.Master(), Chunk.data(), Chunk.size());
+            (void)Port.ReadAvailable();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const TCliResult R = Cli({"loop", "--port", QString::fromStdString(Port.SlavePath()), "--duration", "2",
+                              "--summary-json", Json});
+    Done = true;
+    Noise.join();
+    EXPECT_EQ(R.Exit, 1) << R.Out << R.Err;
+    const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
+    EXPECT_GT(L["extra"].toInt() + L["changed"].toInt(), 0) << R.Out;
+    const QJsonObject Trip = L["round_trip_ms"].toObject();
+    for (const char* Figure : {"p50", "p99", "max"})
+        if (Trip.contains(Figure))
+            EXPECT_GE(Trip[Figure].toDouble(), 0.0) << Figure << ": " << R.Out;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/UartDriver.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -154,6 +155,41 @@ TEST(VirtualDeviceTest, EchoesEachProbeWithCrAndCleansUpOnTerm)
     }
     EXPECT_EQ(Device.Terminate(), 0);
     EXPECT_FALSE(std::filesystem::exists(Device.Folder)) << "the ports folder was left behind";
+}
+
+// A link the user put in place of one of the device's is theirs: the device
+// leaves it when it ends, and removes its other own.
+TEST(VirtualDeviceTest, LeavesALinkTheUserPutInPlaceOfItsOwn)
+{
+    const QTemporaryDir Dir;
+    const std::string Folder = Dir.path().toStdString();
+    TVirtualDevice Device({"--dir", Dir.path(), "echo"});
+    std::filesystem::remove(Folder + "/com9");
+    std::filesystem::create_symlink("/dev/null", Folder + "/com9");
+    EXPECT_EQ(Device.Terminate(), 0);
+    EXPECT_EQ(std::filesystem::read_symlink(Folder + "/com9"), "/dev/null");
+    EXPECT_FALSE(std::filesystem::is_symlink(Folder + "/com7"));
+}
+
+// What it says of itself: a slow line's pace as it is, a record it cannot write.
+TEST(VirtualDeviceTest, SaysItsPaceAndARecordItCannotWrite)
+{
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(QStringLiteral(PORTBENCH_VDEVICE), {"--line", "1,8N1", "--record", "/dev/full", "wire"});
+    ASSERT_TRUE(P.waitForStarted());
+    std::string Out;
+    EXPECT_TRUE(WaitUntil([&] {
+        Out += P.readAll().toStdString();
+        return Out.find("mode wire") != std::string::npos;
+    })) << Out;
+    EXPECT_NE(Out.find("paced at 0.1 chars/s"), std::string::npos) << Out;
+    // Its counts, noted as it ends, are what it cannot write.
+    P.terminate();
+    EXPECT_TRUE(P.waitForFinished(5000));
+    Out += P.readAll().toStdString();
+    EXPECT_NE(Out.find("cannot write the record /dev/full: No space left on device"), std::string::npos)
+        << Out;
 }
 
 // The far ends of ports that exist elsewhere (a virtual machine's, on this

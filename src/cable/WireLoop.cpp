@@ -298,11 +298,16 @@ private:
     void Trip(TClock::time_point Now)
     {
         if (FTripLeft > 0) {
+            // Timed from its first byte written, not from when it was planned.
+            if (FTripLeft == FPlan.Block)
+                FTripStart = TClock::now();
             FTripLeft -= Send(FTripLeft);
             if (FResult.Vanished)
                 return;
         }
-        if (FTripLeft == 0 && FCheck.Reached() + FCheck.Waiting() >= FTripWant) {
+        // Bytes that were waiting before the block went out (noise the check
+        // has not placed yet) cannot be its return: something must come after.
+        if (FTripLeft == 0 && FLastIn >= FTripStart && FCheck.Reached() + FCheck.Waiting() >= FTripWant) {
             FResult.RoundTripNs.push_back(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(FLastIn - FTripStart).count());
         } else if (Now >= FTripBy) {

@@ -81,6 +81,7 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
             } else {
                 Why[I] = serial::TOpenResult::Of(serial::TOpenError::SameDevice);
                 P.Other = FPorts[J].Choice;
+                P.TwoPlugs = RoleOf(I) == 2 && RoleOf(J) == 2;
                 DeviceOf[I] = Refused;
             }
             break;
@@ -93,16 +94,24 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
         const TPort& P = FPorts[I];
         if (DeviceOf[I] == I && P.Device) {
             // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
-            for (const serial::TStaleLock& L : Why[I].TakenOver)
+            const std::string Name = "{\"name\": " + JsonString(portnames::OpenedName(P.Choice)) + ", ";
+            for (const serial::TStaleLock& L : Why[I].TakenOver) {
                 SayLine(stderr, "portbench-cli: " + portnames::TakeoverText(P.Choice, L));
+                FTakenOver.push_back(Name + StaleLockJsonFields(L) + "}");
+            }
             if (!Why[I].Openers.empty())
                 SayLine(stderr, "portbench-cli: warning: " + portnames::SharedText(P.Choice, Why[I].Openers));
+            for (const serial::TOpener& O : Why[I].Openers)
+                FAlsoOpen.push_back(Name + OpenerJsonFields(O) + "}");
             continue;
         }
         if (DeviceOf[I] != Refused && DeviceOf[I] != I)
             continue;
         All = false;
-        const std::string Text = portnames::OpenFailureText(P.Choice, Why[I], P.Other);
+        const std::string Text
+            = P.TwoPlugs ? P.Other.Label + " and " + P.Choice.Label
+                               + " are one device, given as two plugs; one port cannot be opened twice"
+                         : portnames::OpenFailureText(P.Choice, Why[I], P.Other);
         SayLine(stderr, Text);
         FRefusals.push_back("{" + RefusalJsonFields(P.Choice, Why[I], Text) + "}");
     }

@@ -40,12 +40,18 @@ public:
     [[nodiscard]] const std::vector<TCableWire>& Wires() const { return FWires; }
     [[nodiscard]] const std::string& Why() const { return FWhy; }
     [[nodiscard]] const std::vector<std::string>& RefusalsJson() const { return FRefusals; }
+    // What the opens that went ahead found, for the summary: stale locks
+    // taken over, other processes with a device open.
+    [[nodiscard]] const std::vector<std::string>& TakenOverJson() const { return FTakenOver; }
+    [[nodiscard]] const std::vector<std::string>& AlsoOpenJson() const { return FAlsoOpen; }
 
 private:
     struct TPort {
         portnames::TPortChoice Choice;
         std::unique_ptr<serial::TSerialDevice> Device;
         portnames::TPortChoice Other;
+        // Other is a loopback plug on the same device, not the other end of its wire.
+        bool TwoPlugs = false;
     };
     bool OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>& WirePorts,
                  const std::optional<serial::TLineSettings>& Line, bool Alone,
@@ -56,4 +62,6 @@ private:
     std::vector<TCableWire> FWires;
     std::string FWhy;
     std::vector<std::string> FRefusals;
+    std::vector<std::string> FTakenOver;
+    std::vector<std::string> FAlsoOpen;
 };

@@ -144,11 +144,14 @@ public:
     {
         // 1. The ports the texts name, the in port's first as the window reads
         // its fields; a text that is neither a number nor a path ends it here.
+        TSummaryPort* Parsing = &FFacts.In;
         try {
             if (FOptions.Echo)
                 FFacts.In.Choice = portnames::PortChoiceOf(FFacts.In.Given);
+            Parsing = &FFacts.Out;
             FFacts.Out.Choice = portnames::PortChoiceOf(FFacts.Out.Given);
         } catch (const base::EError& E) {
+            Parsing->NoPort = base::ReportText(E.Message());
             SayLine(FErr, base::ReportText(E.Message()));
             FRecord.ErrorReported(E.Message());
             End(TExitStatus::NotRun, "a port text is no port");

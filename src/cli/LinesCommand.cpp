@@ -39,8 +39,9 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
                         + " has no modem control lines (a pseudo-terminal, say): there are none to test");
             return base::Code(TExitStatus::NotRun);
         }
-        const std::string Name = W.Plug ? From.Name + (O.ChipLoopback ? " (the UART's own loopback)" : "")
-                                        : From.Name + " -> " + To.Name;
+        const std::string Name
+            = W.Plug ? portnames::OpenedName(From) + (O.ChipLoopback ? " (the UART's own loopback)" : "")
+                     : portnames::OpenedName(From) + " -> " + portnames::OpenedName(To);
         SayLine(stdout, Name + ": " + cable::WiringText(*Found));
         if (O.Expect) {
             const std::string Problems = cable::WiringProblems(*Found, *O.Expect);

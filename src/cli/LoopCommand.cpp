@@ -47,11 +47,14 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     const auto Application = StartCoreLoop(argc, argv);
 
     std::vector<std::string> Refusals;
+    std::vector<std::string> TakenOver;
+    std::vector<std::string> AlsoOpen;
     std::vector<std::string> WireJson;
     const auto Finish = [&](TExitStatus Status, const std::string& Why) {
         if (!O.SummaryJson.empty()) {
             const std::string Text = "{\"test\": \"loop\", \"wires\": " + ArgsJson(WireJson)
-                                   + ", \"refused\": " + ArgsJson(Refusals)
+                                   + ", \"refused\": " + ArgsJson(Refusals) + ", \"stale_locks_taken_over\": "
+                                   + ArgsJson(TakenOver) + ", \"also_open_in\": " + ArgsJson(AlsoOpen)
                                    + ", \"exit_status\": " + std::to_string(base::Code(Status))
                                    + ", \"why\": " + JsonString(Why) + "}\n";
             if (const std::string Problem = WriteReportFile(O.SummaryJson, Text); !Problem.empty()) {
@@ -65,7 +68,10 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
 
     // 1. The ports, opened; what would not open is said on standard error.
     TCablePorts Ports;
-    if (!Ports.Open(O.Wires, O.Line, O.Exclusive, O.ChipLoopback)) {
+    const bool Opened = Ports.Open(O.Wires, O.Line, O.Exclusive, O.ChipLoopback);
+    TakenOver = Ports.TakenOverJson();
+    AlsoOpen = Ports.AlsoOpenJson();
+    if (!Opened) {
         Refusals = Ports.RefusalsJson();
         // The ports that did open go first: the report may need a descriptor they hold.
         Ports.Close();

@@ -57,7 +57,8 @@ bool CountersMoved(const std::optional<serial::TLineCounters>& C)
 
 std::string WireName(const TLoopFacts& F)
 {
-    return F.Plug ? F.Out.Name + " to itself" : F.Out.Name + " to " + F.In.Name;
+    return F.Plug ? portnames::OpenedName(F.Out) + " to itself"
+                  : portnames::OpenedName(F.Out) + " to " + portnames::OpenedName(F.In);
 }
 
 bool LoopFailed(const cable::TLoopResult& R)
@@ -71,9 +72,9 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
     if (R.Vanished)
         return "the device went away during the test";
     if (R.Counts.Received == 0)
-        return "nothing came back on " + F.In.Name
+        return "nothing came back on " + portnames::OpenedName(F.In)
              + (F.Plug ? ": no loopback, or a broken wire"
-                       : " from " + F.Out.Name + ": no cable, or a broken wire");
+                       : " from " + portnames::OpenedName(F.Out) + ": no cable, or a broken wire");
     std::string Text = Faults(R.Counts);
     if (R.Stuck)
         Text += (Text.empty() ? "" : "; ")

@@ -91,8 +91,11 @@ bool ReadyStandardStreams()
         std::fprintf(stderr, "portbench-cli: standard output is closed\n");
         return false;
     }
-    // The same for standard error, which carries the summary: nowhere to say why.
-    if (::fcntl(STDERR_FILENO, F_GETFD) < 0)
+    // A closed standard error, which carries the summary and the refusals,
+    // is one that takes nothing: /dev/full in its place, so that the next
+    // file opened does not get it, and the run ends as it would with
+    // 2>/dev/full (a refusal still 2, a summary not written 74).
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0 && ::open("/dev/full", O_WRONLY | O_CLOEXEC) != STDERR_FILENO)
         return false;
     // A reader that goes away (| head) is an output error, not a signal that kills.
     std::signal(SIGPIPE, SIG_IGN);

@@ -17,7 +17,7 @@ std::string Count(std::size_t Value) { return std::to_string(Value); }
 std::string Port(const TSummaryPort& P)
 {
     const portnames::TPortChoice& C = P.Choice;
-    return "{\"given\": " + JsonString(P.Given) + ", \"name\": " + JsonString(C.Name)
+    return "{\"given\": " + JsonString(P.Given) + ", \"name\": " + JsonString(portnames::OpenedName(C))
          + ", \"label\": " + JsonString(C.Label) + ", \"path\": " + JsonString(C.Path)
          + ", \"com\": " + (C.Number >= 0 ? std::to_string(C.Number) : std::string("null")) + "}";
 }
@@ -43,6 +43,15 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     Text += ", \"connected\": " + std::string(F.Connected ? "true" : "false");
     Text += ", \"refused\": [";
     bool First = true;
+    // A text that names no port is refused before any open.
+    for (const auto& [Side, P] : {std::pair{"in", &F.In}, std::pair{"out", &F.Out}}) {
+        if (P->NoPort.empty())
+            continue;
+        Text += (First ? "" : ", ") + std::string("{\"side\": \"") + Side
+              + "\", \"name\": " + JsonString(P->Given)
+              + ", \"cause\": \"not-a-port\", \"text\": " + JsonString(P->NoPort) + "}";
+        First = false;
+    }
     for (const TPortRefusal& P : R.Refusals()) {
         Text += (First ? "" : ", ") + std::string("{\"side\": \"")
               + (P.Side == TPortRefusal::TSide::In ? "in" : "out") + "\", "
@@ -53,13 +62,11 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     for (const TPortOpened& P : R.OpenedPorts()) {
         const std::string Side = "{\"side\": \""
                                + std::string(P.Side == TPortRefusal::TSide::In ? "in" : "out")
-                               + "\", \"name\": " + JsonString(P.Port.Name);
+                               + "\", \"name\": " + JsonString(portnames::OpenedName(P.Port));
         for (const serial::TStaleLock& L : P.Why.TakenOver)
-            Taken += (Taken.empty() ? "" : ", ") + Side + ", \"file\": " + JsonString(L.File)
-                   + ", \"pid\": " + std::to_string(L.Pid) + ", \"held\": " + JsonString(L.Held) + "}";
+            Taken += (Taken.empty() ? "" : ", ") + Side + ", " + StaleLockJsonFields(L) + "}";
         for (const serial::TOpener& O : P.Why.Openers)
-            Shared += (Shared.empty() ? "" : ", ") + Side + ", \"pid\": " + std::to_string(O.Pid)
-                    + ", \"process\": " + JsonString(O.Name) + "}";
+            Shared += (Shared.empty() ? "" : ", ") + Side + ", " + OpenerJsonFields(O) + "}";
     }
     Text += "], \"stale_locks_taken_over\": [" + Taken + "], \"also_open_in\": [" + Shared;
     Text += "], \"seconds\": " + Number(R.Seconds());

@@ -13,6 +13,7 @@
 struct TSummaryPort {
     std::string Given; // the text as the user gave it
     portnames::TPortChoice Choice;
+    std::string NoPort; // why Given names no port, where it names none
 };
 
 struct TSummaryFacts {

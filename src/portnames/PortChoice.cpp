@@ -22,6 +22,11 @@ TPortChoice ComChoice(std::int32_t Parsed, const TRouteFolders& Folders)
     return Choice;
 }
 
+std::string OpenedName(const TPortChoice& Port)
+{
+    return Port.Number >= 0 ? "COM" + std::to_string(Port.Number) : Port.Name;
+}
+
 TPortChoice DeviceChoice(const std::string& Path)
 {
     TPortChoice Choice;

@@ -23,6 +23,10 @@ struct TPortChoice {
     int Number = -1;
 };
 
+// The companion's name for the port: the COM number opened (COM9 for 265),
+// or the device path as given.
+std::string OpenedName(const TPortChoice& Port);
+
 // The port a parsed port field opens: its low 8 bits, as the route leads.
 TPortChoice ComChoice(std::int32_t Parsed, const TRouteFolders& Folders = SystemRouteFolders());
 

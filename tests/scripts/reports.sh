@@ -104,22 +104,51 @@ ms=$((($(date +%s%N) - t0) / 1000000))
 [ "$status" = 74 ] || fail "loop | head -1: status $status, not 74"
 [ "$ms" -lt 4000 ] || fail "loop | head -1 ran on for $ms ms after its reader went"
 
-# 4. Ports that take the last descriptors: the refusal is said and its
-# summary written, with the ports let go first, the report named.
+# 4. Ports that take the last descriptors: the refusal is said and, the
+# ports let go first, its summary written; where not even that is left, the
+# error names the report, not its temporary file.
 hit=0
 for limit in $(seq 6 16); do
   out=$(ulimit -n "$limit"; cli loop --port 9 --port 7 --bytes 100 --summary-json "$work/fd.json" 2>&1)
   rc=$?
-  if grep -q 'Too many open files' <<<"$out" && [ "$rc" = 2 ]; then
+  grep -q '\.portbench-report' <<<"$out" && fail "limit $limit: the error names the temporary file: $out"
+  # One port open and the other refused: the one that opened held what the report needs.
+  if [ "$(grep -c 'refused it (Too many open files)' <<<"$out")" = 1 ] && [ "$rc" = 2 ]; then
     hit=1
-    grep -q '\.portbench-report' <<<"$out" && fail "limit $limit: the error names the temporary file: $out"
     python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["exit_status"] == 2 and d["refused"], d' \
       "$work/fd.json" || fail "limit $limit: no summary of the refusal: $out"
   fi
   rm -f "$work/fd.json"
 done
-[ "$hit" = 1 ] || fail "no descriptor limit made a port fail to open"
+[ "$hit" = 1 ] || fail "no descriptor limit let one port open and not the other"
+
+# 5. Smaller: what a port is named and said to be, in words and in the summary.
+cli loop --port 265 --duration 2000000 2>/dev/null | head -1 > big.out
+grep -qx 'loop: 1 wire, seed [0-9]*, 2000000 s' big.out || fail "loop's header: $(cat big.out)"
+cli loop --port 265 --bytes 200 > named.out 2>&1
+grep -q '^loop COM9 to itself' named.out || fail "--port 265 opens COM9 but is named otherwise: $(head -2 named.out)"
+out=$(cli loop --port 9 --port 9 2>&1)
+grep -q 'given as two plugs' <<<"$out" || fail "one port as two plugs: $out"
+sleep 10 <> "$ports/com9" &
+pids+=($!)
+sleep 0.3
+cli loop --port 9 --bytes 100 --summary-json also.json > /dev/null 2>&1
+kill "${pids[-1]}"
+unset 'pids[-1]'
 stop_device
+device echo
+cli echo --pair 9:7 --pair 7:9 --count 1 --summary-json pairs2.json > /dev/null 2> pairs2.err
+[ $? = 2 ] && grep -q 'are one device; a port can be in one pair only' pairs2.err \
+  || fail "one port in two pairs: $(cat pairs2.err)"
+cli echo --out nine --count 1 --summary-json noport.json > /dev/null 2>&1
+stop_device
+python3 - <<'PY' || fail "a summary lacks what the run found"
+import json
+also = json.load(open("also.json"))["also_open_in"]
+assert [(a["name"], a["process"]) for a in also] == [("COM9", "sleep")], also
+refused = json.load(open("noport.json"))["refused"]
+assert [(r["side"], r["name"], r["cause"]) for r in refused] == [("out", "nine", "not-a-port")], refused
+PY
 
 [ "$failed" = 0 ] && echo "reports: odd names, unwritable reports, a reader gone and the last descriptors all handled"
 exit "$failed"

@@ -31,6 +31,7 @@ TFarEnd::TFarEnd(const std::string& Folder, unsigned Number) : FLink(Folder + "/
     ::unlink(FLink.c_str());
     if (::symlink(Name, FLink.c_str()) != 0)
         throw std::runtime_error("cannot link " + FLink + ": " + std::strerror(errno));
+    FPty = Name;
 }
 
 TFarEnd::TFarEnd(const std::string& Path)
@@ -48,7 +49,10 @@ TFarEnd::TFarEnd(const std::string& Path)
 
 TFarEnd::~TFarEnd()
 {
-    if (!FLink.empty())
+    // A link the user has put in its place since is theirs, and stays.
+    char Target[256] = {};
+    const ssize_t N = FLink.empty() ? -1 : ::readlink(FLink.c_str(), Target, sizeof Target - 1);
+    if (N > 0 && std::string(Target, static_cast<std::size_t>(N)) == FPty)
         ::unlink(FLink.c_str());
 }
 

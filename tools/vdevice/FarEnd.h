@@ -39,4 +39,5 @@ private:
     serial::TFd FFar;
     serial::TFd FKeepOpen;
     std::string FLink;
+    std::string FPty; // where FLink leads while it is ours
 };

@@ -1,8 +1,10 @@
 #include "Record.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
-TRecord::TRecord(const std::string& Path)
+TRecord::TRecord(const std::string& Path) : FPath(Path)
 {
     if (Path.empty())
         return;
@@ -19,12 +21,16 @@ long long TRecord::Ns(std::chrono::steady_clock::time_point At)
 void TRecord::Note(const char* Event, std::chrono::steady_clock::time_point At,
                    const std::string& Fields) const
 {
-    if (!FFile)
+    if (!FFile || FFailed)
         return;
     const std::string Line = "{\"event\": \"" + std::string(Event) + "\", \"ns\": " + std::to_string(Ns(At))
                            + (Fields.empty() ? "" : ", " + Fields) + "}\n";
-    std::fwrite(Line.data(), 1, Line.size(), FFile.get());
-    std::fflush(FFile.get());
+    if (std::fwrite(Line.data(), 1, Line.size(), FFile.get()) != Line.size()
+        || std::fflush(FFile.get()) != 0) {
+        FFailed = true;
+        std::fprintf(stderr, "portbench-vdevice: cannot write the record %s: %s\n", FPath.c_str(),
+                     std::strerror(errno));
+    }
 }
 
 std::string TRecord::Text(const std::string& Bytes)

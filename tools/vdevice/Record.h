@@ -13,7 +13,8 @@ public:
     // Nowhere when Path is empty; throws when Path cannot be written.
     explicit TRecord(const std::string& Path);
 
-    // Fields: JSON members, "\"a\": 1, \"b\": 2", or empty.
+    // Fields: JSON members, "\"a\": 1, \"b\": 2", or empty. A write that
+    // fails is said on standard error, once, and the record ends there.
     void Note(const char* Event, std::chrono::steady_clock::time_point At,
               const std::string& Fields = {}) const;
 
@@ -27,4 +28,6 @@ private:
         void operator()(FILE* F) const { std::fclose(F); }
     };
     std::unique_ptr<FILE, TClose> FFile;
+    std::string FPath;
+    mutable bool FFailed = false;
 };

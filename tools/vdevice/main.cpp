@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,14 @@ public:
 private:
     std::string FPath;
 };
+
+// Characters a second, as few digits as say it (0.1 for a line of 1 baud).
+std::string Rate(double PerSecond)
+{
+    char Text[64];
+    const auto [End, Error] = std::to_chars(Text, Text + sizeof Text, PerSecond);
+    return Error == std::errc{} ? std::string(Text, End) : std::string("?");
+}
 
 } // namespace
 
@@ -81,10 +90,7 @@ int main(int argc, char* argv[])
         else
             Device = std::make_unique<TDevice>(Options, Folder);
         const std::string Pace
-            = Options.Wire
-                ? (Options.WireRate > 0
-                       ? ", paced at " + std::to_string(static_cast<long>(Options.WireRate)) + " chars/s"
-                       : "")
+            = Options.Wire ? (Options.WireRate > 0 ? ", paced at " + Rate(Options.WireRate) + " chars/s" : "")
             : Options.Pace ? ", paced at " + std::to_string(serial::TestCharactersPerSecond) + " chars/s"
                            : "";
         const std::string Mode = Options.Wire ? (Options.Cable ? "wire (a null-modem cable between them)"
