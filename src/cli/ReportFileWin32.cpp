@@ -44,6 +44,9 @@ std::string ReportPathProblem(const std::string& Path)
         if ((Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
             != 0)
             return Path + " is not a regular file";
+        // A read-only file is one a redirect would not write, and MoveFileEx would not replace.
+        if ((Attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return Path + ": Access is denied";
     } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
         return Because(Path);
     }

@@ -281,6 +281,23 @@ class Rig:
             raise Failure(f"status {result.returncode}, refused {refused}: {result.stdout!r}")
         print(f"wine-test:   COM4, not there: {refused[0]['cause']}, Windows' error {refused[0]['win32_error']}")
 
+    def readonly_report(self):
+        """A read-only file as a report, refused before the run (64) and left as it was, as a
+        redirect would refuse it."""
+        report = self.work / "readonly.json"
+        report.write_text('{"kept": true}')
+        report.chmod(0o444)
+        try:
+            result = self.wine(self.windows / "bin/portbench-cli.exe", "pairs", "--out", "9", "--count", "1",
+                               "--summary-json", report.name, timeout=60)
+            kept = report.read_text()
+        finally:
+            report.chmod(0o644)
+            report.unlink()
+        if result.returncode != 64 or kept != '{"kept": true}' or "cannot write a report" not in result.stdout:
+            raise Failure(f"status {result.returncode}, file now {kept!r}: {result.stdout!r}")
+        print("wine-test:   a read-only report refused before the run (64), left as it was")
+
     def help_words(self):
         """--help speaks of Windows: no locks, ser2net or POSIX signals; the stops Windows has."""
         result = self.wine(self.windows / "bin/portbench-cli.exe", "--help", timeout=60)
@@ -483,6 +500,7 @@ def main():
         rig.step("the companion's --help", rig.help_words)
         rig.step("the companion's line ends", rig.line_ends)
         rig.step("a port that is not there", rig.absent_port)
+        rig.step("reports", rig.readonly_report)
         # The cable tests, on the virtual device's bare wires.
         rig.step("loop through a plug", lambda: rig.loop(
             [], ["--port", "9"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1))
