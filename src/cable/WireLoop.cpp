@@ -143,7 +143,9 @@ private:
         return std::min(Left, FInFlightCap > InFlight ? FInFlightCap - InFlight : 0);
     }
 
-    void Read()
+    // Reads what there is, a chunk at a time, to Take; a device gone ends the run.
+    template <typename TTake>
+    void ReadAll(TTake Take)
     {
         for (;;) {
             const long N = FWire.In->ReadSome(FBuffer.data(), FBuffer.size());
@@ -153,36 +155,36 @@ private:
             }
             if (N == 0)
                 return;
-            const auto Now = TClock::now();
-            if (FCheck.Counts().Received == 0) {
-                FFirstIn = Now;
-                FFirstChunk = static_cast<std::uint64_t>(N);
-            }
-            FCheck.Take(FBuffer.data(), static_cast<std::size_t>(N));
-            FLastIn = Now;
-            if (FPhase != TPhase::Trip) {
-                FStreamLastIn = Now;
-                FStreamReceived = FCheck.Counts().Received;
-            }
+            Take(static_cast<std::size_t>(N));
             // A short read took all there was: asking again would only say so.
             if (static_cast<std::size_t>(N) < FBuffer.size())
                 return;
         }
     }
 
+    void Read()
+    {
+        ReadAll([this](std::size_t N) {
+            const auto Now = TClock::now();
+            if (FCheck.Counts().Received == 0) {
+                FFirstIn = Now;
+                FFirstChunk = N;
+            }
+            FCheck.Take(FBuffer.data(), N);
+            FLastIn = Now;
+            if (FPhase != TPhase::Trip) {
+                FStreamLastIn = Now;
+                FStreamReceived = FCheck.Counts().Received;
+            }
+        });
+    }
+
     void SetAsideStale(TClock::time_point Now)
     {
-        for (;;) {
-            const long N = FWire.In->ReadSome(FBuffer.data(), FBuffer.size());
-            if (N < 0) {
-                FResult.Vanished = true;
-                return;
-            }
-            if (N == 0)
-                return;
-            FResult.SetAside += static_cast<std::uint64_t>(N);
+        ReadAll([this, Now](std::size_t N) {
+            FResult.SetAside += N;
             FLastStale = Now;
-        }
+        });
     }
 
     void Quiet(TClock::time_point Now)

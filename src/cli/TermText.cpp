@@ -52,38 +52,50 @@ std::string Hex(const char* Format, unsigned Value)
     return Text;
 }
 
-} // namespace
-
-std::string TerminalText(std::string_view Text)
+// Text with each valid UTF-8 character as Each writes it to Out (given its
+// code point, its bytes and the text after it), and each byte that is not
+// part of valid UTF-8 in BadByte's form.
+template <typename TEach>
+std::string Escape(std::string_view Text, const char* BadByte, TEach Each)
 {
     std::string Out;
     for (std::size_t I = 0; I < Text.size();) {
         std::uint32_t Code = 0;
         const std::size_t N = Utf8Length(Text.substr(I), Code);
         if (N == 0) {
-            Out += Hex("\\x%02x", static_cast<unsigned char>(Text[I]));
+            Out += Hex(BadByte, static_cast<unsigned char>(Text[I]));
             ++I;
             continue;
         }
-        if (Code == '\\')
-            Out += BackslashText(Text.substr(I + 1));
-        else if (Code == '\n')
-            Out += "\\n";
-        else if (Code == '\t')
-            Out += "\\t";
-        else if (Code == '\r')
-            Out += "\\r";
-        else if (Code == 0x1B)
-            Out += "\\e";
-        else if (Code < 0x20 || Code == 0x7F)
-            Out += Hex("\\x%02x", Code);
-        else if (Code >= 0x80 && Code <= 0x9F)
-            Out += Hex("\\u%04x", Code);
-        else
-            Out.append(Text.substr(I, N));
+        Each(Out, Code, Text.substr(I, N), Text.substr(I + N));
         I += N;
     }
     return Out;
+}
+
+} // namespace
+
+std::string TerminalText(std::string_view Text)
+{
+    return Escape(Text, "\\x%02x",
+                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view Rest) {
+                      if (Code == '\\')
+                          Out += BackslashText(Rest);
+                      else if (Code == '\n')
+                          Out += "\\n";
+                      else if (Code == '\t')
+                          Out += "\\t";
+                      else if (Code == '\r')
+                          Out += "\\r";
+                      else if (Code == 0x1B)
+                          Out += "\\e";
+                      else if (Code < 0x20 || Code == 0x7F)
+                          Out += Hex("\\x%02x", Code);
+                      else if (Code >= 0x80 && Code <= 0x9F)
+                          Out += Hex("\\u%04x", Code);
+                      else
+                          Out += Char;
+                  });
 }
 
 void SayLine(FILE* To, std::string_view Text)
@@ -94,57 +106,41 @@ void SayLine(FILE* To, std::string_view Text)
 
 std::string JsonString(std::string_view Text)
 {
-    std::string Out = "\"";
-    for (std::size_t I = 0; I < Text.size();) {
-        std::uint32_t Code = 0;
-        const std::size_t N = Utf8Length(Text.substr(I), Code);
-        if (N == 0) {
-            Out += Hex("\\udc%02x", static_cast<unsigned char>(Text[I]));
-            ++I;
-            continue;
-        }
-        if (Code == '"' || Code == '\\') {
-            Out += '\\';
-            Out += static_cast<char>(Code);
-        } else if (Code < 0x20 || Code == 0x7F) {
-            Out += Hex("\\u%04x", Code);
-        } else {
-            Out.append(Text.substr(I, N));
-        }
-        I += N;
-    }
-    return Out + "\"";
+    return "\""
+         + Escape(Text, "\\udc%02x",
+                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
+                      if (Code == '"' || Code == '\\') {
+                          Out += '\\';
+                          Out += Char;
+                      } else if (Code < 0x20 || Code == 0x7F) {
+                          Out += Hex("\\u%04x", Code);
+                      } else {
+                          Out += Char;
+                      }
+                  })
+         + "\"";
 }
 
 std::string XmlText(std::string_view Text)
 {
-    std::string Out;
-    for (std::size_t I = 0; I < Text.size();) {
-        std::uint32_t Code = 0;
-        const std::size_t N = Utf8Length(Text.substr(I), Code);
-        if (N == 0) {
-            Out += Hex("\\x%02x", static_cast<unsigned char>(Text[I]));
-            ++I;
-            continue;
-        }
-        switch (Code) {
-        case '&': Out += "&amp;"; break;
-        case '<': Out += "&lt;"; break;
-        case '>': Out += "&gt;"; break;
-        case '"': Out += "&quot;"; break;
-        case '\t': Out += "&#9;"; break;
-        case '\n': Out += "&#10;"; break;
-        case '\r': Out += "&#13;"; break;
-        default:
-            if (Code < 0x20)
-                Out += Hex("\\x%02x", Code);
-            else if (Code == 0xFFFE || Code == 0xFFFF)
-                Out += Hex("\\u%04x", Code);
-            else
-                Out.append(Text.substr(I, N));
-            break;
-        }
-        I += N;
-    }
-    return Out;
+    return Escape(Text, "\\x%02x",
+                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
+                      switch (Code) {
+                      case '&': Out += "&amp;"; break;
+                      case '<': Out += "&lt;"; break;
+                      case '>': Out += "&gt;"; break;
+                      case '"': Out += "&quot;"; break;
+                      case '\t': Out += "&#9;"; break;
+                      case '\n': Out += "&#10;"; break;
+                      case '\r': Out += "&#13;"; break;
+                      default:
+                          if (Code < 0x20)
+                              Out += Hex("\\x%02x", Code);
+                          else if (Code == 0xFFFE || Code == 0xFFFF)
+                              Out += Hex("\\u%04x", Code);
+                          else
+                              Out += Char;
+                          break;
+                      }
+                  });
 }
