@@ -72,7 +72,7 @@ TEST_P(CliDevicePaths, OpenTheDeviceAndSayWhichItWas)
     };
     const std::string OutName = Row.OutPath ? Out : Named(9);
     const std::string InName = Row.InPath ? In : Named(7);
-    EXPECT_EQ(R.Err.substr(0, R.Err.find('\n')), "out: " + OutName + ", in: " + InName + ", line: 19200,7E1")
+    EXPECT_EQ(R.Err.substr(0, R.Err.find('\n')), "out: " + OutName + ", in: " + InName + ", line: 19200,8N1")
         << R.Err;
     EXPECT_NE(R.Err.find("judged: 3, clean: 3,"), std::string::npos) << R.Err;
     std::ifstream Xml(Report.toStdString());

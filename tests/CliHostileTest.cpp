@@ -421,28 +421,36 @@ TEST_P(CliUnusableOverride, LeadsNowhereAndSaysWhy)
     std::filesystem::create_directories(Ports);
     std::filesystem::create_symlink(Out.SlavePath(), Ports + "/com9");
     std::filesystem::create_symlink(In.SlavePath(), Ports + "/com7");
-    std::string Override = Root + "/rig";
+    const bool Empty = std::string(GetParam()) == "Empty";
+    std::string Override = Empty ? "" : Root + "/rig";
     if (std::string(GetParam()) == "AFile")
         std::ofstream(Override) << "not a folder";
     Env.insert("PORTBENCH_PORTS", QString::fromStdString(Override));
-    const std::string Problem = "PORTBENCH_PORTS=" + Override + " is not a folder";
+    const std::string Problem
+        = Empty ? "PORTBENCH_PORTS is set but empty" : "PORTBENCH_PORTS=" + Override + " is not a folder";
+    const std::string Leads = Empty ? "nowhere" : "only there";
 
     TCliResult R = Cli({"echo", "--count", "1"}, Env);
     EXPECT_EQ(R.Exit, 2) << R.Err;
     EXPECT_EQ(R.Out, "") << "a run began";
-    EXPECT_NE(R.Err.find("COM9: " + Override + "/com9: no such device; " + Problem), std::string::npos)
+    EXPECT_NE(R.Err.find(Empty ? "COM9: leads nowhere (" + Problem
+                                     + ", and while it is set COM numbers lead nowhere)"
+                               : "COM9: " + Override + "/com9: no such device; " + Problem),
+              std::string::npos)
         << R.Err;
     EXPECT_EQ(Out.ReadAvailable(), "") << "the user's link was opened";
 
     R = Cli({"ports"}, Env);
     EXPECT_EQ(R.Exit, 0);
     EXPECT_NE(R.Out.find("No COM number leads anywhere: " + Problem), std::string::npos) << R.Out;
-    EXPECT_NE(R.Err.find("note: " + Problem + "; while it is set, COM numbers lead only there"),
+    EXPECT_EQ(R.Out.find("portbench-cli link"), std::string::npos)
+        << "a link suggested that would not be used";
+    EXPECT_NE(R.Err.find("note: " + Problem + "; while it is set, COM numbers lead " + Leads),
               std::string::npos)
         << R.Err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Overrides, CliUnusableOverride, ::testing::Values("Gone", "AFile"),
+INSTANTIATE_TEST_SUITE_P(Overrides, CliUnusableOverride, ::testing::Values("Gone", "AFile", "Empty"),
                          [](const auto& Info) { return std::string(Info.param); });
 
 } // namespace

@@ -344,6 +344,11 @@ TEST_P(CliRefusals, FailClearly)
     const TCliResult R = Cli(Arguments, Env);
     EXPECT_EQ(R.Exit, GetParam().Exit) << R.Err;
     EXPECT_NE(R.Err.find(GetParam().Says), std::string::npos) << R.Err;
+    // A usage error is its cause and a pointer to --help, not the whole usage.
+    if (GetParam().Exit == 64) {
+        EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 2) << R.Err;
+        EXPECT_TRUE(R.Err.ends_with("\nTry 'portbench-cli --help' for more information.\n")) << R.Err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -471,7 +476,8 @@ TEST_F(CliLink, ALineFormatIsSetAsAskedNamedInTheReportsAndUndoneAfter)
     const QString Pty = QString::fromStdString(A.SlavePath());
     TCliResult R = Cli({"pairs", "--out", Pty, "--count", "1"}, Env);
     EXPECT_EQ(R.Exit, 0) << R.Err;
-    EXPECT_NE(R.Err.find(", line: 19200,7E1\n"), std::string::npos) << "the window's, by default: " << R.Err;
+    // The window's 7E1 asked, and the line a pseudo-terminal holds named: it keeps no parity.
+    EXPECT_NE(R.Err.find(", line: 19200,8N1\n"), std::string::npos) << "the line held: " << R.Err;
 
     std::array<char, 4096> Chunk{};
     while (::read(A.Master(), Chunk.data(), Chunk.size()) > 0) {
@@ -1069,6 +1075,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliJUnitForm,
                          ::testing::Values(TJUnitCase{"Replies", "echo", 5, 0.005, 0.5},
                                            TJUnitCase{"Timeouts", "silent", 2, 0.9, 2.0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A device that answers 1.2 s after each probe: every reply lands in the
+// next probe's wait, and is timed from the probe it answers, not that one.
+TEST(CliLate, ARepliesRoundTripRunsFromTheProbeItAnswers)
+{
+    testsupport::TVirtualDevice Device({"late"});
+    QTemporaryDir Work;
+    const QString Timings = Work.path() + "/timings.csv";
+    const TCliResult R = Cli({"echo", "--count", "4", "--timings", Timings});
+    EXPECT_EQ(R.Exit, 1) << R.Err;
+    QFile Csv(Timings);
+    ASSERT_TRUE(Csv.open(QIODevice::ReadOnly));
+    int Late = 0;
+    for (const std::string& Row : Lines(Csv.readAll().toStdString())) {
+        std::vector<std::string> Fields;
+        std::stringstream In(Row);
+        for (std::string F; Fields.size() < 5 && std::getline(In, F, ',');)
+            Fields.push_back(F);
+        if (Fields.size() < 5 || Fields[4] != "late")
+            continue;
+        ++Late;
+        EXPECT_NEAR(std::stod(Fields[3]), 1200, 150) << Row;
+    }
+    EXPECT_GE(Late, 2) << R.Err;
+    const auto P50 = R.Err.find("round trip: p50 ");
+    ASSERT_NE(P50, std::string::npos) << R.Err;
+    EXPECT_NEAR(std::stod(R.Err.substr(P50 + 16)), 1200, 150) << R.Err;
+}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "WireLoop.h"
 
+#include "base/Percentile.h"
 #include "serial/DeviceWait.h"
 #include "serial/LineFormat.h"
 
@@ -439,9 +440,7 @@ std::int64_t Percentile(const std::vector<std::int64_t>& Sorted, double Share)
 {
     if (Sorted.empty())
         return 0;
-    // Nearest rank: the smallest time at or below which Share of them fall.
-    const auto Rank = static_cast<std::size_t>(std::ceil(Share * static_cast<double>(Sorted.size())));
-    return Sorted[std::clamp<std::size_t>(Rank, 1, Sorted.size()) - 1];
+    return Sorted[base::PercentileRank(Share, Sorted.size()) - 1];
 }
 
 } // namespace cable

@@ -174,6 +174,12 @@ public:
         FRecord.SetLineEndName(FOptions.LineEndName);
         FRun.Connect(FOptions.Echo ? TTest::Echo : TTest::Pairs, FFacts.Out.Choice, FFacts.In.Choice);
         FFacts.Connected = FRecord.WasStarted();
+        // The line named is the line held, as the driver read it back.
+        if (auto Held = FRun.HeldLine(); Held && FFacts.Connected) {
+            if (FOptions.Line)
+                Held->Flow = FOptions.Line->Flow;
+            FFacts.Line = serial::LineFormatText(*Held);
+        }
         if (!FRecord.Error().empty() || !FRecord.WasStarted()) {
             if (!FRecord.Error().empty())
                 SayLine(FErr, FRecord.Error());

@@ -1,5 +1,7 @@
 #include "Histogram.h"
 
+#include "base/Percentile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,8 +31,7 @@ double THistogram::Percentile(double Fraction) const
 {
     if (FCount == 0)
         return 0;
-    // The rank of the value asked for, counted from 1 as a sorted list would.
-    const auto Rank = static_cast<std::uint64_t>(Fraction * static_cast<double>(FCount - 1) + 0.5) + 1;
+    const std::uint64_t Rank = base::PercentileRank(Fraction, FCount);
     std::uint64_t Seen = 0;
     for (std::size_t I = 0; I < Buckets; ++I) {
         Seen += FBuckets[I];

@@ -79,11 +79,16 @@ int ListPorts(bool AsJson)
         std::printf("%s\n", Line.c_str());
     }
     if (!Free.empty()) {
-        std::printf("\nSerial devices without a COM number:\n");
-        for (const portnames::TDeviceInfo& D : Free)
-            std::printf("  %s\n    give it one: portbench-cli link N %s\n",
-                        TerminalText(portnames::DeviceSummary(D)).c_str(),
-                        TerminalText(D.ById.empty() ? D.Path : D.ById).c_str());
+        // While the override is in force a link made now would not be used: none is suggested.
+        const bool Overridden = !portnames::OverrideNote(Inventory.Roots().Routes).empty();
+        std::printf("\nSerial devices without a COM number%s:\n",
+                    Overridden ? " (PORTBENCH_PORTS is set: no link made now would be used)" : "");
+        for (const portnames::TDeviceInfo& D : Free) {
+            std::printf("  %s\n", TerminalText(portnames::DeviceSummary(D)).c_str());
+            if (!Overridden)
+                std::printf("    give it one: portbench-cli link N %s\n",
+                            TerminalText(D.ById.empty() ? D.Path : D.ById).c_str());
+        }
     }
     return 0;
 }

@@ -8,7 +8,11 @@ bool ReportsWritable(std::initializer_list<const std::string*> Reports)
         if (Report->empty())
             continue;
         if (const std::string Problem = ReportPathProblem(*Report); !Problem.empty()) {
-            std::fprintf(stderr, "portbench-cli: cannot write a report: %s\n", Problem.c_str());
+            // A usage error, said as the others are.
+            std::fprintf(stderr,
+                         "portbench-cli: cannot write a report: %s\nTry 'portbench-cli --help' for more "
+                         "information.\n",
+                         Problem.c_str());
             return false;
         }
     }

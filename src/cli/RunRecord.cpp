@@ -91,10 +91,11 @@ void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
     FProbeNow = Probe;
     ++FSent;
     FProbeShort = Written < Probe.size();
+    FProbeBeforeAt = FProbeAt;
     FProbeAt = Now;
     FReplied = false;
     if (FKeepCases)
-        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, 0, {}, {}});
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, 0, {}, {}, -1});
 }
 
 void TRunRecord::LineArrived(const std::string& /*Line*/)
@@ -131,12 +132,19 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     ++FDone;
     if (J.Verdict == TVerdict::Clean)
         ++FClean;
+    // A late reply answers the probe before: its round trip runs from that one.
+    const double ReplyMs
+        = FReplied && Late
+            ? FReplyMs + std::chrono::duration<double, std::milli>(FProbeAt - FProbeBeforeAt).count()
+            : FReplyMs;
     if (FReplied)
-        FRoundTrip.Add(FReplyMs);
+        FRoundTrip.Add(ReplyMs);
     if (FProbeShort)
         ++FShortWrites;
     if (FKeepCases) {
         FCases.back().Verdict = Late ? "late" : Verdict(J.Verdict);
+        if (FReplied)
+            FCases.back().RoundTripMs = ReplyMs;
         FCases.back().Unended = J.Unended;
         FCases.back().JudgedAt = Since(TClock::now());
         FCases.back().Report = Lines(J.Report);
@@ -165,7 +173,7 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     if (Written < Pair.size())
         ++FShortWrites;
     if (FKeepCases)
-        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}});
+        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}, -1});
     if (FLimit > 0 && FDone >= FLimit)
         End();
 }
@@ -279,10 +287,8 @@ std::string TRunRecord::Timings() const
     for (const TCase& C : FCases) {
         ++Number;
         Text += std::to_string(Number) + "," + Fixed(C.SentAt, 6) + ",";
-        if (C.ReplyAt >= 0)
-            Text += Fixed(C.ReplyAt, 6) + "," + Fixed((C.ReplyAt - C.SentAt) * 1000, 3);
-        else
-            Text += ",";
+        Text += (C.ReplyAt >= 0 ? Fixed(C.ReplyAt, 6) : std::string()) + ","
+              + (C.RoundTripMs >= 0 ? Fixed(C.RoundTripMs, 3) : std::string());
         Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + "," + CsvText(C.Sent) + ","
               + (C.Verdict == "timeout" || C.Verdict.empty() ? std::string() : CsvText(C.Reply)) + "\n";
     }

@@ -107,6 +107,7 @@ private:
         std::size_t Unended = 0; // a timeout: bytes that came with no line end
         std::string Report;      // the report's lines
         std::string Reply;       // the line judged against it
+        double RoundTripMs = -1; // to its reply (a late one: from the probe it answers); -1 without
     };
 
     [[nodiscard]] double Since(TClock::time_point At) const;
@@ -144,6 +145,7 @@ private:
     // and whether its first reply line came.
     bool FProbeShort = false;
     TClock::time_point FProbeAt;
+    TClock::time_point FProbeBeforeAt; // when the probe before went out
     bool FReplied = false;
     double FReplyMs = 0; // the round trip of the probe out now, once its reply came
     TClock::time_point FLastLine;

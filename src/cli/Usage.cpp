@@ -85,7 +85,9 @@ std::string UsageText()
 
 [[noreturn]] void Refuse(const std::string& Why)
 {
-    std::fprintf(stderr, "portbench-cli: %s\n\n%s", TerminalText(Why).c_str(), UsageText().c_str());
+    // The cause and where to read more, as git and tio give them: the whole usage would bury it.
+    std::fprintf(stderr, "portbench-cli: %s\nTry 'portbench-cli --help' for more information.\n",
+                 TerminalText(Why).c_str());
     std::exit(base::Code(base::TExitStatus::Usage));
 }
 

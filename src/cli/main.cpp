@@ -337,8 +337,8 @@ int Dispatch(const std::string& Command, const std::vector<std::string>& Args, c
 void NoteUnusableOverride()
 {
     if (const std::string Problem = portnames::OverrideProblem(); !Problem.empty())
-        std::fprintf(stderr, "portbench-cli: note: %s; while it is set, COM numbers lead only there\n",
-                     TerminalText(Problem).c_str());
+        std::fprintf(stderr, "portbench-cli: note: %s; while it is set, COM numbers lead %s\n",
+                     TerminalText(Problem).c_str(), portnames::OverrideLeads().c_str());
 }
 
 } // namespace

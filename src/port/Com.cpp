@@ -105,6 +105,13 @@ std::string TCom::SetLine(const serial::TLineSettings& Settings, int& Errno)
     return NotTaken;
 }
 
+std::optional<serial::TLineSettings> TCom::HeldLine() const
+{
+    if (!FHandle)
+        return std::nullopt;
+    return FHandle->GetCommState();
+}
+
 void TCom::Close()
 {
     FPollTimer->SetEnabled(false);

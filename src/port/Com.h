@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using TComLineEvent = std::function<void(const std::string& Line)>;
@@ -62,6 +63,8 @@ public:
     void SetLineEnd(std::string End) { FLineEnd = End.empty() ? "\r" : std::move(End); }
 
     [[nodiscard]] TComState State() const;
+    // The line format the driver holds now, read back; none while closed.
+    [[nodiscard]] std::optional<serial::TLineSettings> HeldLine() const;
     // Bytes received and not yet delivered.
     [[nodiscard]] const std::string& Received() const { return FReceived; }
 

@@ -63,6 +63,7 @@ TRouteFolders SystemRouteFolders()
     // Set, it is the only place a COM number leads, even when it is gone: a
     // rig whose folder vanished must not reach the machine's own ports.
     Folders.Override = EnvText("PORTBENCH_PORTS");
+    Folders.OverrideSet = std::getenv("PORTBENCH_PORTS") != nullptr;
     Folders.User = UserPortsFolder();
     return Folders;
 }
@@ -72,9 +73,10 @@ TComRoute ComRoute(unsigned Number, const TRouteFolders& Folders)
     TComRoute Route;
     Route.Number = Number;
     const std::string Link = ComLinkName(Number);
-    if (!Folders.Override.empty()) {
-        Route.Reason = TRouteReason::Override;
-        Route.Path = Folders.Override + "/" + Link;
+    if (!Folders.Override.empty() || Folders.OverrideSet) {
+        // Set but empty, it names no folder: the number leads nowhere.
+        Route.Reason = Folders.Override.empty() ? TRouteReason::Nowhere : TRouteReason::Override;
+        Route.Path = Folders.Override.empty() ? std::string() : Folders.Override + "/" + Link;
     } else if (!Folders.User.empty() && LinkExists(Folders.User + "/" + Link)) {
         Route.Reason = TRouteReason::UserLink;
         Route.Path = Folders.User + "/" + Link;
@@ -93,14 +95,22 @@ std::uint8_t PortNumber(std::int32_t Parsed) { return static_cast<std::uint8_t>(
 
 std::string OverrideProblem()
 {
+    if (std::getenv("PORTBENCH_PORTS") == nullptr)
+        return {};
     const std::string Override = EnvText("PORTBENCH_PORTS");
     if (Override.empty())
-        return {};
+        return "PORTBENCH_PORTS is set but empty";
     if (!IsFolder(Override))
         return "PORTBENCH_PORTS=" + Override + " is not a folder";
     if (::access(Override.c_str(), R_OK | X_OK) != 0)
         return "PORTBENCH_PORTS=" + Override + " cannot be read (" + std::strerror(errno) + ")";
     return {};
+}
+
+std::string OverrideLeads()
+{
+    const char* Value = std::getenv("PORTBENCH_PORTS");
+    return Value != nullptr && *Value == '\0' ? "nowhere" : "only there";
 }
 
 } // namespace portnames

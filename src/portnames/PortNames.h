@@ -35,7 +35,9 @@ struct TComRoute {
 // The folders the rule reads; the system's come from the environment.
 struct TRouteFolders {
     std::string Override; // $PORTBENCH_PORTS when set, else empty
-    std::string User;     // the user's ports folder; empty without a home
+    // Set, even empty: then COM numbers lead only to Override (nowhere when empty).
+    bool OverrideSet = false;
+    std::string User; // the user's ports folder; empty without a home
     std::string Dev = "/dev";
 };
 
@@ -54,6 +56,9 @@ std::uint8_t PortNumber(std::int32_t Parsed);
 // Why $PORTBENCH_PORTS, set, leads nowhere (it names no folder, or one that
 // cannot be read); empty when it is unset or usable.
 std::string OverrideProblem();
+// Where COM numbers lead while that problem stands: "only there", or
+// "nowhere" for a variable set but empty.
+std::string OverrideLeads();
 
 // The user's own ports folder, $XDG_CONFIG_HOME/portbench/ports (default
 // ~/.config); empty without a usable home (see HomeProblem).

@@ -28,6 +28,8 @@ bool NamesDevicePath(const std::string& Text)
 
 std::string OverrideProblem() { return {}; }
 
+std::string OverrideLeads() { return "only there"; }
+
 std::string UserPortsFolder() { return {}; }
 
 std::string HomeProblem() { return {}; }

@@ -83,13 +83,16 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
     if (Port.Number < 0)
         return Port.Name + ": " + Cause(Why);
     const std::string Com = "COM" + std::to_string(Port.Number) + ": ";
-    if (Why.Error == serial::TOpenError::Nowhere)
-        return Com + "leads nowhere (no com" + std::to_string(Port.Number) + " link)";
-    const std::string Target = LinkTarget(Port.Path);
     const std::string Problem = OverrideProblem();
+    if (Why.Error == serial::TOpenError::Nowhere)
+        return Com + "leads nowhere ("
+             + (Problem.empty() ? "no com" + std::to_string(Port.Number) + " link"
+                                : Problem + ", and while it is set COM numbers lead " + OverrideLeads())
+             + ")";
+    const std::string Target = LinkTarget(Port.Path);
     return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why)
          + (Problem.empty() ? std::string()
-                            : "; " + Problem + ", and while it is set COM numbers lead only there");
+                            : "; " + Problem + ", and while it is set COM numbers lead " + OverrideLeads());
 }
 
 std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock)
@@ -140,11 +143,12 @@ std::string OpenErrorName(serial::TOpenError Error)
 
 std::string OverrideNote(const TRouteFolders& Folders)
 {
-    if (Folders.Override.empty())
+    if (Folders.Override.empty() && !Folders.OverrideSet)
         return {};
     if (const std::string Problem = OverrideProblem();
-        !Problem.empty() && Problem.find(Folders.Override) != std::string::npos)
-        return Problem + ": while it is set, COM numbers lead only to links there";
+        !Problem.empty() && Problem.find("PORTBENCH_PORTS") != std::string::npos)
+        return Problem + ": while it is set, COM numbers lead "
+             + (Folders.Override.empty() ? std::string("nowhere") : std::string("only to links there"));
     return "PORTBENCH_PORTS=" + Folders.Override + " is set: COM numbers lead only to its links";
 }
 

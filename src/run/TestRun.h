@@ -48,6 +48,9 @@ public:
     // the design's 19200 7E1, set as the driver will. None unless set.
     void SetLine(std::optional<serial::TLineSettings> Line) { FLine = Line; }
     [[nodiscard]] const std::optional<serial::TLineSettings>& Line() const { return FLine; }
+    // The line the out port's driver holds while connected (a pseudo-terminal
+    // keeps no parity nor 7 data bits, whatever it was asked); none otherwise.
+    [[nodiscard]] std::optional<serial::TLineSettings> HeldLine() const { return FOutCom.HeldLine(); }
     // How long a probe waits for its reply, in ms (the design's second unless set).
     void SetReplyWait(int Milliseconds) { FReplyWait = Milliseconds; }
     // Send Pairs stamps each pair with this clock's UTC time and date (the
