@@ -124,32 +124,35 @@ TEST_P(CliLoopFaults, AreCountedWhereTheWirePutThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Wires, CliLoopFaults,
-    ::testing::Values(TFaultCase{"PlugClean", {}, {"--port", "9"}, {}, {{"out", {"", 0}}}, 0},
-                      TFaultCase{"PlugOneOfEach",
-                                 {},
-                                 {"--port", "9"},
-                                 {"drop 5000", "change 7000", "add 9000"},
-                                 {{"out", {"lost", 5000}}},
-                                 1},
-                      TFaultCase{"CableARunLost",
-                                 {"--cable"},
-                                 {"--out", "9", "--in", "7"},
-                                 {"drop 3000", "drop 3001", "drop 3002", "drop 3003", "drop 3004"},
-                                 {{"out", {"lost", 3000}}},
-                                 1},
-                      // Both ways over one cable at once: each port carries one wire out and the other back.
-                      TFaultCase{"CableBothWaysAChangeComingBack",
-                                 {"--cable"},
-                                 {"--out", "9", "--in", "7", "--out", "7", "--in", "9"},
-                                 {"change 100 in", "add 19999 in"},
-                                 {{"out", {"", 0}}, {"in", {"changed", 100}}},
-                                 1},
-                      TFaultCase{"TwoPlugsOneFaulty",
-                                 {},
-                                 {"--port", "9", "--port", "7"},
-                                 {"drop 0 in"},
-                                 {{"out", {"", 0}}, {"in", {"lost", 0}}},
-                                 1}),
+    ::testing::Values(
+        TFaultCase{"PlugClean", {}, {"--port", "9"}, {}, {{"out", {"", 0}}}, 0},
+        TFaultCase{"PlugOneOfEach",
+                   {},
+                   {"--port", "9"},
+                   {"drop 5000", "change 7000", "add 9000"},
+                   {{"out", {"lost", 5000}}},
+                   1},
+        // Too near the end for the check to place before the timed blocks: they come back whole.
+        TFaultCase{"PlugALossNearTheEnd", {}, {"--port", "9"}, {"drop 19990"}, {{"out", {"lost", 19990}}}, 1},
+        TFaultCase{"CableARunLost",
+                   {"--cable"},
+                   {"--out", "9", "--in", "7"},
+                   {"drop 3000", "drop 3001", "drop 3002", "drop 3003", "drop 3004"},
+                   {{"out", {"lost", 3000}}},
+                   1},
+        // Both ways over one cable at once: each port carries one wire out and the other back.
+        TFaultCase{"CableBothWaysAChangeComingBack",
+                   {"--cable"},
+                   {"--out", "9", "--in", "7", "--out", "7", "--in", "9"},
+                   {"change 100 in", "add 19999 in"},
+                   {{"out", {"", 0}}, {"in", {"changed", 100}}},
+                   1},
+        TFaultCase{"TwoPlugsOneFaulty",
+                   {},
+                   {"--port", "9", "--port", "7"},
+                   {"drop 0 in"},
+                   {{"out", {"", 0}}, {"in", {"lost", 0}}},
+                   1}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A wire that gives nothing back says so in one line, plug or cable.
@@ -295,9 +298,11 @@ TEST(CliLoop, NoiseIsNeverTimedAsABlockBack)
     const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
     EXPECT_GT(L["extra"].toInt() + L["changed"].toInt(), 0) << R.Out;
     const QJsonObject Trip = L["round_trip_ms"].toObject();
-    for (const char* Figure : {"p50", "p99", "max"})
-        if (Trip.contains(Figure))
+    for (const char* Figure : {"p50", "p99", "max"}) {
+        if (Trip.contains(Figure)) {
             EXPECT_GE(Trip[Figure].toDouble(), 0.0) << Figure << ": " << R.Out;
+        }
+    }
 }
 
 } // namespace

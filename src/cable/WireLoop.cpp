@@ -292,8 +292,11 @@ private:
         FTripLeft = FPlan.Block;
         // The block is back when the pattern has come back through it (judged,
         // or waiting behind a fault the check still looks past): bytes of the
-        // stream still on their way do not count for it.
-        FTripWant = FSent + FPlan.Block;
+        // stream still on their way do not count for it, and those the settle
+        // gave up on (a byte lost that the check has not placed yet) do not
+        // hold it back.
+        const std::uint64_t Back = FCheck.Reached() + FCheck.Waiting();
+        FTripWant = FSent + FPlan.Block - (FSent > Back ? FSent - Back : 0);
         FTripStart = TClock::now();
         FTripBy = FTripStart + 2 * WireTime(FPlan.Block) + 1s;
     }
