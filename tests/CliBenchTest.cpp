@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <regex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -432,8 +433,17 @@ TEST(CliJUnit, CaseNamesAreStableFromRunToRunAndFailuresSayWhat)
                                                   "probe 6", "probe 7", "probe 8"}));
     EXPECT_EQ(Names[0], Names[1]);
     ASSERT_FALSE(Messages.empty());
-    for (const std::string& M : Messages)
-        EXPECT_EQ(M, "mismatch: the reply differs from the probe");
+    // One byte changed: the texts are as long, and the message says where they part.
+    for (const std::string& M : Messages) {
+        std::smatch Part;
+        ASSERT_TRUE(std::regex_match(
+            M, Part,
+            std::regex(
+                R"(mismatch: the reply differs from the probe from byte (\d+) \(the probe has (\d+), the reply (\d+)\))")))
+            << M;
+        EXPECT_EQ(Part[2], Part[3]) << M;
+        EXPECT_LE(std::stoul(Part[1]), std::stoul(Part[2])) << M;
+    }
 }
 
 } // namespace

@@ -767,6 +767,22 @@ TEST(CliReplies, EndedOtherwiseOrNotAtAll)
         const TCliResult R = Cli({"echo", "--count", "5", "--eol", "crlf"});
         EXPECT_EQ(R.Exit, 0) << R.Err;
         EXPECT_EQ(Figure(R.Err, "clean"), 5U) << R.Err;
+        // Without it, the LF left by each CR leads the next reply: the summary says what that means.
+        const TCliResult Cr = Cli({"echo", "--count", "3"});
+        EXPECT_NE(Cr.Err.find(" began with LF: a device that ends its lines with CR LF? (--eol crlf)\n"),
+                  std::string::npos)
+            << Cr.Err;
+    }
+    {
+        // CR LF asked of a device that ends its lines with CR alone.
+        const testsupport::TVirtualDevice Device({"echo"});
+        const TCliResult R = Cli({"echo", "--count", "2", "--eol", "crlf", "--timeout", "300"});
+        EXPECT_EQ(R.Exit, 1) << R.Err;
+        EXPECT_NE(
+            R.Err.find(" none ended by CR LF, but some by CR: a device that ends its lines so? (--eol cr)\n"),
+            std::string::npos)
+            << R.Err;
+        EXPECT_EQ(R.Err.find("bare cable"), std::string::npos) << R.Err;
     }
     testsupport::TPortFolder Ports;
     testsupport::TPtyPort& Out = Ports.Add(1);

@@ -284,6 +284,7 @@ private:
         }
         FPhase = TPhase::Trip;
         FTripsBegan = Now;
+        FStreamSent = FSent;
         StartTrip();
     }
 
@@ -342,6 +343,7 @@ private:
         FResult.Unjudged = FSent - Judged;
         FCheck.Finish(Judged);
         FResult.Sent = FSent;
+        FResult.StreamSent = FStreamSent.value_or(FSent);
         FResult.Counts = FCheck.Counts();
         FResult.First = FCheck.FirstFault();
         if (FCheck.Counts().Received > 0) {
@@ -383,6 +385,7 @@ private:
     TClock::time_point FTripStart;
     TClock::time_point FTripBy;
     TClock::time_point FTripsBegan;
+    std::optional<std::uint64_t> FStreamSent;
     TClock::time_point FLastStale;
     TClock::duration FQuietFor{};
 };

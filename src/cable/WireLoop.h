@@ -42,6 +42,8 @@ struct TLoopWire {
 
 struct TLoopResult {
     std::uint64_t Sent = 0;
+    // Of those, the stream's: the rest went in the timed blocks.
+    std::uint64_t StreamSent = 0;
     TStreamCounts Counts;
     std::optional<TStreamFault> First;
     // From the first byte out to the last byte of the stream back.

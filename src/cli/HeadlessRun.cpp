@@ -93,7 +93,7 @@ std::string Interruption(const TRunOptions& O, const TRunRecord& Record, const s
         return Text + " of " + std::to_string(O.Count) + Things;
     Text += Things;
     if (O.Duration > 0) {
-        Text += " in " + Fixed(Record.Seconds(), 1) + " of " + SecondsText(O.Duration) + " s";
+        Text += " in " + Fixed(Record.Seconds(), 1) + " of " + PlainNumber(O.Duration) + " s";
     }
     return Text;
 }

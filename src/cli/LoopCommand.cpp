@@ -99,6 +99,10 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Facts.push_back(F);
         Wires.push_back({Wire.OutDevice, Wire.InDevice, Held});
     }
+    // A rate the line cannot carry is no rate at all: the line sets the pace, and the user hears so.
+    if (O.Rate > Slowest)
+        SayLine(stderr, "portbench-cli: warning: --rate " + PlainNumber(O.Rate) + " is more than the line's "
+                            + Fixed(Slowest, 0) + " bytes a second: the line sets the pace");
     cable::TLoopPlan Plan;
     Plan.Seed = Seed;
     Plan.Rate = O.Rate;
@@ -109,7 +113,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Plan.Bytes = static_cast<std::uint64_t>(
             std::max(1024.0, 5 * (O.Rate > 0 ? std::min(O.Rate, Slowest) : Slowest)));
     const std::string Amount
-        = Plan.Bytes > 0 ? std::to_string(Plan.Bytes) + " bytes" : SecondsText(O.Duration) + " s";
+        = Plan.Bytes > 0 ? std::to_string(Plan.Bytes) + " bytes" : PlainNumber(O.Duration) + " s";
     std::printf("loop: %zu %s, seed %u, %s%s\n", Wires.size(), Wires.size() == 1 ? "wire" : "wires", Seed,
                 Amount.c_str(), Wires.size() == 1 ? "" : " each");
     std::fflush(stdout);

@@ -92,8 +92,12 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
 {
     std::string Text = "loop " + WireName(F) + (F.ChipLoopback ? " (the UART's own loopback)" : "")
                      + ", line " + F.Line + ", seed " + N(F.Seed) + "\n";
-    Text += "  sent " + N(R.Sent) + ", received " + N(R.Counts.Received) + ": lost " + N(R.Counts.Lost)
-          + ", changed " + N(R.Counts.Changed) + ", extra " + N(R.Counts.Extra)
+    Text += "  sent " + N(R.Sent)
+          + (R.Sent > R.StreamSent ? " (" + N(R.StreamSent) + " in the stream, " + N(R.Sent - R.StreamSent)
+                                         + " in the timed blocks)"
+                                   : "")
+          + ", received " + N(R.Counts.Received) + ": lost " + N(R.Counts.Lost) + ", changed "
+          + N(R.Counts.Changed) + ", extra " + N(R.Counts.Extra)
           + (R.Unjudged > 0 ? "; " + Bytes(R.Unjudged) + " still on the way when stopped, not judged" : "")
           + "\n";
     if (R.SetAside > 0)
@@ -150,9 +154,9 @@ std::string LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
         = "{\"name\": " + JsonString(WireName(F)) + ", \"out\": " + JsonString(F.Out.Label)
         + ", \"in\": " + JsonString(F.In.Label) + ", \"plug\": " + (F.Plug ? "true" : "false")
         + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false") + ", \"line\": " + JsonString(F.Line)
-        + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent) + ", \"received\": " + N(R.Counts.Received)
-        + ", \"good\": " + N(R.Counts.Good) + ", \"lost\": " + N(R.Counts.Lost)
-        + ", \"changed\": " + N(R.Counts.Changed) + ", \"extra\": " + N(R.Counts.Extra)
+        + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent) + ", \"stream_sent\": " + N(R.StreamSent)
+        + ", \"received\": " + N(R.Counts.Received) + ", \"good\": " + N(R.Counts.Good) + ", \"lost\": "
+        + N(R.Counts.Lost) + ", \"changed\": " + N(R.Counts.Changed) + ", \"extra\": " + N(R.Counts.Extra)
         + ", \"unjudged\": " + N(R.Unjudged) + ", \"set_aside\": " + N(R.SetAside) + ", \"first_fault\": ";
     if (R.First)
         Text += "{\"kind\": \"" + std::string(cable::FaultKindName(R.First->Kind)) + "\", \"offset\": "

@@ -23,4 +23,4 @@ std::string JsonFixed(double Value, int Decimals)
     return std::isfinite(Value) ? Fixed(Value, Decimals) : std::string("null");
 }
 
-std::string SecondsText(double Value) { return Chars(Value, std::chars_format::fixed); }
+std::string PlainNumber(double Value) { return Chars(Value, std::chars_format::fixed); }

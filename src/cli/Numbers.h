@@ -10,6 +10,6 @@ std::string Fixed(double Value, int Decimals);
 // For JSON: as Fixed, and null where the value is not finite.
 std::string JsonFixed(double Value, int Decimals);
 
-// Seconds as a person gave them: the shortest decimal that reads back as
-// Value, never with an exponent ("0.25", "2000000").
-std::string SecondsText(double Value);
+// A number as a person gives one (seconds, a rate): the shortest decimal
+// that reads back as Value, never with an exponent ("0.25", "2000000").
+std::string PlainNumber(double Value);

@@ -45,10 +45,11 @@ std::string Verdict(TRunObserver::TVerdict V)
     return "clean";
 }
 
-std::string Percentiles(const char* Name, const THistogram& H, bool P99)
+// None is said as what it means: for the gap, that no probe followed a reply.
+std::string Percentiles(const char* Name, const THistogram& H, bool P99, const char* None = "no replies")
 {
     if (H.Count() == 0)
-        return std::string(Name) + ": no replies\n";
+        return std::string(Name) + ": " + None + "\n";
     return std::string(Name) + ": p50 " + Fixed(H.Percentile(0.5), 1) + " ms, p90 "
          + Fixed(H.Percentile(0.9), 1) + " ms, "
          + (P99 ? "p99 " + Fixed(H.Percentile(0.99), 1) + " ms, " : "") + "max " + Fixed(H.Max(), 1)
@@ -123,7 +124,15 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
         ++FTimeouts;
         if (J.Unended > 0)
             FUnended = J.Unended;
+        if (FLineEndName != "CR" && J.Waiting.find('\r') != std::string::npos)
+            FOtherEnd = "CR";
+        else if (FLineEndName == "CR" && J.Waiting.find('\n') != std::string::npos)
+            FOtherEnd = "LF";
     }
+    // With CR asked, a CR LF device's LF is left to lead its next reply.
+    if (J.Verdict == TVerdict::Mismatch && !Late && FLineEndName == "CR" && !J.Received.empty()
+        && J.Received.front() == '\n')
+        ++FLedByLf;
     if (FSent == 0) {
         // Nothing was sent yet: only a line left from an earlier run is judged here.
         FBeforeFirst += Lines(J.Report);
@@ -195,8 +204,12 @@ void TRunRecord::Stopped() {}
 
 std::string TRunRecord::UnendedText(std::size_t Bytes) const
 {
-    return std::to_string(Bytes == 0 ? FUnended : Bytes) + " bytes arrived, none ended by " + FLineEndName
-         + " (a bare cable or loopback?)";
+    const std::string Text
+        = std::to_string(Bytes == 0 ? FUnended : Bytes) + " bytes arrived, none ended by " + FLineEndName;
+    if (FOtherEnd.empty())
+        return Text + " (a bare cable or loopback?)";
+    return Text + ", but some by " + FOtherEnd + ": a device that ends its lines so? (--eol "
+         + (FOtherEnd == "CR" ? "cr" : "lf") + ")";
 }
 
 bool TRunRecord::Failed() const { return FMismatches + FLate + FTimeouts + FShortWrites > 0; }
@@ -214,8 +227,11 @@ std::string TRunRecord::Summary() const
              + (FLate > 0 ? ", late: " + std::to_string(FLate) : std::string())
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
              + (FUnended > 0 ? UnendedText() + "\n" : std::string())
-             + Percentiles("round trip", FRoundTrip, true) + Percentiles("reply to next probe", FGap, false)
-             + Cut;
+             + (FLedByLf > 0 ? std::to_string(FLedByLf) + (FLedByLf == 1 ? " reply began" : " replies began")
+                                   + " with LF: a device that ends its lines with CR LF? (--eol crlf)\n"
+                             : std::string())
+             + Percentiles("round trip", FRoundTrip, true)
+             + Percentiles("reply to next probe", FGap, false, "none (no probe followed a reply)") + Cut;
     std::string Text
         = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
     if (FPeriods == 0)
@@ -262,7 +278,13 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
             J.Message = "late: the reply is the probe before this one";
         } else if (C.Verdict == "mismatch") {
             J.Type = "mismatch";
-            J.Message = "mismatch: the reply differs from the probe";
+            // Where, so that a reader need not compare two long texts by eye (counted from 1).
+            const auto Differ = static_cast<std::size_t>(
+                std::mismatch(C.Sent.begin(), C.Sent.end(), C.Reply.begin(), C.Reply.end()).first
+                - C.Sent.begin());
+            J.Message = "mismatch: the reply differs from the probe from byte " + std::to_string(Differ + 1)
+                      + " (the probe has " + std::to_string(C.Sent.size()) + ", the reply "
+                      + std::to_string(C.Reply.size()) + ")";
         } else if (C.Written < C.Sent.size()) {
             J.Type = "write";
             J.Message = std::to_string(C.Written) + " of " + std::to_string(C.Sent.size()) + " bytes written";

@@ -135,6 +135,10 @@ private:
     std::size_t FLate = 0;
     std::size_t FTimeouts = 0;
     std::size_t FUnended = 0;
+    // What the bytes tell of the device's own line end, where it is not the one
+    // asked for: a CR or an LF among bytes left unended, replies led by an LF.
+    std::string FOtherEnd;
+    std::size_t FLedByLf = 0;
     std::string FLineEndName = "CR";
     std::string FProbeBefore; // the probe before the one out now
     std::string FProbeNow;

@@ -48,6 +48,7 @@ void TTestRun::DuplexTestTimeTimer()
     if (!FReplyArrived) {
         Judgement.Verdict = TRunObserver::TVerdict::Timeout;
         Judgement.Unended = FInCom.Received().size();
+        Judgement.Waiting = FInCom.Received();
         Report(Stamped("Timeout."));
     } else if (FLatestReceived != FLatestSent) {
         Judgement.Verdict = TRunObserver::TVerdict::Mismatch;

@@ -65,6 +65,7 @@ public:
         std::string Sent;             // the probe it was judged against; empty before the first
         std::vector<TLogLine> Report; // the report's lines; none when clean
         std::size_t Unended = 0;      // a timeout: bytes waiting on InCom with no line end
+        std::string Waiting{};        // those bytes
     };
     enum class TNext { GoOn, Stop };
 
