@@ -29,7 +29,7 @@ void Run(std::size_t Probes, bool KeepCases)
         (void)Record.Judged({TRunObserver::TVerdict::Clean, {}, {}, {}});
         for (std::size_t I = 0; I < Probes; ++I) {
             Record.ProbeSent(Probe, static_cast<std::uint32_t>(Probe.size()));
-            Record.LineArrived(Probe);
+            Record.LineArrived(Probe, std::chrono::steady_clock::now());
             (void)Record.Judged({TRunObserver::TVerdict::Clean, Probe, Probe, {}});
             if (I == 999)
                 AfterFirst = HeapInUse();

@@ -679,7 +679,7 @@ TEST_P(CliRun, ExitsSummarisesAndLogsAsTheWindowDoes)
             EXPECT_EQ(R.Err.find("reply to next probe: p50 ") != std::string::npos,
                       Row.Timeouts < static_cast<std::size_t>(Row.Count) && !Row.NoGap)
                 << R.Err;
-            EXPECT_EQ(R.Err.find("round trip: p50 ") != std::string::npos,
+            EXPECT_EQ(R.Err.find("round trip as delivered: p50 ") != std::string::npos,
                       Row.Timeouts < static_cast<std::size_t>(Row.Count))
                 << R.Err;
         } else {
@@ -868,12 +868,13 @@ TEST(CliRunFailures, StandardErrorHoldsOnlyTheCompanionsOwnTexts)
     const TCliResult R = Cli({"echo", "--count", "2"}, Env);
     EXPECT_EQ(R.Exit, 0) << R.Err;
     const std::vector<std::string> Err = Lines(R.Err);
-    ASSERT_EQ(Err.size(), 4U) << R.Err;
+    ASSERT_EQ(Err.size(), 5U) << R.Err;
     EXPECT_EQ(Err[0].rfind("out: COM9 (", 0), 0U) << R.Err;
     EXPECT_EQ(Err[1].rfind("probes sent: 2, judged: 2, clean: 2, mismatches: 0, timeouts: 0 in ", 0), 0U)
         << R.Err;
-    EXPECT_EQ(Err[2].rfind("round trip: p50 ", 0), 0U) << R.Err;
-    EXPECT_EQ(Err[3].rfind("reply to next probe: p50 ", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[2].rfind("round trip on the wire: p50 ", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[3].rfind("round trip as delivered: p50 ", 0), 0U) << R.Err;
+    EXPECT_EQ(Err[4].rfind("reply to next probe: p50 ", 0), 0U) << R.Err;
 }
 
 // A signal ends a run with its summary and its reports, and its locks gone.
@@ -1115,9 +1116,9 @@ TEST(CliLate, ARepliesRoundTripRunsFromTheProbeItAnswers)
         EXPECT_NEAR(std::stod(Fields[3]), 1200, 150) << Row;
     }
     EXPECT_GE(Late, 2) << R.Err;
-    const auto P50 = R.Err.find("round trip: p50 ");
+    const auto P50 = R.Err.find("round trip on the wire: p50 ");
     ASSERT_NE(P50, std::string::npos) << R.Err;
-    EXPECT_NEAR(std::stod(R.Err.substr(P50 + 16)), 1200, 150) << R.Err;
+    EXPECT_NEAR(std::stod(R.Err.substr(P50 + 28)), 1200, 150) << R.Err;
 }
 
 } // namespace

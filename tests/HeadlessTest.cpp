@@ -74,9 +74,10 @@ TEST_F(HeadlessRun, ACountOfProbesSendsThatManyAndNoMore)
     EXPECT_NE(Err.find("probes sent: 5, judged: 5, clean: 5,"), std::string::npos) << Err;
 }
 
-// A far end that answers each probe 150 ms late: the round trip says so,
-// while the gap from reply to next probe stays short.
-TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimingsRow)
+// A far end that answers each probe 150 ms late: the wire's round trip says
+// so, as near as the far end keeps its time, and the delivered one is the
+// wire's and the pump's rhythm; the gap from reply to next probe stays short.
+TEST_F(HeadlessRun, RoundTripsOnTheWireAndAsDeliveredAndEachProbeHasATimingsRow)
 {
     Far.SetRule(testsupport::EchoCr, 150ms);
     const QTemporaryDir Work;
@@ -84,9 +85,14 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
     Options.Count = 4;
     Options.Timings = Work.path().toStdString() + "/timings.csv";
     EXPECT_EQ(Run(Options), 0) << Err;
-    const auto At = Err.find("round trip: p50 ");
-    ASSERT_NE(At, std::string::npos) << Err;
-    EXPECT_GE(std::stod(Err.substr(At + 16)), 150.0) << Err;
+    const auto Wire = Err.find("round trip on the wire: p50 ");
+    const auto Delivered = Err.find("round trip as delivered: p50 ");
+    ASSERT_NE(Wire, std::string::npos) << Err;
+    ASSERT_NE(Delivered, std::string::npos) << Err;
+    const double WireP50 = std::stod(Err.substr(Wire + 28));
+    EXPECT_GE(WireP50, 150.0) << Err;
+    EXPECT_LT(WireP50, 175.0) << "the wire's figure holds the pump's rhythm: " << Err;
+    EXPECT_GE(std::stod(Err.substr(Delivered + 29)), WireP50) << Err;
     const auto Gap = Err.find("reply to next probe: p50 ");
     ASSERT_NE(Gap, std::string::npos) << Err;
     EXPECT_LT(std::stod(Err.substr(Gap + 25)), 150.0) << Err;
@@ -94,7 +100,7 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
     std::ifstream Csv(Options.Timings);
     std::string Line;
     std::getline(Csv, Line);
-    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text,reply_text");
+    EXPECT_EQ(Line, "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text,reply_text,wire_round_trip_ms");
     int Rows = 0;
     while (std::getline(Csv, Line)) {
         ++Rows;
@@ -110,8 +116,11 @@ TEST_F(HeadlessRun, RoundTripIsProbeWrittenToReplyDeliveredAndEachProbeHasATimin
         EXPECT_EQ(Number, std::to_string(Rows));
         // The probe as it went out, five numbers, quoted; and the same line came back.
         std::smatch M;
-        ASSERT_TRUE(std::regex_match(Text, M, std::regex(R"(("\d+=\d+,\d+,\d+,\d+"),(.*))"))) << Line;
+        ASSERT_TRUE(std::regex_match(Text, M, std::regex(R"(("\d+=\d+,\d+,\d+,\d+"),(.*),([0-9.]+))")))
+            << Line;
         EXPECT_EQ(M[2].str(), M[1].str()) << Line;
+        EXPECT_GE(std::stod(M[3].str()), 150.0) << Line;
+        EXPECT_LE(std::stod(M[3].str()), std::stod(RoundTrip)) << Line;
         EXPECT_EQ(Verdict, "clean") << Line;
         EXPECT_NEAR((std::stod(Reply) - std::stod(Sent)) * 1000, std::stod(RoundTrip), 0.01) << Line;
         EXPECT_GE(std::stod(RoundTrip), 150.0) << Line;
@@ -139,7 +148,7 @@ TEST(RunRecordTest, AWriteThatFellShortFailsTheRunAndTheSummarySaysSo)
     TRunRecord Echo(TRunRecord::TTest::Echo, 0, false);
     Echo.Started();
     Echo.ProbeSent("1234", 2);
-    Echo.LineArrived("1234");
+    Echo.LineArrived("1234", std::chrono::steady_clock::now());
     Echo.Judged({TRunObserver::TVerdict::Clean, "1234", "1234", {}});
     EXPECT_TRUE(Echo.Failed());
     EXPECT_NE(Echo.Summary().find("written short: 1"), std::string::npos) << Echo.Summary();
@@ -152,10 +161,10 @@ TEST(RunRecordTest, ARoundTripCountsOnceItsProbeIsJudged)
     TRunRecord Echo(TRunRecord::TTest::Echo, 0, false);
     Echo.Started();
     Echo.ProbeSent("1", 1);
-    Echo.LineArrived("1");
+    Echo.LineArrived("1", std::chrono::steady_clock::now());
     Echo.Judged({TRunObserver::TVerdict::Clean, "1", "1", {}});
     Echo.ProbeSent("2", 1);
-    Echo.LineArrived("2");
+    Echo.LineArrived("2", std::chrono::steady_clock::now());
     EXPECT_EQ(Echo.Done(), 1U);
     EXPECT_EQ(Echo.RoundTrip().Count(), 1U) << Echo.Summary();
     Echo.Judged({TRunObserver::TVerdict::Clean, "2", "2", {}});

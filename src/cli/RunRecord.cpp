@@ -96,10 +96,10 @@ void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
     FProbeAt = Now;
     FReplied = false;
     if (FKeepCases)
-        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, 0, {}, {}, -1});
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, 0, {}, {}, -1, -1});
 }
 
-void TRunRecord::LineArrived(const std::string& /*Line*/)
+void TRunRecord::LineArrived(const std::string& /*Line*/, TClock::time_point EndArrived)
 {
     const auto Now = TClock::now();
     FLineSinceSend = true;
@@ -110,6 +110,10 @@ void TRunRecord::LineArrived(const std::string& /*Line*/)
         return;
     FReplied = true;
     FReplyMs = std::chrono::duration<double, std::milli>(Now - FProbeAt).count();
+    // An end that came before the probe went out (a leftover) times as nothing; the
+    // pump's clock and the port's are one, so the wire's is never the longer.
+    FWireMs
+        = std::clamp(std::chrono::duration<double, std::milli>(EndArrived - FProbeAt).count(), 0.0, FReplyMs);
     if (FKeepCases)
         FCases.back().ReplyAt = Since(Now);
 }
@@ -142,18 +146,23 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     if (J.Verdict == TVerdict::Clean)
         ++FClean;
     // A late reply answers the probe before: its round trip runs from that one.
-    const double ReplyMs
-        = FReplied && Late
-            ? FReplyMs + std::chrono::duration<double, std::milli>(FProbeAt - FProbeBeforeAt).count()
-            : FReplyMs;
-    if (FReplied)
+    const double Earlier = FReplied && Late
+                             ? std::chrono::duration<double, std::milli>(FProbeAt - FProbeBeforeAt).count()
+                             : 0.0;
+    const double ReplyMs = FReplyMs + Earlier;
+    const double WireMs = FWireMs + Earlier;
+    if (FReplied) {
         FRoundTrip.Add(ReplyMs);
+        FWireRoundTrip.Add(WireMs);
+    }
     if (FProbeShort)
         ++FShortWrites;
     if (FKeepCases) {
         FCases.back().Verdict = Late ? "late" : Verdict(J.Verdict);
-        if (FReplied)
+        if (FReplied) {
             FCases.back().RoundTripMs = ReplyMs;
+            FCases.back().WireMs = WireMs;
+        }
         FCases.back().Unended = J.Unended;
         FCases.back().JudgedAt = Since(TClock::now());
         FCases.back().Report = Lines(J.Report);
@@ -182,7 +191,7 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     if (Written < Pair.size())
         ++FShortWrites;
     if (FKeepCases)
-        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}, -1});
+        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}, -1, -1});
     if (FLimit > 0 && FDone >= FLimit)
         End();
 }
@@ -230,7 +239,8 @@ std::string TRunRecord::Summary() const
              + (FLedByLf > 0 ? std::to_string(FLedByLf) + (FLedByLf == 1 ? " reply began" : " replies began")
                                    + " with LF: a device that ends its lines with CR LF? (--eol crlf)\n"
                              : std::string())
-             + Percentiles("round trip", FRoundTrip, true)
+             + Percentiles("round trip on the wire", FWireRoundTrip, true)
+             + Percentiles("round trip as delivered", FRoundTrip, true)
              + Percentiles("reply to next probe", FGap, false, "none (no probe followed a reply)") + Cut;
     std::string Text
         = "pairs written: " + std::to_string(FDone) + Short + " in " + Fixed(Seconds, 1) + " s\n";
@@ -304,7 +314,8 @@ std::string TRunRecord::Timings() const
 {
     // The probe's own text last, quoted (it holds commas), so that a reader can
     // find it again on the wire; the columns before it keep their places.
-    std::string Text = "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text,reply_text\n";
+    std::string Text
+        = "probe,sent_s,reply_s,round_trip_ms,verdict,probe_text,reply_text,wire_round_trip_ms\n";
     std::size_t Number = 0;
     for (const TCase& C : FCases) {
         ++Number;
@@ -312,7 +323,8 @@ std::string TRunRecord::Timings() const
         Text += (C.ReplyAt >= 0 ? Fixed(C.ReplyAt, 6) : std::string()) + ","
               + (C.RoundTripMs >= 0 ? Fixed(C.RoundTripMs, 3) : std::string());
         Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + "," + CsvText(C.Sent) + ","
-              + (C.Verdict == "timeout" || C.Verdict.empty() ? std::string() : CsvText(C.Reply)) + "\n";
+              + (C.Verdict == "timeout" || C.Verdict.empty() ? std::string() : CsvText(C.Reply)) + ","
+              + (C.WireMs >= 0 ? Fixed(C.WireMs, 3) : std::string()) + "\n";
     }
     return Text;
 }

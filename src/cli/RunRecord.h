@@ -35,7 +35,7 @@ public:
     void Opened(const std::vector<TPortOpened>& Ports) override { FOpened = Ports; }
     void ProbeSent(const std::string& Probe, std::uint32_t Written) override;
     void PairSent(const std::string& Pair, std::uint32_t Written) override;
-    void LineArrived(const std::string& Line) override;
+    void LineArrived(const std::string& Line, std::chrono::steady_clock::time_point EndArrived) override;
     TNext Judged(const TJudgement& Judgement) override;
     void ErrorReported(const std::string& Text) override;
     void Stopped() override;
@@ -65,7 +65,11 @@ public:
     [[nodiscard]] std::size_t Sent() const { return FSent; }
     [[nodiscard]] std::size_t Clean() const { return FClean; }
     [[nodiscard]] std::size_t ShortWrites() const { return FShortWrites; }
+    // The round trip as delivered: from the probe written to its reply line
+    // reaching the run, the pump's rhythm included (the figure the verdicts
+    // follow); and on the wire: to the reply's end arriving at the port.
     [[nodiscard]] const THistogram& RoundTrip() const { return FRoundTrip; }
+    [[nodiscard]] const THistogram& WireRoundTrip() const { return FWireRoundTrip; }
     [[nodiscard]] const THistogram& Gap() const { return FGap; }
     // Pairs: the periods between pairs, in ms.
     [[nodiscard]] std::size_t Periods() const { return FPeriods; }
@@ -108,6 +112,7 @@ private:
         std::string Report;      // the report's lines
         std::string Reply;       // the line judged against it
         double RoundTripMs = -1; // to its reply (a late one: from the probe it answers); -1 without
+        double WireMs = -1;      // the same, to the reply's end arriving at the port
     };
 
     [[nodiscard]] double Since(TClock::time_point At) const;
@@ -152,9 +157,11 @@ private:
     TClock::time_point FProbeBeforeAt; // when the probe before went out
     bool FReplied = false;
     double FReplyMs = 0; // the round trip of the probe out now, once its reply came
+    double FWireMs = 0;  // the same, to its end's arrival at the port
     TClock::time_point FLastLine;
     bool FLineSinceSend = false;
     THistogram FRoundTrip;
+    THistogram FWireRoundTrip;
     THistogram FGap;
     // Pairs: the period between pairs.
     TClock::time_point FLastPair;

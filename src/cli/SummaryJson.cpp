@@ -76,6 +76,7 @@ std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
               + ", \"late\": " + Count(R.Late()) + ", \"unended_bytes\": " + Count(R.Unended())
               + ", \"timeouts\": " + Count(R.Timeouts()) + ", \"written_short\": " + Count(R.ShortWrites())
               + ", \"round_trip_ms\": " + Latencies(R.RoundTrip(), true)
+              + ", \"wire_round_trip_ms\": " + Latencies(R.WireRoundTrip(), true)
               + ", \"reply_to_next_probe_ms\": " + Latencies(R.Gap(), false);
     } else {
         Text += ", \"pairs_written\": " + Count(R.Done()) + ", \"written_short\": " + Count(R.ShortWrites())

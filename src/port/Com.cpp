@@ -4,6 +4,7 @@
 #include "serial/LineFormat.h"
 #include "serial/WireFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -130,6 +131,8 @@ void TCom::CollectReadBuffer()
 {
     FReadBuffer[0] = static_cast<std::uint8_t>(FBytesRead & 0xFFU);
     FReceived.append(reinterpret_cast<const char*>(FReadBuffer.data() + 1), FReadBuffer[0]);
+    if (FReadBuffer[0] > 0)
+        FArrivals.emplace_back(FReceived.size(), FReadOverlapped->LatestByteAt());
 }
 
 bool TCom::StartRead()
@@ -167,9 +170,43 @@ void TCom::Deliver()
         return;
     // A copy: a handler that assigns a new OnLine must not destroy the running one.
     const TComLineEvent Handler = FOnLine;
+    const std::size_t Before = FReceived.size();
+    // Whatever the handler does, the arrivals of the bytes delivered go with them.
+    struct TTrim {
+        TTrim(TCom& Of, std::size_t Size) : Com(Of), Before(Size) {}
+        TTrim(const TTrim&) = delete;
+        TTrim& operator=(const TTrim&) = delete;
+        TCom& Com;
+        std::size_t Before;
+        ~TTrim()
+        {
+            const std::size_t Gone = Before - Com.FReceived.size();
+            auto& A = Com.FArrivals;
+            A.erase(A.begin(),
+                    std::find_if(A.begin(), A.end(), [Gone](const auto& E) { return E.first > Gone; }));
+            for (auto& E : A)
+                E.first -= Gone;
+        }
+    } Trim(*this, Before);
+    // When the byte at Offset (from the front as it stood) arrived.
+    const auto ArrivedAt = [this](std::size_t Offset) {
+        const auto E = std::find_if(FArrivals.begin(), FArrivals.end(),
+                                    [Offset](const auto& A) { return A.first > Offset; });
+        return E == FArrivals.end() ? std::chrono::steady_clock::now() : E->second;
+    };
     if (FLineMode) {
-        CutLines(FReceived, Handler, FLineEnd);
+        std::size_t Taken = 0;
+        CutLines(
+            FReceived,
+            [&](const std::string& Line) {
+                Taken += Line.size() + FLineEnd.size();
+                FLineArrivedAt = ArrivedAt(Taken - 1);
+                if (Handler)
+                    Handler(Line);
+            },
+            FLineEnd);
     } else {
+        FLineArrivedAt = ArrivedAt(FReceived.size() - 1);
         if (Handler)
             Handler(FReceived);
         FReceived.clear();

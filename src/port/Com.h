@@ -27,11 +27,14 @@
 #include "serial/SerialDevice.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using TComLineEvent = std::function<void(const std::string& Line)>;
 
@@ -63,6 +66,9 @@ public:
     void SetLineEnd(std::string End) { FLineEnd = End.empty() ? "\r" : std::move(End); }
 
     [[nodiscard]] TComState State() const;
+    // While OnLine runs: when the end of the line it was given arrived at the
+    // port (as the read that brought it tells); before the first line, none.
+    [[nodiscard]] std::chrono::steady_clock::time_point LineArrivedAt() const { return FLineArrivedAt; }
     // The line format the driver holds now, read back; none while closed.
     [[nodiscard]] std::optional<serial::TLineSettings> HeldLine() const;
     // Bytes received and not yet delivered.
@@ -85,5 +91,8 @@ private:
     std::array<std::uint8_t, 256> FReadBuffer{};
     std::uint32_t FBytesRead = 0;
     std::string FReceived;
+    // Where each read's bytes end in FReceived, and when its latest byte arrived.
+    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> FArrivals;
+    std::chrono::steady_clock::time_point FLineArrivedAt;
     std::unique_ptr<base::TTimer> FPollTimer;
 };

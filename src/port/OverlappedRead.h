@@ -21,9 +21,13 @@
 //    outstanding or when it ended in failure (the device went away: hang-up,
 //    end of file, an I/O error); a failed read fails every later test.
 //    Bytes that came before a hang-up are still delivered.
+//  - LatestByteAt: when the latest byte of the completed read arrived, as near
+//    as the platform tells (on Linux when it was read from the driver, as it
+//    came; on Windows when the completion was seen).
 
 #include "serial/SerialDevice.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +45,7 @@ public:
     TReadStart ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead);
     bool GetOverlappedResult(std::uint32_t& BytesRead);
     [[nodiscard]] TStatus Status() const;
+    [[nodiscard]] std::chrono::steady_clock::time_point LatestByteAt() const;
 
 private:
     struct TImpl;

@@ -135,3 +135,5 @@ bool TOverlappedRead::GetOverlappedResult(std::uint32_t& BytesRead)
 }
 
 TOverlappedRead::TStatus TOverlappedRead::Status() const { return FImpl->Status; }
+
+std::chrono::steady_clock::time_point TOverlappedRead::LatestByteAt() const { return FImpl->LatestByte; }

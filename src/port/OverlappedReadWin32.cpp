@@ -14,6 +14,8 @@ struct TOverlappedRead::TImpl {
     std::uint8_t* Buffer = nullptr;
     std::uint32_t Transferred = 0;
     TStatus Status = TStatus::Idle;
+    // Windows says when a read completed only when asked: the asking is the time.
+    std::chrono::steady_clock::time_point CompletedAt;
 
     TImpl(serial::TSerialDevice& TheDevice, int IntervalMs)
         : Device(TheDevice), Handle(serial::CommHandle(TheDevice))
@@ -49,6 +51,7 @@ struct TOverlappedRead::TImpl {
         serial::StripEighthBit(Device, Buffer, Count);
         Transferred = Count;
         Status = TStatus::Completed;
+        CompletedAt = std::chrono::steady_clock::now();
     }
 };
 
@@ -111,3 +114,5 @@ bool TOverlappedRead::GetOverlappedResult(std::uint32_t& BytesRead)
 }
 
 TOverlappedRead::TStatus TOverlappedRead::Status() const { return FImpl->Status; }
+
+std::chrono::steady_clock::time_point TOverlappedRead::LatestByteAt() const { return FImpl->CompletedAt; }

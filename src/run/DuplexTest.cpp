@@ -27,7 +27,7 @@ void TTestRun::InComLine(const std::string& Line)
     FLatestReceived = Line;
     FReplyArrived = true;
     if (FObserver != nullptr)
-        FObserver->LineArrived(Line);
+        FObserver->LineArrived(Line, FInCom.LineArrivedAt());
     // Brings the next tick forward instead of waiting out the second.
     FTestTime.SetInterval(1);
 }

@@ -14,7 +14,8 @@
 //    what its open found on the way: stale locks taken over, other
 //    processes that have the device open too;
 //  - ProbeSent / PairSent: what a tick wrote to OutCom, with the count that went out;
-//  - LineArrived: a line reached InComLine;
+//  - LineArrived: a line reached InComLine, and when its end arrived at the
+//    port (before the pump delivered it);
 //  - Judged: a tick judged the previous probe (every echo tick, the first one
 //    included, which finds nothing sent yet unless a line was left over);
 //  - ErrorReported: an exception ended one of the run's ticks; its message;
@@ -25,6 +26,7 @@
 #include "portnames/PortChoice.h"
 #include "serial/OpenResult.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,7 +83,10 @@ public:
     virtual void Opened(const std::vector<TPortOpened>& /*Ports*/) {}
     virtual void ProbeSent(const std::string& /*Probe*/, std::uint32_t /*Written*/) {}
     virtual void PairSent(const std::string& /*Pair*/, std::uint32_t /*Written*/) {}
-    virtual void LineArrived(const std::string& /*Line*/) {}
+    virtual void LineArrived(const std::string& /*Line*/,
+                             std::chrono::steady_clock::time_point /*EndArrived*/)
+    {
+    }
     virtual TNext Judged(const TJudgement& /*Judgement*/) { return TNext::GoOn; }
     virtual void ErrorReported(const std::string& /*Text*/) {}
     virtual void Stopped() {}

@@ -51,7 +51,7 @@ def read_timings(path):
     the file is read as Latin-1, a character a byte."""
     text = Path(path).read_bytes().decode("latin-1")
     rows = []
-    for n, sent, reply, _, verdict, probe, judged in list(csv.reader(io.StringIO(text, newline="")))[1:]:
+    for n, sent, reply, _, verdict, probe, judged, *_ in list(csv.reader(io.StringIO(text, newline="")))[1:]:
         rows.append({"sent": float(sent), "reply": float(reply) if reply else None, "verdict": verdict,
                      "text": probe.encode("latin-1"), "judged": judged.encode("latin-1")})
     return rows

@@ -171,7 +171,7 @@ private:
             return;
         if (!Reply->Note.empty())
             Say(Reply->Note);
-        FReplies.push_back({Now + Reply->Delay, std::move(Reply->Bytes), FFirst});
+        FReplies.push_back({Now + Reply->Delay + FOptions.Delay, std::move(Reply->Bytes), FFirst});
     }
 
     void Step(TClock::time_point Now)

@@ -13,7 +13,8 @@ namespace {
 std::string Usage()
 {
     std::string Text = "usage: portbench-vdevice [--out N] [--in N] [--dir FOLDER] [--pace] [--gap MS]\n"
-                       "                         [--timing FILE] [--record FILE] [--control] [MODE]\n"
+                       "                         [--delay MS] [--timing FILE] [--record FILE] [--control]\n"
+                       "                         [MODE]\n"
                        "       portbench-vdevice --out-tty PATH --in-tty PATH [--pace] [--gap MS]\n"
                        "                         [--timing FILE] [--record FILE] [MODE]\n"
                        "\n"
@@ -49,6 +50,8 @@ std::string Usage()
             "  --in-tty P play the far end of the program's in port on terminal P\n"
             "  --gap MS   the silence that ends a probe, from 1 to 1000 ms (default 2); a\n"
             "             sender that pauses inside a probe (a busy virtual machine) needs more\n"
+            "  --delay MS hold every reply MS ms more, from 0 to 10000, once its probe\n"
+            "             ended: a device of known latency\n"
             "  --pace     move bytes at the wire rate of 19200 baud 7E1 (1920 chars/s)\n"
             "  --cable    wire mode: join the two ports as a null-modem cable\n"
             "  --line L   wire mode: pace at line format L's rate (115200,8N1: 11520\n"
@@ -118,6 +121,12 @@ TOptions ParseArguments(int argc, char* argv[])
                 || std::stoul(V) < 1 || std::stoul(V) > 1000)
                 Fail("--gap takes milliseconds from 1 to 1000, not '" + V + "'");
             O.Gap = std::chrono::milliseconds(std::stoul(V));
+        } else if (A == "--delay") {
+            const std::string V = Value();
+            if (V.empty() || V.size() > 5 || V.find_first_not_of("0123456789") != std::string::npos
+                || std::stoul(V) > 10000)
+                Fail("--delay takes milliseconds from 0 to 10000, not '" + V + "'");
+            O.Delay = std::chrono::milliseconds(std::stoul(V));
         } else if (A == "--timing") {
             O.Timing = Value();
         } else if (A == "--control") {

@@ -14,6 +14,7 @@ struct TOptions {
     bool Pace = false;
     // Silence after a probe's last byte that ends it (probes carry no terminator).
     std::chrono::milliseconds Gap{2};
+    std::chrono::milliseconds Delay{0}; // added to every reply's wait
     std::string Timing;
     // Given terminals to play on, instead of pseudo-terminals of our own.
     std::string OutTty;
