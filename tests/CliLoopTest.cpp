@@ -39,6 +39,7 @@ using testsupport::TVirtualDevice;
 
 QJsonObject ReadJson(const QString& Path)
 {
+    testsupport::ExpectSummaryFitsSchema(Path);
     QFile F(Path);
     EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
     return QJsonDocument::fromJson(F.readAll()).object();

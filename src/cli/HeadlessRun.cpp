@@ -361,7 +361,7 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
         if (Each.size() == 1) {
             Text = Each.front()->Json();
         } else {
-            Text = "{\"test\": \"echo\", \"pairs\": [";
+            Text = "{" + SchemaField() + ", \"test\": \"echo\", \"pairs\": [";
             for (std::size_t I = 0; I < Each.size(); ++I) {
                 std::string One = Each[I]->Json();
                 One.pop_back(); // its newline

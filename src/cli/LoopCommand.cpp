@@ -7,6 +7,7 @@
 #include "Numbers.h"
 #include "Platform.h"
 #include "ReportFile.h"
+#include "SummaryJson.h"
 #include "TermText.h"
 #include "base/ErrorReport.h"
 #include "base/EventLoop.h"
@@ -52,11 +53,11 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     std::vector<std::string> WireJson;
     const auto Finish = [&](TExitStatus Status, const std::string& Why) {
         if (!O.SummaryJson.empty()) {
-            const std::string Text = "{\"test\": \"loop\", \"wires\": " + ArgsJson(WireJson)
-                                   + ", \"refused\": " + ArgsJson(Refusals) + ", \"stale_locks_taken_over\": "
-                                   + ArgsJson(TakenOver) + ", \"also_open_in\": " + ArgsJson(AlsoOpen)
-                                   + ", \"exit_status\": " + std::to_string(base::Code(Status))
-                                   + ", \"why\": " + JsonString(Why) + "}\n";
+            const std::string Text
+                = "{" + SchemaField() + ", \"test\": \"loop\", \"wires\": " + ArgsJson(WireJson)
+                + ", \"refused\": " + ArgsJson(Refusals) + ", \"stale_locks_taken_over\": "
+                + ArgsJson(TakenOver) + ", \"also_open_in\": " + ArgsJson(AlsoOpen) + ", \"exit_status\": "
+                + std::to_string(base::Code(Status)) + ", \"why\": " + JsonString(Why) + "}\n";
             if (const std::string Problem = WriteReportFile(O.SummaryJson, Text); !Problem.empty()) {
                 SayLine(stderr, "portbench-cli: cannot write " + Problem);
                 if (Status != TExitStatus::NotRun)

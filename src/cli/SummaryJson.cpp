@@ -35,8 +35,8 @@ std::string Latencies(const THistogram& H, bool P99)
 
 std::string SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
 {
-    std::string Text
-        = "{\"test\": \"" + std::string(F.Echo ? "echo" : "pairs") + "\", \"out\": " + Port(F.Out);
+    std::string Text = "{" + SchemaField() + ", \"test\": \"" + std::string(F.Echo ? "echo" : "pairs")
+                     + "\", \"out\": " + Port(F.Out);
     if (F.Echo)
         Text += ", \"in\": " + Port(F.In);
     Text += ", \"line\": " + JsonString(F.Line);

@@ -27,5 +27,11 @@ struct TSummaryFacts {
     std::string Why; // a few words on the status
 };
 
+// The version of the summaries' shape that schema/summary.schema.json
+// describes, the "schema" field of each: raised when a field changes meaning
+// or goes.
+inline constexpr int SummarySchema = 1;
+inline std::string SchemaField() { return "\"schema\": " + std::to_string(SummarySchema); }
+
 // One JSON object and a newline.
 std::string SummaryJson(const TSummaryFacts& Facts, const TRunRecord& Record);

@@ -56,3 +56,16 @@ def window_points():
             name, x, y = line.split()
             points[name] = (int(x), int(y))
     return points
+
+
+def schema_problems(summary_text):
+    """What keeps a summary (--summary-json's text) from fitting schema/summary.schema.json, or "".
+    Debian's python3 holds it, with its python3-jsonschema, whatever python runs the rig."""
+    import subprocess
+    import tempfile
+    with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8", errors="surrogateescape") as f:
+        f.write(summary_text)
+        f.flush()
+        result = subprocess.run(["/usr/bin/python3", str(SOURCE / "tests" / "schema" / "validate.py"), f.name],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
+    return "" if result.returncode == 0 else result.stdout.strip()[-600:]

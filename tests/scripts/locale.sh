@@ -6,6 +6,7 @@
 # Usage: locale.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
@@ -39,6 +40,8 @@ device wire
 cli loop --port 9 --bytes 20000 --summary-json loop.json --junit loop.xml > loop.log 2> loop.err \
   || fail "loop: $(cat loop.err)"
 
+/usr/bin/python3 "$here/../schema/validate.py" echo.json pairs.json loop.json \
+  || fail "a summary does not fit the schema"
 python3 - <<'PY' || fail "a report does not read back"
 import csv, json, re, sys
 import xml.etree.ElementTree as ET

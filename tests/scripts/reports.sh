@@ -7,6 +7,7 @@
 # ports took the last descriptors. Usage: reports.sh BUILD-DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
@@ -149,6 +150,8 @@ cli echo --pair 9:7 --pair 7:9 --count 1 --summary-json pairs2.json > /dev/null 
   || fail "one port in two pairs: $(cat pairs2.err)"
 cli echo --out nine --count 1 --summary-json noport.json > /dev/null 2>&1
 stop_device
+/usr/bin/python3 "$here/../schema/validate.py" loop.json pairs.json echo.json also.json noport.json pairs2.json \
+  || fail "a summary does not fit the schema"
 python3 - <<'PY' || fail "a summary lacks what the run found"
 import json
 also = json.load(open("also.json"))["also_open_in"]

@@ -21,9 +21,14 @@ CONNECT_BOUND_S = 5.0
 
 def read_summary(path):
     try:
-        return json.loads(Path(path).read_text())
+        text = Path(path).read_text(encoding="utf-8", errors="surrogateescape")
+        summary = json.loads(text)
     except (OSError, ValueError) as e:
         raise Violation(f"the run left no summary for scripts: {e}")
+    problems = rigkit.schema_problems(text)
+    if problems:
+        raise Violation(f"the summary for scripts does not fit the schema: {problems}")
+    return summary
 
 
 def cli_run(soak, deadline):

@@ -1,7 +1,10 @@
 #pragma once
 // The built portbench-cli, run as a user would, with its exit status and
-// both streams. PORTBENCH_CLI is its path (set by the build).
+// both streams. PORTBENCH_CLI is its path (set by the build). Every summary
+// it is asked for (--summary-json) is held to the published schema, where the
+// build names the validator (PORTBENCH_SUMMARY_VALIDATOR).
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -16,6 +19,21 @@ struct TCliResult {
     std::string Err;
 };
 
+// A summary file, where there is one, fits schema/summary.schema.json.
+inline void ExpectSummaryFitsSchema([[maybe_unused]] const QString& Path)
+{
+#ifdef PORTBENCH_SUMMARY_VALIDATOR
+    // Only a file the program wrote: a refused run leaves none, and /dev/null is none.
+    if (!QFileInfo(Path).isFile())
+        return;
+    QProcess Validator;
+    Validator.setProcessChannelMode(QProcess::MergedChannels);
+    Validator.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PORTBENCH_SUMMARY_VALIDATOR), Path});
+    EXPECT_TRUE(Validator.waitForFinished(30000));
+    EXPECT_EQ(Validator.exitCode(), 0) << Validator.readAll().toStdString();
+#endif
+}
+
 // Stdout: where standard output goes instead of a pipe ("" for the pipe).
 inline TCliResult Cli(const QStringList& Arguments,
                       const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(),
@@ -27,8 +45,12 @@ inline TCliResult Cli(const QStringList& Arguments,
         P.setStandardOutputFile(Stdout);
     P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
     EXPECT_TRUE(P.waitForFinished(TimeoutMs)) << Arguments.join(' ').toStdString();
-    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
-            P.readAllStandardOutput().toStdString(), P.readAllStandardError().toStdString()};
+    TCliResult Result{P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
+                      P.readAllStandardOutput().toStdString(), P.readAllStandardError().toStdString()};
+    for (qsizetype I = 0; I + 1 < Arguments.size(); ++I)
+        if (Arguments[I] == QStringLiteral("--summary-json"))
+            ExpectSummaryFitsSchema(Arguments[I + 1]);
+    return Result;
 }
 
 } // namespace testsupport

@@ -169,6 +169,9 @@ class Rig:
         """The summary for scripts of the last run called NAME (None for a command that writes none)."""
         rc, text = self.sh(f"cat /tmp/{name}.json")
         self.summary = json.loads(text) if rc == 0 else None
+        if rc == 0:
+            problems = rigkit.schema_problems(text)
+            check(not problems, f"the summary of {name} does not fit the schema: {problems}")
         return self.summary
 
     def cli(self, args, timeout=120):

@@ -25,6 +25,9 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import rigkit  # noqa: E402
+
 
 class Failure(Exception):
     pass
@@ -123,6 +126,14 @@ class Rig:
         return subprocess.run([self.loader, str(program), *args], env=self.env, cwd=cwd or self.work, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
 
+    def summary_of(self, path):
+        """A summary the Windows companion wrote, held to the schema the Linux one's are."""
+        text = path.read_text(encoding="utf-8", errors="surrogateescape")
+        problems = rigkit.schema_problems(text)
+        if problems:
+            raise Failure(f"{path.name} does not fit the schema: {problems}")
+        return json.loads(text)
+
     def stop_device(self):
         if self.device is not None and self.device.poll() is None:
             self.device.terminate()
@@ -216,7 +227,7 @@ class Rig:
             if not summary.exists() or not junit.exists():
                 sys.stdout.write(result.stdout)
                 raise Failure(f"{build}: {test} wrote no reports")
-            s = json.loads(summary.read_text())
+            s = self.summary_of(summary)
             keys = ("exit_status", "why", "judged", "clean", "mismatches", "late", "timeouts", "written_short") \
                 if test == "echo" else ("exit_status", "why")
             verdicts[build] = {k: s.get(k) for k in keys}
@@ -273,7 +284,7 @@ class Rig:
             summary.unlink()
         result = self.wine(self.windows / "bin/portbench-cli.exe", "echo", "--out", "4", "--in", "7", "--count", "1",
                            "--summary-json", summary.name, timeout=60)
-        refused = json.loads(summary.read_text())["refused"] if summary.exists() else []
+        refused = self.summary_of(summary)["refused"] if summary.exists() else []
         said = "COM4: \\\\.\\COM4: no such device" in result.stdout and "\\\\\\" not in result.stdout
         if result.returncode != 2 or not said or len(refused) != 1 \
                 or set(refused[0]) != {"side", "name", "cause", "win32_error", "text"} \
@@ -335,7 +346,7 @@ class Rig:
             event = json.loads(line)
             if event.get("event") == "counts":
                 counts[event["from"]] = event
-        got = json.loads(summary.read_text())["wires"]
+        got = self.summary_of(summary)["wires"]
         if len(got) != len(expected):
             raise Failure(f"loop reported {len(got)} wires, not {len(expected)}")
         for w, (stream, first) in zip(got, expected):
@@ -391,7 +402,7 @@ class Rig:
             if run.poll() is None:
                 run.kill()
                 run.wait()
-        written = json.loads(summary.read_text()) if summary.exists() else {}
+        written = self.summary_of(summary) if summary.exists() else {}
         if (run.returncode != 130 or not str(written.get("why")).startswith("interrupted by Ctrl+C")
                 or not said(out, err, written)):
             raise Failure(f"Ctrl+C: status {run.returncode}, summary {written.get('why')!r}, "
