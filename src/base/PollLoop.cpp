@@ -3,8 +3,6 @@
 #include "EventLoop.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <optional>
 #include <poll.h>

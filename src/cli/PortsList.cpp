@@ -6,7 +6,6 @@
 #include "TermText.h"
 #include "portnames/InventoryText.h"
 #include "portnames/PortInventory.h"
-#include "portnames/PortNames.h"
 #include "portnames/PortText.h"
 
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include <string_view>
 
 // Valid UTF-8 stays as it is, except: a backslash becomes "\\" (on Windows,
-// see BackslashText), control
-// characters (C0, DEL and the C1 range) become \n, \t, \r, \e or \xHH (\u00HH
-// for C1), and each byte that is not part of valid UTF-8 becomes \xHH.
+// see BackslashText), control characters (C0, DEL and the C1 range) become
+// \n, \t, \r, \e or \xHH (\u00HH for C1), and each byte that is not part of
+// valid UTF-8 becomes \xHH.
 std::string TerminalText(std::string_view Text);
 
 // How a backslash is written there, Rest being the text after it: "\\" on

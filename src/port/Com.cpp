@@ -181,6 +181,8 @@ void TCom::Deliver()
         ~TTrim()
         {
             const std::size_t Gone = Before - Com.FReceived.size();
+            if (Gone == 0)
+                return;
             auto& A = Com.FArrivals;
             A.erase(A.begin(),
                     std::find_if(A.begin(), A.end(), [Gone](const auto& E) { return E.first > Gone; }));
@@ -188,11 +190,14 @@ void TCom::Deliver()
                 E.first -= Gone;
         }
     } Trim(*this, Before);
-    // When the byte at Offset (from the front as it stood) arrived.
-    const auto ArrivedAt = [this](std::size_t Offset) {
-        const auto E = std::find_if(FArrivals.begin(), FArrivals.end(),
-                                    [Offset](const auto& A) { return A.first > Offset; });
-        return E == FArrivals.end() ? std::chrono::steady_clock::now() : E->second;
+    // When the byte at Offset (from the front as it stood) arrived. Lines are
+    // delivered in order, so the search goes on from where the last one ended:
+    // a flood of short lines costs one pass over the reads, not one a line.
+    std::size_t Read = 0;
+    const auto ArrivedAt = [this, &Read](std::size_t Offset) {
+        while (Read < FArrivals.size() && FArrivals[Read].first <= Offset)
+            ++Read;
+        return Read == FArrivals.size() ? std::chrono::steady_clock::now() : FArrivals[Read].second;
     };
     if (FLineMode) {
         std::size_t Taken = 0;
