@@ -3,6 +3,7 @@
 
 #include "PortsCommand.h"
 
+#include "RefusalJson.h"
 #include "TermText.h"
 #include "portnames/InventoryText.h"
 #include "portnames/PortInventory.h"
@@ -18,8 +19,7 @@ std::string OpenBy(const portnames::TDeviceInfo& D)
 {
     std::string Text;
     for (const serial::TOpener& O : D.OpenBy)
-        Text += (Text.empty() ? "" : ", ") + std::string("{\"pid\": ") + std::to_string(O.Pid)
-              + ", \"process\": " + JsonString(O.Name) + "}";
+        Text += (Text.empty() ? "" : ", ") + std::string("{") + OpenerJsonFields(O) + "}";
     return Text;
 }
 
@@ -61,8 +61,9 @@ int ListPorts(bool AsJson)
         std::fwrite(Out.data(), 1, Out.size(), stdout);
         return 0;
     }
+    // Whether the override is in force, and why, for both the empty listing and the links.
+    const std::string Note = portnames::OverrideNote(Inventory.Roots().Routes);
     if (Inventory.ComPorts().empty()) {
-        const std::string Note = portnames::OverrideNote(Inventory.Roots().Routes);
         SayLine(stdout, Note.empty() ? "No COM number leads anywhere on this machine."
                                      : "No COM number leads anywhere: " + Note + ".");
     }
@@ -79,7 +80,7 @@ int ListPorts(bool AsJson)
     }
     if (!Free.empty()) {
         // While the override is in force a link made now would not be used: none is suggested.
-        const bool Overridden = !portnames::OverrideNote(Inventory.Roots().Routes).empty();
+        const bool Overridden = !Note.empty();
         std::printf("\nSerial devices without a COM number%s:\n",
                     Overridden ? " (PORTBENCH_PORTS is set: no link made now would be used)" : "");
         for (const portnames::TDeviceInfo& D : Free) {
