@@ -1,8 +1,10 @@
-// The report escapers on arbitrary bytes: JSON strings decode back to the
-// exact bytes given; XML text is valid UTF-8 of XML characters only, its
+// The report writers on arbitrary bytes: a JSON string is valid UTF-8 and
+// decodes back to the bytes given where they were UTF-8, with U+FFFD where
+// they were not, and never throws; XML text is valid UTF-8 of XML characters only, its
 // markup always escaped, and (for text without a backslash, which it keeps
 // as it is) reads back to the bytes given.
 
+#include "cli/Json.h"
 #include "cli/TermText.h"
 
 #include <cstdint>
@@ -82,8 +84,7 @@ unsigned HexDigits(const std::string& Text, std::size_t At, std::size_t Count)
     return Value;
 }
 
-// A JSON string as a reader would take it, the lone surrogates \udcHH as the
-// bytes they stand for.
+// A JSON string as a reader would take it.
 std::string JsonBytes(const std::string& Json)
 {
     if (Json.size() < 2 || Json.front() != '"' || Json.back() != '"' || !Decode(Json))
@@ -113,9 +114,7 @@ std::string JsonBytes(const std::string& Json)
         else if (E == 'u') {
             const unsigned Code = HexDigits(Json, I + 1, 4);
             I += 4;
-            if (Code >= 0xDC80 && Code <= 0xDCFF)
-                Out += static_cast<char>(Code & 0xFF);
-            else if (Code >= 0xD800 && Code <= 0xDFFF)
+            if (Code >= 0xD800 && Code <= 0xDFFF)
                 Fail();
             else
                 Out += Utf8(Code);
@@ -196,7 +195,12 @@ std::string XmlBytes(const std::string& Xml)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
-    if (JsonBytes(JsonString(Text)) != Text)
+    std::string Json = JsonLine(TJson(Text));
+    if (Json.back() != '\n')
+        Fail();
+    Json.pop_back();
+    const std::string Back = JsonBytes(Json);
+    if (Decode(Text) ? Back != Text : Back.find("\xEF\xBF\xBD") == std::string::npos)
         Fail();
     const std::string Xml = XmlText(Text);
     CheckXml(Xml);

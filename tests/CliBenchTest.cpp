@@ -7,6 +7,7 @@
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -303,10 +304,11 @@ TEST(CliStaleLocks, AreTakenOverWithAWordOfWhatTheyHeld)
             << Err;
         std::ifstream In(Summary);
         const std::string Json((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-        EXPECT_NE(Json.find("\"stale_locks_taken_over\": [{\"side\": \"out\", \"name\": \"" + Real
-                            + "\", \"file\": \"" + Lock + "\""),
-                  std::string::npos)
-            << Json;
+        const QJsonArray Taken = testsupport::JsonOf(Json)["stale_locks_taken_over"].toArray();
+        ASSERT_EQ(Taken.size(), 1) << Json;
+        EXPECT_EQ(Taken[0]["side"], "out");
+        EXPECT_EQ(Taken[0]["name"].toString().toStdString(), Real);
+        EXPECT_EQ(Taken[0]["file"].toString().toStdString(), Lock);
         EXPECT_FALSE(fs::exists(Lock)) << "ours goes with the run";
     }
 }
@@ -335,7 +337,7 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
     EXPECT_EQ(Status, 0) << Err;
     EXPECT_EQ(Err.find("open in another program"), std::string::npos)
         << "the pty's far end is no other program: " << Err;
-    EXPECT_NE(Json.find("\"also_open_in\": []"), std::string::npos) << Json;
+    EXPECT_EQ(testsupport::JsonOf(Json)["also_open_in"], QJsonArray()) << Json;
 
     QProcess Other;
     Other.setStandardInputFile(QString::fromStdString(Slave));
@@ -350,10 +352,9 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
     EXPECT_NE(Err.find("portbench-cli: warning: " + Named + "; it may take what this run should read\n"),
               std::string::npos)
         << Err;
-    EXPECT_NE(Json.find("\"also_open_in\": [{\"side\": \"out\", \"name\": \"COM12\", \"pid\": " + Pid
-                        + ", \"process\": \"sleep\"}]"),
-              std::string::npos)
-        << Json;
+    const QJsonArray Sleeper{
+        QJsonObject{{"side", "out"}, {"name", "COM12"}, {"pid", Other.processId()}, {"process", "sleep"}}};
+    EXPECT_EQ(testsupport::JsonOf(Json)["also_open_in"], Sleeper) << Json;
 
     std::tie(Status, Err, Json) = Run(Pairs + QStringList{"--exclusive"});
     EXPECT_EQ(Status, 2) << Err;
@@ -361,14 +362,18 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
                        + ": open in another program too: sleep (" + Pid + ")\n"),
               std::string::npos)
         << Err;
-    EXPECT_NE(Json.find("\"cause\": \"open-elsewhere\""), std::string::npos) << Json;
+    EXPECT_EQ(testsupport::JsonOf(Json)["refused"][0]["cause"], "open-elsewhere") << Json;
 
     QProcess List;
     List.start(PORTBENCH_CLI, {"ports", "--json"});
     ASSERT_TRUE(List.waitForFinished(10000));
     const std::string Listed = List.readAllStandardOutput().toStdString();
-    EXPECT_NE(Listed.find("\"open_by\": [{\"pid\": " + Pid + ", \"process\": \"sleep\"}]"), std::string::npos)
-        << Listed;
+    bool Listing = false;
+    for (const QJsonValue Port : testsupport::JsonOf(Listed)["ports"].toArray())
+        Listing = Listing
+               || Port["device"]["open_by"]
+                      == QJsonArray{QJsonObject{{"pid", Other.processId()}, {"process", "sleep"}}};
+    EXPECT_TRUE(Listing) << Listed;
     Other.kill();
     Other.waitForFinished(5000);
 }

@@ -10,6 +10,7 @@
 #include "testkit/EventLoop.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -25,6 +26,19 @@ using testsupport::Cli;
 using testsupport::TCliResult;
 
 namespace {
+
+// Whether ports --json lists a device as busy, locked by Pid under Name.
+bool LockedBy(const std::string& Listed, qint64 Pid, const char* Name)
+{
+    const QJsonObject All = testsupport::JsonOf(Listed);
+    QJsonArray Devices = All["unnumbered"].toArray();
+    for (const QJsonValue Port : All["ports"].toArray())
+        Devices.append(Port["device"]);
+    for (const QJsonValue D : Devices)
+        if (D["busy"] == true && D["locked_by"] == Pid && D["locked_by_name"] == Name)
+            return true;
+    return false;
+}
 
 namespace fs = std::filesystem;
 
@@ -179,7 +193,7 @@ TEST_F(CliHostile, AReaderThatGoesAwayEndsTheRunWithItsSummaryAndReport)
     }
 }
 
-TEST_F(CliHostile, PortsJsonIsValidUtf8AndKeepsOddBytesReversibly)
+TEST_F(CliHostile, PortsJsonIsValidUtf8WithOddBytesReplaced)
 {
     fs::create_directories(Ports);
     fs::create_symlink("/tmp/\xff\xfe-adapter", Ports + "/com15");
@@ -188,7 +202,11 @@ TEST_F(CliHostile, PortsJsonIsValidUtf8AndKeepsOddBytesReversibly)
     QStringDecoder Utf8(QStringDecoder::Utf8);
     (void)QString(Utf8(QByteArray::fromStdString(R.Out)));
     EXPECT_FALSE(Utf8.hasError()) << R.Out;
-    EXPECT_NE(R.Out.find(R"("link": "/tmp/\udcff\udcfe-adapter")"), std::string::npos) << R.Out;
+    QString Link;
+    for (const QJsonValue Port : testsupport::JsonOf(R.Out)["ports"].toArray())
+        if (Port["com"] == 15)
+            Link = Port["link"].toString();
+    EXPECT_EQ(Link, QString::fromUtf8("/tmp/\uFFFD\uFFFD-adapter")) << R.Out;
 }
 
 TEST_F(CliHostile, OutsideTextNeitherForgesRowsNorReachesTheTerminalRaw)
@@ -321,7 +339,7 @@ TEST_P(CliAliasLock, KeepsThePortBusy)
     EXPECT_EQ(R.Exit, 2) << R.Err;
     EXPECT_NE(R.Err.find("busy, locked by sleep (" + Pid + ")"), std::string::npos) << R.Err;
     EXPECT_EQ(Pty.ReadAvailable(), "") << "pairs went out beside the other program";
-    EXPECT_NE(Listed.Out.find("\"busy\": true, \"locked_by\": " + Pid), std::string::npos) << Listed.Out;
+    EXPECT_TRUE(LockedBy(Listed.Out, std::stoll(Pid), "sleep")) << Listed.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CliAliasLock,
@@ -354,9 +372,7 @@ TEST_F(CliHostile, AFlockHolderIsNamedByConnectAndByPorts)
     Holder.waitForFinished();
     EXPECT_EQ(Run.Exit, 2) << Run.Err;
     EXPECT_NE(Run.Err.find(": busy, held by flock (" + Pid + ")"), std::string::npos) << Run.Err;
-    EXPECT_NE(Listed.Out.find("\"busy\": true, \"locked_by\": " + Pid + ", \"locked_by_name\": \"flock\""),
-              std::string::npos)
-        << Listed.Out;
+    EXPECT_TRUE(LockedBy(Listed.Out, std::stoll(Pid), "flock")) << Listed.Out;
 }
 
 // A report that replaces a file keeps its mode and owner (a private one

@@ -512,7 +512,7 @@ TEST_F(CliLink, ALineFormatIsSetAsAskedNamedInTheReportsAndUndoneAfter)
     EXPECT_NE(Err.find(", line: 250000,8N2,rtscts\n"), std::string::npos) << Err;
     QFile J(Json), X(JUnit);
     ASSERT_TRUE(J.open(QIODevice::ReadOnly) && X.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(J.readAll().contains("\"line\": \"250000,8N2,rtscts\""));
+    EXPECT_EQ(QJsonDocument::fromJson(J.readAll())["line"], "250000,8N2,rtscts");
     EXPECT_TRUE(X.readAll().contains("<property name=\"line\" value=\"250000,8N2,rtscts\"/>"));
     EXPECT_EQ(serial::ArbitraryRate(A.Slave()), Before) << "the port keeps the rate it was found at";
 }

@@ -94,15 +94,14 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
         const TPort& P = FPorts[I];
         if (DeviceOf[I] == I && P.Device) {
             // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
-            const std::string Name = "{\"name\": " + JsonString(portnames::OpenedName(P.Choice)) + ", ";
             for (const serial::TStaleLock& L : Why[I].TakenOver) {
                 SayLine(stderr, "portbench-cli: " + portnames::TakeoverText(P.Choice, L));
-                FTakenOver.push_back(Name + StaleLockJsonFields(L) + "}");
+                FTakenOver.push_back(StaleLockJson("", P.Choice, L));
             }
             if (!Why[I].Openers.empty())
                 SayLine(stderr, "portbench-cli: warning: " + portnames::SharedText(P.Choice, Why[I].Openers));
             for (const serial::TOpener& O : Why[I].Openers)
-                FAlsoOpen.push_back(Name + OpenerJsonFields(O) + "}");
+                FAlsoOpen.push_back(OpenerJson("", P.Choice, O));
             continue;
         }
         if (DeviceOf[I] != Refused && DeviceOf[I] != I)
@@ -113,7 +112,7 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
                                + " are one device, given as two plugs; one port cannot be opened twice"
                          : portnames::OpenFailureText(P.Choice, Why[I], P.Other);
         SayLine(stderr, Text);
-        FRefusals.push_back("{" + RefusalJsonFields(P.Choice, Why[I], Text) + "}");
+        FRefusals.push_back(RefusalJson("", P.Choice, Why[I], Text));
     }
     return All;
 }

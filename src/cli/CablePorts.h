@@ -4,6 +4,7 @@
 // on standard error, the stale locks taken over and the other openers
 // warned of, and, where asked, each port's UART put in its own loopback.
 
+#include "Json.h"
 #include "portnames/PortChoice.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialDevice.h"
@@ -39,11 +40,11 @@ public:
 
     [[nodiscard]] const std::vector<TCableWire>& Wires() const { return FWires; }
     [[nodiscard]] const std::string& Why() const { return FWhy; }
-    [[nodiscard]] const std::vector<std::string>& RefusalsJson() const { return FRefusals; }
+    [[nodiscard]] const TJson& RefusalsJson() const { return FRefusals; }
     // What the opens that went ahead found, for the summary: stale locks
     // taken over, other processes with a device open.
-    [[nodiscard]] const std::vector<std::string>& TakenOverJson() const { return FTakenOver; }
-    [[nodiscard]] const std::vector<std::string>& AlsoOpenJson() const { return FAlsoOpen; }
+    [[nodiscard]] const TJson& TakenOverJson() const { return FTakenOver; }
+    [[nodiscard]] const TJson& AlsoOpenJson() const { return FAlsoOpen; }
 
 private:
     struct TPort {
@@ -61,7 +62,7 @@ private:
     std::vector<TPort> FPorts;
     std::vector<TCableWire> FWires;
     std::string FWhy;
-    std::vector<std::string> FRefusals;
-    std::vector<std::string> FTakenOver;
-    std::vector<std::string> FAlsoOpen;
+    TJson FRefusals = TJson::array();
+    TJson FTakenOver = TJson::array();
+    TJson FAlsoOpen = TJson::array();
 };

@@ -262,7 +262,7 @@ public:
     }
     [[nodiscard]] std::string Timings() const { return FRecord.Timings(); }
     // The summary for scripts, as it stands.
-    [[nodiscard]] std::string Json() const { return SummaryJson(FFacts, FRecord); }
+    [[nodiscard]] TJson Json() const { return SummaryJson(FFacts, FRecord); }
 
     [[nodiscard]] TExitStatus Status() const { return FFacts.Status; }
     [[nodiscard]] const std::string& Why() const { return FFacts.Why; }
@@ -357,19 +357,18 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
             }
         if (Options.SummaryJson.empty())
             return Status;
-        std::string Text;
+        TJson Summary;
         if (Each.size() == 1) {
-            Text = Each.front()->Json();
+            Summary = Each.front()->Json();
         } else {
-            Text = "{" + SchemaField() + ", \"test\": \"echo\", \"pairs\": [";
-            for (std::size_t I = 0; I < Each.size(); ++I) {
-                std::string One = Each[I]->Json();
-                One.pop_back(); // its newline
-                Text += (I == 0 ? "" : ", ") + One;
-            }
-            Text += "], \"exit_status\": " + std::to_string(base::Code(Status))
-                  + ", \"why\": " + JsonString(Why) + "}\n";
+            Summary = SummaryHead("echo");
+            Summary["pairs"] = TJson::array();
+            for (const auto& P : Each)
+                Summary["pairs"].push_back(P->Json());
+            Summary["exit_status"] = base::Code(Status);
+            Summary["why"] = Why;
         }
+        const std::string Text = JsonLine(Summary);
         if (const std::string Problem = WriteReportFile(Options.SummaryJson, Text); !Problem.empty()) {
             SayLine(Err, "portbench-cli: cannot write " + Problem);
             if (Status != TExitStatus::NotRun)

@@ -31,14 +31,6 @@ namespace {
 
 using base::TExitStatus;
 
-std::string ArgsJson(const std::vector<std::string>& Texts)
-{
-    std::string Out = "[";
-    for (std::size_t I = 0; I < Texts.size(); ++I)
-        Out += (I == 0 ? "" : ", ") + Texts[I];
-    return Out + "]";
-}
-
 } // namespace
 
 int RunLoop(const TLoopOptions& O, int& argc, char** argv)
@@ -47,17 +39,20 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         return base::Code(TExitStatus::Usage);
     const auto Application = StartCoreLoop(argc, argv);
 
-    std::vector<std::string> Refusals;
-    std::vector<std::string> TakenOver;
-    std::vector<std::string> AlsoOpen;
-    std::vector<std::string> WireJson;
+    TJson Refusals = TJson::array();
+    TJson TakenOver = TJson::array();
+    TJson AlsoOpen = TJson::array();
+    TJson WireJson = TJson::array();
     const auto Finish = [&](TExitStatus Status, const std::string& Why) {
         if (!O.SummaryJson.empty()) {
-            const std::string Text
-                = "{" + SchemaField() + ", \"test\": \"loop\", \"wires\": " + ArgsJson(WireJson)
-                + ", \"refused\": " + ArgsJson(Refusals) + ", \"stale_locks_taken_over\": "
-                + ArgsJson(TakenOver) + ", \"also_open_in\": " + ArgsJson(AlsoOpen) + ", \"exit_status\": "
-                + std::to_string(base::Code(Status)) + ", \"why\": " + JsonString(Why) + "}\n";
+            TJson Summary = SummaryHead("loop");
+            Summary["wires"] = WireJson;
+            Summary["refused"] = Refusals;
+            Summary["stale_locks_taken_over"] = TakenOver;
+            Summary["also_open_in"] = AlsoOpen;
+            Summary["exit_status"] = base::Code(Status);
+            Summary["why"] = Why;
+            const std::string Text = JsonLine(Summary);
             if (const std::string Problem = WriteReportFile(O.SummaryJson, Text); !Problem.empty()) {
                 SayLine(stderr, "portbench-cli: cannot write " + Problem);
                 if (Status != TExitStatus::NotRun)

@@ -10,6 +10,8 @@ namespace {
 
 std::string Ms(std::int64_t Ns) { return Fixed(static_cast<double>(Ns) / 1e6, 3); }
 
+TJson MsJson(std::int64_t Ns) { return JsonNumber(static_cast<double>(Ns) / 1e6, 3); }
+
 std::string N(std::uint64_t Count) { return std::to_string(Count); }
 
 std::string Bytes(std::uint64_t Count) { return N(Count) + (Count == 1 ? " byte" : " bytes"); }
@@ -148,39 +150,52 @@ TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
     return C;
 }
 
-std::string LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
+TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
 {
-    std::string Text
-        = "{\"name\": " + JsonString(WireName(F)) + ", \"out\": " + JsonString(F.Out.Label)
-        + ", \"in\": " + JsonString(F.In.Label) + ", \"plug\": " + (F.Plug ? "true" : "false")
-        + ", \"chip_loopback\": " + (F.ChipLoopback ? "true" : "false") + ", \"line\": " + JsonString(F.Line)
-        + ", \"seed\": " + N(F.Seed) + ", \"sent\": " + N(R.Sent) + ", \"stream_sent\": " + N(R.StreamSent)
-        + ", \"received\": " + N(R.Counts.Received) + ", \"good\": " + N(R.Counts.Good) + ", \"lost\": "
-        + N(R.Counts.Lost) + ", \"changed\": " + N(R.Counts.Changed) + ", \"extra\": " + N(R.Counts.Extra)
-        + ", \"unjudged\": " + N(R.Unjudged) + ", \"set_aside\": " + N(R.SetAside) + ", \"first_fault\": ";
+    TJson W = {{"name", WireName(F)},
+               {"out", F.Out.Label},
+               {"in", F.In.Label},
+               {"plug", F.Plug},
+               {"chip_loopback", F.ChipLoopback},
+               {"line", F.Line},
+               {"seed", F.Seed},
+               {"sent", R.Sent},
+               {"stream_sent", R.StreamSent},
+               {"received", R.Counts.Received},
+               {"good", R.Counts.Good},
+               {"lost", R.Counts.Lost},
+               {"changed", R.Counts.Changed},
+               {"extra", R.Counts.Extra},
+               {"unjudged", R.Unjudged},
+               {"set_aside", R.SetAside}};
+    W["first_fault"] = nullptr;
     if (R.First)
-        Text += "{\"kind\": \"" + std::string(cable::FaultKindName(R.First->Kind)) + "\", \"offset\": "
-              + N(R.First->Offset) + ", \"received_offset\": " + N(R.First->ReceivedOffset)
-              + ", \"count\": " + N(R.First->Count) + "}";
-    else
-        Text += "null";
-    Text += ", \"seconds\": " + JsonFixed(R.Seconds, 3)
-          + ", \"bytes_per_second\": " + JsonFixed(R.BytesPerSecond, 1) + ", \"line_share\": "
-          + (R.BytesPerSecond > 0 ? JsonFixed(R.BytesPerSecond / F.CharactersPerSecond, 4)
-                                  : std::string("null"))
-          + ", \"round_trip_ms\": {\"count\": " + N(R.RoundTripNs.size());
-    if (!R.RoundTripNs.empty())
-        Text += ", \"p50\": " + Ms(cable::Percentile(R.RoundTripNs, 0.5)) + ", \"p99\": "
-              + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + ", \"max\": " + Ms(R.RoundTripNs.back());
-    Text += ", \"missing\": " + N(static_cast<std::uint64_t>(R.RoundTripsMissing)) + "}, \"driver_errors\": ";
+        W["first_fault"] = {{"kind", cable::FaultKindName(R.First->Kind)},
+                            {"offset", R.First->Offset},
+                            {"received_offset", R.First->ReceivedOffset},
+                            {"count", R.First->Count}};
+    W["seconds"] = JsonNumber(R.Seconds, 3);
+    W["bytes_per_second"] = JsonNumber(R.BytesPerSecond, 1);
+    W["line_share"]
+        = R.BytesPerSecond > 0 ? JsonNumber(R.BytesPerSecond / F.CharactersPerSecond, 4) : nullptr;
+    TJson Trips = {{"count", R.RoundTripNs.size()}};
+    if (!R.RoundTripNs.empty()) {
+        Trips["p50"] = MsJson(cable::Percentile(R.RoundTripNs, 0.5));
+        Trips["p99"] = MsJson(cable::Percentile(R.RoundTripNs, 0.99));
+        Trips["max"] = MsJson(R.RoundTripNs.back());
+    }
+    Trips["missing"] = R.RoundTripsMissing;
+    W["round_trip_ms"] = Trips;
+    W["driver_errors"] = nullptr;
     if (R.Counters)
-        Text += "{\"frame\": " + N(R.Counters->Frame) + ", \"parity\": " + N(R.Counters->Parity)
-              + ", \"overrun\": " + N(R.Counters->Overrun) + ", \"break\": " + N(R.Counters->Break)
-              + ", \"buffer_overrun\": " + N(R.Counters->BufferOverrun) + "}";
-    else
-        Text += "null";
-    Text += ", \"stuck\": " + std::string(R.Stuck ? "true" : "false") + ", \"vanished\": "
-          + (R.Vanished ? "true" : "false") + ", \"failed\": " + (LoopFailed(R) ? "true" : "false")
-          + ", \"verdict\": " + JsonString(LoopVerdict(F, R)) + "}";
-    return Text;
+        W["driver_errors"] = {{"frame", R.Counters->Frame},
+                              {"parity", R.Counters->Parity},
+                              {"overrun", R.Counters->Overrun},
+                              {"break", R.Counters->Break},
+                              {"buffer_overrun", R.Counters->BufferOverrun}};
+    W["stuck"] = R.Stuck;
+    W["vanished"] = R.Vanished;
+    W["failed"] = LoopFailed(R);
+    W["verdict"] = LoopVerdict(F, R);
+    return W;
 }

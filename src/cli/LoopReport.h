@@ -3,6 +3,7 @@
 // reads, its verdict, its JUnit case and its JSON.
 
 #include "JUnitReport.h"
+#include "Json.h"
 #include "cable/WireLoop.h"
 #include "portnames/PortChoice.h"
 
@@ -36,4 +37,4 @@ std::string LoopReportText(const TLoopFacts& Facts, const cable::TLoopResult& Re
 TJUnitCase LoopCase(const TLoopFacts& Facts, const cable::TLoopResult& Result);
 
 // One wire as a JSON object.
-std::string LoopJson(const TLoopFacts& Facts, const cable::TLoopResult& Result);
+TJson LoopJson(const TLoopFacts& Facts, const cable::TLoopResult& Result);

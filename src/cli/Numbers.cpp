@@ -1,7 +1,6 @@
 #include "Numbers.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace {
 
@@ -17,10 +16,5 @@ std::string Chars(double Value, TFormat... Format)
 } // namespace
 
 std::string Fixed(double Value, int Decimals) { return Chars(Value, std::chars_format::fixed, Decimals); }
-
-std::string JsonFixed(double Value, int Decimals)
-{
-    return std::isfinite(Value) ? Fixed(Value, Decimals) : std::string("null");
-}
 
 std::string PlainNumber(double Value) { return Chars(Value, std::chars_format::fixed); }

@@ -7,9 +7,6 @@
 // Value to Decimals places ("1.500").
 std::string Fixed(double Value, int Decimals);
 
-// For JSON: as Fixed, and null where the value is not finite.
-std::string JsonFixed(double Value, int Decimals);
-
 // A number as a person gives one (seconds, a rate): the shortest decimal
 // that reads back as Value, never with an exponent ("0.25", "2000000").
 std::string PlainNumber(double Value);

@@ -13,26 +13,27 @@
 
 namespace {
 
-std::string Json(bool Value) { return Value ? "true" : "false"; }
-
-std::string OpenBy(const portnames::TDeviceInfo& D)
+TJson DeviceJson(const portnames::TDeviceInfo& D)
 {
-    std::string Text;
+    TJson OpenBy = TJson::array();
     for (const serial::TOpener& O : D.OpenBy)
-        Text += (Text.empty() ? "" : ", ") + std::string("{") + OpenerJsonFields(O) + "}";
-    return Text;
-}
-
-std::string DeviceJson(const portnames::TDeviceInfo& D)
-{
-    return "{\"name\": " + JsonString(D.Name) + ", \"path\": " + JsonString(D.Path)
-         + ", \"driver\": " + JsonString(D.Driver) + ", \"by_id\": " + JsonString(D.ById)
-         + ", \"vendor_id\": " + JsonString(D.VendorId) + ", \"product_id\": " + JsonString(D.ProductId)
-         + ", \"manufacturer\": " + JsonString(D.Manufacturer) + ", \"product\": " + JsonString(D.Product)
-         + ", \"serial\": " + JsonString(D.Serial) + ", \"present\": " + Json(D.Present)
-         + ", \"busy\": " + Json(D.LockedBy > 0) + ", \"locked_by\": " + std::to_string(D.LockedBy)
-         + ", \"locked_by_name\": " + JsonString(D.LockedByName) + ", \"openable\": " + Json(D.Openable)
-         + ", \"group\": " + JsonString(D.Group) + ", \"open_by\": [" + OpenBy(D) + "]}";
+        OpenBy.push_back(OpenerFields(O));
+    return {{"name", D.Name},
+            {"path", D.Path},
+            {"driver", D.Driver},
+            {"by_id", D.ById},
+            {"vendor_id", D.VendorId},
+            {"product_id", D.ProductId},
+            {"manufacturer", D.Manufacturer},
+            {"product", D.Product},
+            {"serial", D.Serial},
+            {"present", D.Present},
+            {"busy", D.LockedBy > 0},
+            {"locked_by", D.LockedBy},
+            {"locked_by_name", D.LockedByName},
+            {"openable", D.Openable},
+            {"group", D.Group},
+            {"open_by", OpenBy}};
 }
 
 } // namespace
@@ -42,22 +43,17 @@ int ListPorts(bool AsJson)
     const portnames::TPortInventory Inventory(portnames::SystemRoots());
     const auto Free = Inventory.Unnumbered();
     if (AsJson) {
-        std::string Out = "{\"ports\": [";
-        bool First = true;
-        for (const portnames::TComEntry& C : Inventory.ComPorts()) {
-            Out += std::string(First ? "" : ",") + "\n  {\"com\": " + std::to_string(C.Number)
-                 + ", \"leads\": " + JsonString(C.Route.Path) + ", \"link\": " + JsonString(C.Target)
-                 + ", \"dangling\": " + Json(C.Dangling)
-                 + ", \"device\": " + (C.Dangling ? std::string("null") : DeviceJson(C.Device)) + "}";
-            First = false;
-        }
-        Out += "],\n \"unnumbered\": [";
-        First = true;
-        for (const portnames::TDeviceInfo& D : Free) {
-            Out += std::string(First ? "" : ",") + "\n  " + DeviceJson(D);
-            First = false;
-        }
-        Out += "]}\n";
+        TJson Ports = TJson::array();
+        for (const portnames::TComEntry& C : Inventory.ComPorts())
+            Ports.push_back({{"com", C.Number},
+                             {"leads", C.Route.Path},
+                             {"link", C.Target},
+                             {"dangling", C.Dangling},
+                             {"device", C.Dangling ? TJson(nullptr) : DeviceJson(C.Device)}});
+        TJson Unnumbered = TJson::array();
+        for (const portnames::TDeviceInfo& D : Free)
+            Unnumbered.push_back(DeviceJson(D));
+        const std::string Out = JsonPage({{"ports", Ports}, {"unnumbered", Unnumbered}});
         std::fwrite(Out.data(), 1, Out.size(), stdout);
         return 0;
     }

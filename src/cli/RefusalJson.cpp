@@ -1,26 +1,57 @@
 #include "RefusalJson.h"
 
-#include "TermText.h"
 #include "portnames/PortText.h"
 
-std::string RefusalJsonFields(const portnames::TPortChoice& Port, const serial::TOpenResult& Why,
-                              const std::string& Text)
+namespace {
+
+TJson Whose(std::string_view Side, const std::string& Name)
 {
-    std::string Fields = "\"name\": " + JsonString(portnames::OpenedName(Port)) + ", \"cause\": \""
-                       + portnames::OpenErrorName(Why.Error) + "\"";
-    for (const serial::TCauseCode& C : serial::CauseCodes(Why))
-        Fields += ", \"" + std::string(C.Name)
-                + "\": " + (C.IsText ? JsonString(C.Text) : std::to_string(C.Number));
-    return Fields + ", \"text\": " + JsonString(Text);
+    TJson Object = TJson::object();
+    if (!Side.empty())
+        Object["side"] = Side;
+    Object["name"] = Name;
+    return Object;
 }
 
-std::string StaleLockJsonFields(const serial::TStaleLock& Lock)
+} // namespace
+
+TJson RefusalJson(std::string_view Side, const portnames::TPortChoice& Port, const serial::TOpenResult& Why,
+                  const std::string& Text)
 {
-    return "\"file\": " + JsonString(Lock.File) + ", \"pid\": " + std::to_string(Lock.Pid)
-         + ", \"held\": " + JsonString(Lock.Held);
+    TJson Object = Whose(Side, portnames::OpenedName(Port));
+    Object["cause"] = portnames::OpenErrorName(Why.Error);
+    for (const serial::TCauseCode& C : serial::CauseCodes(Why)) {
+        if (C.IsText)
+            Object[C.Name] = C.Text;
+        else
+            Object[C.Name] = C.Number;
+    }
+    Object["text"] = Text;
+    return Object;
 }
 
-std::string OpenerJsonFields(const serial::TOpener& Opener)
+TJson NoPortJson(std::string_view Side, const std::string& Given, const std::string& Text)
 {
-    return "\"pid\": " + std::to_string(Opener.Pid) + ", \"process\": " + JsonString(Opener.Name);
+    TJson Object = Whose(Side, Given);
+    Object["cause"] = "not-a-port";
+    Object["text"] = Text;
+    return Object;
 }
+
+TJson StaleLockJson(std::string_view Side, const portnames::TPortChoice& Port, const serial::TStaleLock& Lock)
+{
+    TJson Object = Whose(Side, portnames::OpenedName(Port));
+    Object["file"] = Lock.File;
+    Object["pid"] = Lock.Pid;
+    Object["held"] = Lock.Held;
+    return Object;
+}
+
+TJson OpenerJson(std::string_view Side, const portnames::TPortChoice& Port, const serial::TOpener& Opener)
+{
+    TJson Object = Whose(Side, portnames::OpenedName(Port));
+    Object.update(OpenerFields(Opener));
+    return Object;
+}
+
+TJson OpenerFields(const serial::TOpener& Opener) { return {{"pid", Opener.Pid}, {"process", Opener.Name}}; }

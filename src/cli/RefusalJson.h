@@ -1,17 +1,25 @@
 #pragma once
-// A port that did not open, as the reports' JSON gives it: its name, the
-// cause, the platform's own codes (errno and the lock on Linux, Windows'
-// error code there) and the text the user was shown. The fields only, for
-// the report to put in its object. With it, what an open that went ahead
-// found: a stale lock taken over, another process with the device open.
+// A port that did not open, as every report's JSON gives it: the side where a
+// run has sides ("in" or "out"; loop's wires have none), its name, the cause,
+// the platform's own codes (errno and the lock on Linux, Windows' error code
+// there) and the text the user was shown. A text that names no port is
+// refused in the same shape. With it, what an open that went ahead found: a
+// stale lock taken over, another process with the device open.
 
+#include "Json.h"
 #include "portnames/PortChoice.h"
 #include "serial/OpenResult.h"
 
 #include <string>
+#include <string_view>
 
-std::string RefusalJsonFields(const portnames::TPortChoice& Port, const serial::TOpenResult& Why,
-                              const std::string& Text);
+TJson RefusalJson(std::string_view Side, const portnames::TPortChoice& Port, const serial::TOpenResult& Why,
+                  const std::string& Text);
+TJson NoPortJson(std::string_view Side, const std::string& Given, const std::string& Text);
 
-std::string StaleLockJsonFields(const serial::TStaleLock& Lock);
-std::string OpenerJsonFields(const serial::TOpener& Opener);
+TJson StaleLockJson(std::string_view Side, const portnames::TPortChoice& Port,
+                    const serial::TStaleLock& Lock);
+TJson OpenerJson(std::string_view Side, const portnames::TPortChoice& Port, const serial::TOpener& Opener);
+
+// An opener alone, as the port list gives one under its device.
+TJson OpenerFields(const serial::TOpener& Opener);

@@ -3,6 +3,7 @@
 // count, the percentiles, the ports as given and as opened, why a port would
 // not open, the exit status and why.
 
+#include "Json.h"
 #include "RunRecord.h"
 #include "base/ExitStatus.h"
 #include "portnames/PortChoice.h"
@@ -31,7 +32,8 @@ struct TSummaryFacts {
 // describes, the "schema" field of each: raised when a field changes meaning
 // or goes.
 inline constexpr int SummarySchema = 1;
-inline std::string SchemaField() { return "\"schema\": " + std::to_string(SummarySchema); }
 
-// One JSON object and a newline.
-std::string SummaryJson(const TSummaryFacts& Facts, const TRunRecord& Record);
+// A summary's first fields, "schema" and "test".
+TJson SummaryHead(const char* Test);
+
+TJson SummaryJson(const TSummaryFacts& Facts, const TRunRecord& Record);

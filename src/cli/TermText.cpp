@@ -104,23 +104,6 @@ void SayLine(FILE* To, std::string_view Text)
     std::fwrite(Line.data(), 1, Line.size(), To);
 }
 
-std::string JsonString(std::string_view Text)
-{
-    return "\""
-         + Escape(Text, "\\udc%02x",
-                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
-                      if (Code == '"' || Code == '\\') {
-                          Out += '\\';
-                          Out += Char;
-                      } else if (Code < 0x20 || Code == 0x7F) {
-                          Out += Hex("\\u%04x", Code);
-                      } else {
-                          Out += Char;
-                      }
-                  })
-         + "\"";
-}
-
 std::string XmlText(std::string_view Text)
 {
     return Escape(Text, "\\x%02x",

@@ -24,12 +24,6 @@ std::string BackslashText(std::string_view Rest);
 // Text, escaped as above, and a newline, to To.
 void SayLine(FILE* To, std::string_view Text);
 
-// A JSON string, quotes included. Valid UTF-8 passes through (with the escapes
-// JSON requires); each byte that is not valid UTF-8 becomes the lone surrogate
-// \udcHH, as Python's "surrogateescape" writes it, so that the bytes can be had
-// back exactly (os.fsencode of the decoded string).
-std::string JsonString(std::string_view Text);
-
 // Text for XML, in content or in an attribute. Valid UTF-8 passes through,
 // the markup characters and the line breaks as references (a line break in an
 // attribute survives a parser's normalizing); what XML 1.0 cannot carry at

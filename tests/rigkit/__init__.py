@@ -63,7 +63,7 @@ def schema_problems(summary_text):
     Debian's python3 holds it, with its python3-jsonschema, whatever python runs the rig."""
     import subprocess
     import tempfile
-    with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8", errors="surrogateescape") as f:
+    with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8") as f:
         f.write(summary_text)
         f.flush()
         result = subprocess.run(["/usr/bin/python3", str(SOURCE / "tests" / "schema" / "validate.py"), f.name],

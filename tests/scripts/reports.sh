@@ -45,11 +45,11 @@ stop_device
 python3 - "$work/$odd" <<'PY' || fail "a report of an odd name does not read back"
 import json, os, sys
 import xml.etree.ElementTree as ET
-odd = os.fsdecode(sys.argv[1].encode("utf-8", "surrogateescape"))
+# The JSON is strict UTF-8: the name as it was, its byte that is not UTF-8 as U+FFFD.
+odd = os.fsencode(sys.argv[1]).decode("utf-8", "replace")
 for name in ("loop", "pairs", "echo"):
     ET.parse(name + ".xml")
-    text = json.dumps(json.load(open(name + ".json", encoding="utf-8", errors="surrogateescape")))
-    # The JSON keeps the name's bytes exactly.
+    text = json.dumps(json.load(open(name + ".json", encoding="utf-8")))
     assert json.dumps(odd)[1:-1] in text, (name, text[:400])
 PY
 for out in loop.out pairs.out echo.out; do

@@ -21,7 +21,7 @@ CONNECT_BOUND_S = 5.0
 
 def read_summary(path):
     try:
-        text = Path(path).read_text(encoding="utf-8", errors="surrogateescape")
+        text = Path(path).read_text(encoding="utf-8")
         summary = json.loads(text)
     except (OSError, ValueError) as e:
         raise Violation(f"the run left no summary for scripts: {e}")

@@ -5,6 +5,8 @@
 // build names the validator (PORTBENCH_SUMMARY_VALIDATOR).
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -32,6 +34,15 @@ inline void ExpectSummaryFitsSchema([[maybe_unused]] const QString& Path)
     EXPECT_TRUE(Validator.waitForFinished(30000));
     EXPECT_EQ(Validator.exitCode(), 0) << Validator.readAll().toStdString();
 #endif
+}
+
+// The JSON object Text holds; an empty one, and a failure, where it holds none.
+inline QJsonObject JsonOf(const std::string& Text)
+{
+    QJsonParseError Error{};
+    const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Text), &Error);
+    EXPECT_TRUE(Error.error == QJsonParseError::NoError && Document.isObject()) << Text;
+    return Document.object();
 }
 
 // Stdout: where standard output goes instead of a pipe ("" for the pipe).

@@ -128,7 +128,7 @@ class Rig:
 
     def summary_of(self, path):
         """A summary the Windows companion wrote, held to the schema the Linux one's are."""
-        text = path.read_text(encoding="utf-8", errors="surrogateescape")
+        text = path.read_text(encoding="utf-8")
         problems = rigkit.schema_problems(text)
         if problems:
             raise Failure(f"{path.name} does not fit the schema: {problems}")
