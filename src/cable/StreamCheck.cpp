@@ -68,6 +68,10 @@ void TStreamCheck::Keep(std::uint8_t Byte) { KeepRun(&Byte, 1); }
 
 void TStreamCheck::Fault(TStreamFault::TKind Kind, std::uint64_t Count)
 {
+    if (FMarks.size() < MarksKept)
+        FMarks.push_back({Kind, FExpect, Count});
+    else
+        ++FMarksDropped;
     if (!FFirst) {
         TStreamFault F;
         F.Kind = Kind;

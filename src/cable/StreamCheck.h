@@ -45,6 +45,13 @@ struct TStreamFault {
 
 const char* FaultKindName(TStreamFault::TKind Kind);
 
+// Where a fault lay in the stream, for a report that places each.
+struct TFaultMark {
+    TStreamFault::TKind Kind = TStreamFault::TKind::Changed;
+    std::uint64_t Offset = 0;
+    std::uint64_t Count = 0;
+};
+
 class TStreamCheck {
 public:
     explicit TStreamCheck(const TBytePattern& Pattern);
@@ -58,6 +65,10 @@ public:
 
     [[nodiscard]] const TStreamCounts& Counts() const { return FCounts; }
     [[nodiscard]] const std::optional<TStreamFault>& FirstFault() const { return FFirst; }
+    // The first MarksKept faults in order, and how many came after them.
+    static constexpr std::size_t MarksKept = 1000;
+    [[nodiscard]] const std::vector<TFaultMark>& Marks() const { return FMarks; }
+    [[nodiscard]] std::uint64_t MarksDropped() const { return FMarksDropped; }
     // How far into the pattern the bytes judged so far reach.
     [[nodiscard]] std::uint64_t Reached() const { return FExpect; }
     // Bytes taken and not judged yet.
@@ -79,6 +90,8 @@ private:
     std::size_t FConfirm;
     TStreamCounts FCounts;
     std::optional<TStreamFault> FFirst;
+    std::vector<TFaultMark> FMarks;
+    std::uint64_t FMarksDropped = 0;
     std::uint64_t FExpect = 0;
     std::uint64_t FSent = UINT64_MAX;
     // Received bytes from FAt on are not judged yet.

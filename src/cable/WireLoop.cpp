@@ -176,8 +176,25 @@ private:
             if (FPhase != TPhase::Trip) {
                 FStreamLastIn = Now;
                 FStreamReceived = FCheck.Counts().Received;
+                NoteProgress(Now);
             }
         });
+    }
+
+    void NoteProgress(TClock::time_point Now)
+    {
+        auto& Progress = FResult.Progress;
+        const double Seconds = std::chrono::duration<double>(Now - FStart).count();
+        if (!Progress.empty() && Seconds - Progress.back().Seconds < FProgressEvery)
+            return;
+        Progress.push_back({Seconds, FCheck.Counts().Received});
+        // Half the points, twice the step: a run of any length keeps a short list.
+        if (Progress.size() >= 1024) {
+            for (std::size_t I = 1; I < Progress.size() / 2; ++I)
+                Progress[I] = Progress[2 * I];
+            Progress.resize(Progress.size() / 2);
+            FProgressEvery *= 2;
+        }
     }
 
     void SetAsideStale(TClock::time_point Now)
@@ -346,6 +363,12 @@ private:
         FResult.StreamSent = FStreamSent.value_or(FSent);
         FResult.Counts = FCheck.Counts();
         FResult.First = FCheck.FirstFault();
+        if (FStreamReceived > 0
+            && (FResult.Progress.empty() || FResult.Progress.back().Received != FStreamReceived))
+            FResult.Progress.push_back(
+                {std::chrono::duration<double>(FStreamLastIn - FStart).count(), FStreamReceived});
+        FResult.Faults = FCheck.Marks();
+        FResult.FaultsNotPlaced = FCheck.MarksDropped();
         if (FCheck.Counts().Received > 0) {
             FResult.Seconds = std::chrono::duration<double>(FStreamLastIn - FStart).count();
             const double Span = std::chrono::duration<double>(FStreamLastIn - FFirstIn).count();
@@ -376,6 +399,7 @@ private:
     TClock::time_point FStreamLastIn;
     std::uint64_t FFirstChunk = 0;
     std::uint64_t FStreamReceived = 0;
+    double FProgressEvery = 0.05; // s between the points of FResult.Progress
     bool FEnding = false;
     TClock::time_point FSettleStart;
     TClock::time_point FSettleBy;

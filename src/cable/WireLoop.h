@@ -46,6 +46,16 @@ struct TLoopResult {
     std::uint64_t StreamSent = 0;
     TStreamCounts Counts;
     std::optional<TStreamFault> First;
+    // Where each fault lay (the first TStreamCheck::MarksKept), and how many more there were.
+    std::vector<TFaultMark> Faults;
+    std::uint64_t FaultsNotPlaced = 0;
+    // The bytes back so far, against seconds from the first byte out: a few
+    // a second, fewer on a long run, so that the list stays short.
+    struct TProgress {
+        double Seconds = 0;
+        std::uint64_t Received = 0;
+    };
+    std::vector<TProgress> Progress;
     // From the first byte out to the last byte of the stream back.
     double Seconds = 0;
     // How fast the stream came back: between its first and last byte received.

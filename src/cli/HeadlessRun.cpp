@@ -3,6 +3,7 @@
 #include "JUnitReport.h"
 #include "Numbers.h"
 #include "ReportFile.h"
+#include "RunPage.h"
 #include "RunRecord.h"
 #include "SummaryJson.h"
 #include "TermText.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -124,7 +126,7 @@ public:
              FILE* Err, std::string Prefix)
         : FRun(Run), FOptions(Options), FErr(Err),
           FRecord(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
-                  !Options.JUnit.empty() || !Options.Timings.empty()),
+                  !Options.JUnit.empty() || !Options.Timings.empty() || !Options.Html.empty()),
           FConsole(FRecord, Out, std::move(Prefix))
     {
         FFacts.Echo = Options.Echo;
@@ -345,31 +347,50 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
         Each.push_back(std::make_unique<TPairRun>(
             *Runs[I], Options, Pairs[I].first, Pairs[I].second, Out, Err,
             Pairs.size() > 1 ? Pairs[I].first + ">" + Pairs[I].second + " " : std::string()));
-    // The summary for scripts, whichever way the run ends: one object, or one
-    // a pair; a file it cannot have is an output error, unless the run had a worse one.
-    const auto Finish = [&]() {
-        TExitStatus Status = TExitStatus::Clean;
-        std::string Why = "clean";
+    // The worst pair's status and its words.
+    const auto Worst = [&Each] {
+        std::pair<TExitStatus, std::string> W{TExitStatus::Clean, "clean"};
         for (const auto& P : Each)
-            if (Worse(Status, P->Status()) != Status) {
-                Status = P->Status();
-                Why = P->Why();
+            if (Worse(W.first, P->Status()) != W.first)
+                W = {P->Status(), P->Why()};
+        return W;
+    };
+    // The summary: one object, or one a pair.
+    const auto SummaryOf = [&Each](TExitStatus Status, const std::string& Why) {
+        if (Each.size() == 1)
+            return Each.front()->Json();
+        TJson Summary = SummaryHead("echo");
+        Summary["pairs"] = TJson::array();
+        for (const auto& P : Each)
+            Summary["pairs"].push_back(P->Json());
+        Summary["exit_status"] = base::Code(Status);
+        Summary["why"] = Why;
+        return Summary;
+    };
+    // The reports of the whole run, whichever way it ends: the page for a
+    // person, then the summary for scripts, last, so that it says whether the
+    // page was written. A file they cannot have is an output error, unless
+    // the run had a worse one.
+    const auto Finish = [&]() {
+        auto [Status, Why] = Worst();
+        TJson Summary = SummaryOf(Status, Why);
+        if (!Options.Html.empty()) {
+            std::vector<const TRunRecord*> Records;
+            for (const auto& P : Each)
+                Records.push_back(&P->Record());
+            if (const std::string Problem = WriteReportFile(Options.Html, RunPage(Summary, Records));
+                !Problem.empty()) {
+                SayLine(Err, "portbench-cli: cannot write " + Problem);
+                for (const auto& P : Each)
+                    P->Worsen("a report could not be written");
+                std::tie(Status, Why) = Worst();
+                Summary = SummaryOf(Status, Why);
             }
+        }
         if (Options.SummaryJson.empty())
             return Status;
-        TJson Summary;
-        if (Each.size() == 1) {
-            Summary = Each.front()->Json();
-        } else {
-            Summary = SummaryHead("echo");
-            Summary["pairs"] = TJson::array();
-            for (const auto& P : Each)
-                Summary["pairs"].push_back(P->Json());
-            Summary["exit_status"] = base::Code(Status);
-            Summary["why"] = Why;
-        }
-        const std::string Text = JsonLine(Summary);
-        if (const std::string Problem = WriteReportFile(Options.SummaryJson, Text); !Problem.empty()) {
+        if (const std::string Problem = WriteReportFile(Options.SummaryJson, JsonLine(Summary));
+            !Problem.empty()) {
             SayLine(Err, "portbench-cli: cannot write " + Problem);
             if (Status != TExitStatus::NotRun)
                 Status = TExitStatus::OutputError;

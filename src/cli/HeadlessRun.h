@@ -28,6 +28,7 @@ struct TRunOptions {
     std::string JUnit;       // a file for the JUnit report; empty: none
     std::string Timings;     // a file for one CSV row a probe; empty: none
     std::string SummaryJson; // a file for the summary as JSON; empty: none
+    std::string Html;        // a file for the report page; empty: none
     // The probes' generator seeded with this instead of the time of day, so
     // that a run's probes can be had again.
     std::optional<std::uint32_t> Seed;

@@ -42,3 +42,12 @@ double THistogram::Percentile(double Fraction) const
     }
     return FMax;
 }
+
+std::vector<THistogram::TBucket> THistogram::Filled() const
+{
+    std::vector<TBucket> Out;
+    for (std::size_t I = 0; I < Buckets; ++I)
+        if (FBuckets[I] > 0)
+            Out.push_back({I == 0 ? 0.0 : std::exp(static_cast<double>(I) * Step) / 1000.0, FBuckets[I]});
+    return Out;
+}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class THistogram {
 public:
@@ -17,6 +18,13 @@ public:
     [[nodiscard]] double Max() const { return FMax; }
     // Fraction 0..1; 0 without values.
     [[nodiscard]] double Percentile(double Fraction) const;
+
+    // Each bucket that holds a value: its lower edge in ms, and how many.
+    struct TBucket {
+        double From = 0;
+        std::uint64_t Count = 0;
+    };
+    [[nodiscard]] std::vector<TBucket> Filled() const;
 
 private:
     static constexpr std::size_t Buckets = 2100;

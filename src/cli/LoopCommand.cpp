@@ -3,6 +3,7 @@
 #include "CablePorts.h"
 #include "CoreLoop.h"
 #include "JUnitReport.h"
+#include "LoopPage.h"
 #include "LoopReport.h"
 #include "Numbers.h"
 #include "Platform.h"
@@ -35,7 +36,7 @@ using base::TExitStatus;
 
 int RunLoop(const TLoopOptions& O, int& argc, char** argv)
 {
-    if (!ReportsWritable({&O.JUnit, &O.SummaryJson}))
+    if (!ReportsWritable({&O.JUnit, &O.SummaryJson, &O.Html}))
         return base::Code(TExitStatus::Usage);
     const auto Application = StartCoreLoop(argc, argv);
 
@@ -43,8 +44,11 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     TJson TakenOver = TJson::array();
     TJson AlsoOpen = TJson::array();
     TJson WireJson = TJson::array();
-    const auto Finish = [&](TExitStatus Status, const std::string& Why) {
-        if (!O.SummaryJson.empty()) {
+    std::vector<cable::TLoopResult> Results;
+    // The page for a person, then the summary for scripts, last, so that it
+    // says whether the page was written.
+    const auto Finish = [&](TExitStatus Status, std::string Why) {
+        const auto SummaryOf = [&] {
             TJson Summary = SummaryHead("loop");
             Summary["wires"] = WireJson;
             Summary["refused"] = Refusals;
@@ -52,13 +56,23 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
             Summary["also_open_in"] = AlsoOpen;
             Summary["exit_status"] = base::Code(Status);
             Summary["why"] = Why;
-            const std::string Text = JsonLine(Summary);
-            if (const std::string Problem = WriteReportFile(O.SummaryJson, Text); !Problem.empty()) {
+            return Summary;
+        };
+        const auto Write = [&](const std::string& Path, const std::string& Text) {
+            if (Path.empty())
+                return;
+            if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
                 SayLine(stderr, "portbench-cli: cannot write " + Problem);
-                if (Status != TExitStatus::NotRun)
+                if (Status != TExitStatus::NotRun) {
                     Status = TExitStatus::OutputError;
+                    Why = "a report could not be written";
+                }
             }
-        }
+        };
+        if (!O.Html.empty())
+            Write(O.Html, LoopPage(SummaryOf(), Results));
+        if (!O.SummaryJson.empty())
+            Write(O.SummaryJson, JsonLine(SummaryOf()));
         return base::Code(Status);
     };
 
@@ -114,7 +128,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
                 Amount.c_str(), Wires.size() == 1 ? "" : " each");
     std::fflush(stdout);
     const auto Started = std::chrono::system_clock::now();
-    const auto Results = cable::RunLoops(Wires, Plan, [] {
+    Results = cable::RunLoops(Wires, Plan, [] {
         base::ProcessPendingEvents();
         return base::QuitSignal() != 0 || OutputReaderGone();
     });

@@ -22,6 +22,7 @@ struct TLoopOptions {
     bool ChipLoopback = false;
     std::string JUnit;
     std::string SummaryJson;
+    std::string Html;
 };
 
 // Clean, Failed (a fault on any wire), NotRun (a port would not open or

@@ -12,7 +12,7 @@
 int RunTest(const TRunOptions& Options, int& argc, char** argv)
 {
     // 1. Reports can be written where they are asked for, before anything runs.
-    if (!ReportsWritable({&Options.JUnit, &Options.Timings, &Options.SummaryJson}))
+    if (!ReportsWritable({&Options.JUnit, &Options.Timings, &Options.SummaryJson, &Options.Html}))
         return base::Code(base::TExitStatus::Usage);
 
     // 2. An event loop for the ticks and the ports; no window, no display.

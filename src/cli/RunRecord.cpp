@@ -76,7 +76,11 @@ void TRunRecord::End()
 
 void TRunRecord::Started() { FStartedRun = true; }
 
-void TRunRecord::Refused(const std::vector<TPortRefusal>& Ports) { FRefusals = Ports; }
+void TRunRecord::Refused(const std::vector<TPortRefusal>& Ports)
+{
+    FRefusals = Ports;
+    FStoppedAt = TClock::now();
+}
 
 void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
 {
@@ -209,7 +213,7 @@ void TRunRecord::ErrorReported(const std::string& Text)
     End();
 }
 
-void TRunRecord::Stopped() {}
+void TRunRecord::Stopped() { FStoppedAt = TClock::now(); }
 
 std::string TRunRecord::UnendedText(std::size_t Bytes) const
 {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,8 +80,9 @@ public:
     }
     [[nodiscard]] double PeriodMin() const { return FPeriodMin; }
     [[nodiscard]] double PeriodMax() const { return FPeriodMax; }
-    // Seconds since the record began.
-    [[nodiscard]] double Seconds() const { return Since(TClock::now()); }
+    // Seconds from the record's start to the run's stop, or to now while it runs:
+    // every report of a run that has stopped gives the same figure.
+    [[nodiscard]] double Seconds() const { return Since(FStoppedAt.value_or(TClock::now())); }
     [[nodiscard]] TTest Test() const { return FTest; }
     // A mismatch or timeout was judged, or a write fell short.
     [[nodiscard]] bool Failed() const;
@@ -99,7 +101,7 @@ public:
     // it (both quoted, as received: any bytes).
     [[nodiscard]] std::string Timings() const;
 
-private:
+    // One row a probe or pair, kept where a report asked for them.
     struct TCase {
         std::string Sent;
         std::uint32_t Written = 0;
@@ -114,7 +116,9 @@ private:
         double RoundTripMs = -1; // to its reply (a late one: from the probe it answers); -1 without
         double WireMs = -1;      // the same, to the reply's end arriving at the port
     };
+    [[nodiscard]] const std::vector<TCase>& Cases() const { return FCases; }
 
+private:
     [[nodiscard]] double Since(TClock::time_point At) const;
     // "N bytes arrived, none ended by CR (...)": Bytes, or the run's last such count.
     [[nodiscard]] std::string UnendedText(std::size_t Bytes = 0) const;
@@ -126,6 +130,7 @@ private:
     std::function<void()> FOnEnd;
     std::function<void(const TLogLine&)> FOnLogged;
     TClock::time_point FStarted = TClock::now();
+    std::optional<TClock::time_point> FStoppedAt;
     std::chrono::system_clock::time_point FStartedAt = std::chrono::system_clock::now();
     bool FStartedRun = false;
     std::vector<TPortRefusal> FRefusals;

@@ -127,3 +127,25 @@ std::string XmlText(std::string_view Text)
                       }
                   });
 }
+
+std::string HtmlText(std::string_view Text)
+{
+    return Escape(Text, "\\x%02x",
+                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
+                      switch (Code) {
+                      case '&': Out += "&amp;"; break;
+                      case '<': Out += "&lt;"; break;
+                      case '>': Out += "&gt;"; break;
+                      case '"': Out += "&quot;"; break;
+                      case '\'': Out += "&#39;"; break;
+                      case '\t': Out += "&#9;"; break;
+                      case '\n': Out += "&#10;"; break;
+                      default:
+                          if (Code < 0x20 || (Code >= 0x7F && Code < 0xA0))
+                              Out += Hex("\\x%02x", Code);
+                          else
+                              Out += Char;
+                          break;
+                      }
+                  });
+}

@@ -30,3 +30,9 @@ void SayLine(FILE* To, std::string_view Text);
 // all (C0 controls but tab and the line breaks, U+FFFE and U+FFFF, bytes that
 // are not valid UTF-8) becomes \xHH or \uHHHH, for a reader to see.
 std::string XmlText(std::string_view Text);
+
+// Text for HTML, in content or in an attribute. Valid UTF-8 passes through,
+// the markup characters as references; control characters (tab and line
+// feed but as references) and bytes that are not valid UTF-8 become \xHH,
+// for a reader to see.
+std::string HtmlText(std::string_view Text);

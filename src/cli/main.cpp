@@ -168,8 +168,8 @@ int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
         } else if (A == "--chip-loopback") {
             W.Flag();
             O.ChipLoopback = true;
-        } else if (A == "--junit" || A == "--summary-json") {
-            (A == "--junit" ? O.JUnit : O.SummaryJson) = ReportName(A, W.Value());
+        } else if (A == "--junit" || A == "--summary-json" || A == "--html") {
+            (A == "--junit" ? O.JUnit : A == "--html" ? O.Html : O.SummaryJson) = ReportName(A, W.Value());
         } else {
             Refuse("unknown argument '" + A + "' for loop");
         }
@@ -184,7 +184,7 @@ int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
         Refuse("--chip-loopback loops each port to itself: give the ports with --port");
     if (O.Bytes > 0 && O.Duration > 0)
         Refuse("loop takes --bytes or --duration, not both");
-    DistinctReports({{"--junit", &O.JUnit}, {"--summary-json", &O.SummaryJson}});
+    DistinctReports({{"--junit", &O.JUnit}, {"--summary-json", &O.SummaryJson}, {"--html", &O.Html}});
     return RunLoop(O, argc, argv);
 }
 
@@ -283,8 +283,11 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
         } else if (A == "--exclusive") {
             W.Flag();
             O.Exclusive = true;
-        } else if (A == "--junit" || A == "--summary-json" || (A == "--timings" && O.Echo)) {
-            std::string& File = A == "--junit" ? O.JUnit : A == "--timings" ? O.Timings : O.SummaryJson;
+        } else if (A == "--junit" || A == "--summary-json" || A == "--html" || (A == "--timings" && O.Echo)) {
+            std::string& File = A == "--junit"   ? O.JUnit
+                              : A == "--timings" ? O.Timings
+                              : A == "--html"    ? O.Html
+                                                 : O.SummaryJson;
             File = ReportName(A, W.Value());
         } else {
             Refuse("unknown argument '" + A + "' for " + Command);
@@ -294,7 +297,10 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
         Refuse("--pair gives the ports: not with --out or --in");
     if (O.Pairs.size() > 1 && !O.Timings.empty())
         Refuse("--timings is for one pair of ports, not " + std::to_string(O.Pairs.size()));
-    DistinctReports({{"--junit", &O.JUnit}, {"--timings", &O.Timings}, {"--summary-json", &O.SummaryJson}});
+    DistinctReports({{"--junit", &O.JUnit},
+                     {"--timings", &O.Timings},
+                     {"--summary-json", &O.SummaryJson},
+                     {"--html", &O.Html}});
     // The port texts go to the port fields as typed: the console parses them.
     return RunTest(O, argc, argv);
 }

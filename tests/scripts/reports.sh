@@ -30,15 +30,15 @@ cli() { PORTBENCH_PORTS="$ports" "$build/bin/portbench-cli" "$@"; }
 odd=$'x\x01y\xff\x1b]0;PWNED\a\x1b[2J<&"'
 device wire
 ln -s "$ports/com9" "$work/$odd"
-cli loop --port "$work/$odd" --bytes 2000 --junit loop.xml --summary-json loop.json > loop.out 2> loop.err
-cli pairs --out "$work/$odd" --count 1 --junit pairs.xml --summary-json pairs.json > pairs.out 2> pairs.err
+cli loop --port "$work/$odd" --bytes 2000 --junit loop.xml --summary-json loop.json --html loop.html > loop.out 2> loop.err
+cli pairs --out "$work/$odd" --count 1 --junit pairs.xml --summary-json pairs.json --html pairs.html > pairs.out 2> pairs.err
 stop_device
 # Two echo devices, so that echo runs two pairs and prefixes its lines.
 device echo
 ln -sfn "$ports/com9" "$work/$odd"
 first=$ports
 device echo
-cli echo --pair "$work/$odd:$first/com7" --pair "9:7" --count 1 --junit echo.xml --summary-json echo.json \
+cli echo --pair "$work/$odd:$first/com7" --pair "9:7" --count 1 --junit echo.xml --summary-json echo.json --html echo.html \
   > echo.out 2> echo.err
 stop_device
 stop_device
@@ -51,6 +51,12 @@ for name in ("loop", "pairs", "echo"):
     ET.parse(name + ".xml")
     text = json.dumps(json.load(open(name + ".json", encoding="utf-8")))
     assert json.dumps(odd)[1:-1] in text, (name, text[:400])
+    # The page: the name's markup as references, its control bytes and its odd byte shown as \xHH, none raw.
+    page = open(name + ".html", "rb").read()
+    shown = (sys.argv[1].replace("\x01", "\\x01").replace("\x1b", "\\x1b").replace("\x07", "\\x07")
+             .replace("\udcff", "\\xff").replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;"))
+    assert shown.encode() in page, (name, shown, page[:300])
+    assert not any(b in page for b in (b"\x01", b"\x1b", b"\x07", b"\xff")), (name, "a byte of the name raw")
 PY
 for out in loop.out pairs.out echo.out; do
   if grep -q $'\x1b' "$out" || grep -q $'\x01' "$out"; then fail "$out holds the name raw: $(cat -v "$out" | head -3)"; fi
