@@ -14,10 +14,13 @@ constexpr double PlotWidth = Width - Left - Right, PlotHeight = Height - Top - B
 
 std::string N(double Value) { return Fixed(Value, 1); }
 
-// A tick's label: as few decimals as the step needs.
+// A tick's label: as few decimals as the step needs (2.5 needs one).
 std::string Tick(double Value, double Step)
 {
-    const int Decimals = Step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(Step))));
+    int Decimals = 0;
+    while (Decimals < 6
+           && std::abs(Step * std::pow(10.0, Decimals) - std::round(Step * std::pow(10.0, Decimals))) > 1e-6)
+        ++Decimals;
     return Fixed(Value, Decimals);
 }
 
@@ -168,10 +171,18 @@ std::string HistogramChart(const std::string& Title, const std::string& XLabel,
             if (V < Least || V > Most)
                 continue;
             const double X = Left + (std::log10(V) - L0) / (L1 - L0) * PlotWidth;
+            if (X < Left + 36 || X > Left + PlotWidth - 36)
+                continue; // the ends have labels of their own
             Out += "<line x1=\"" + N(X) + "\" x2=\"" + N(X) + "\" y1=\"" + N(Top) + "\" y2=\""
                  + N(Top + PlotHeight) + "\" class=\"grid\"/>"
                  + Text(X, Top + PlotHeight + 16, PlainNumber(V), "middle");
         }
+    // The range's ends, to three figures.
+    const auto Figures = [](double V) {
+        return Fixed(V, std::clamp(2 - static_cast<int>(std::floor(std::log10(V))), 0, 6));
+    };
+    Out += Text(Left, Top + PlotHeight + 16, Figures(Least), "start")
+         + Text(Left + PlotWidth, Top + PlotHeight + 16, Figures(Most), "end");
     const double BarWidth = PlotWidth / Bars;
     const double Each = BarWidth / static_cast<double>(std::max<std::size_t>(1, Series.size()));
     std::vector<std::pair<std::string, std::string>> Keys;
