@@ -309,6 +309,23 @@ class Rig:
             raise Failure(f"status {result.returncode}, file now {kept!r}: {result.stdout!r}")
         print("wine-test:   a read-only report refused before the run (64), left as it was")
 
+    def report_page(self):
+        """echo's report page from the Windows companion: every figure it shows its summary's."""
+        for name in ("page.html", "page.json"):
+            (self.work / name).unlink(missing_ok=True)
+        result = self.wine(self.windows / "bin/portbench-cli.exe", "echo", "--count", "5", "--html", "page.html",
+                           "--summary-json", "page.json", timeout=60)
+        if result.returncode != 0 or not (self.work / "page.html").exists():
+            raise Failure(f"status {result.returncode}, no page: {result.stdout!r}")
+        self.summary_of(self.work / "page.json")
+        page = str(self.work / "page.html")
+        check = subprocess.run([sys.executable, str(rigkit.SOURCE / "tests" / "page" / "check_page.py"), page, page,
+                                str(self.work / "page.json"), "--figures", "30", "--drawings", "2"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
+        if check.returncode != 0:
+            raise Failure(f"the page is not its summary: {check.stdout}")
+        print(f"wine-test:   the report page: {check.stdout.strip().split(': ', 1)[-1]}")
+
     def help_words(self):
         """--help speaks of Windows: no locks, ser2net or POSIX signals; the stops Windows has."""
         result = self.wine(self.windows / "bin/portbench-cli.exe", "--help", timeout=60)
@@ -512,6 +529,7 @@ def main():
         rig.step("the companion's line ends", rig.line_ends)
         rig.step("a port that is not there", rig.absent_port)
         rig.step("reports", rig.readonly_report)
+        rig.step("the report page", lambda: (rig.command("mode echo"), rig.report_page()))
         # The cable tests, on the virtual device's bare wires.
         rig.step("loop through a plug", lambda: rig.loop(
             [], ["--port", "9"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1))
