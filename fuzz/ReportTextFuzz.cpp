@@ -1,14 +1,17 @@
 // The report writers on arbitrary bytes: a JSON string is valid UTF-8 and
 // decodes back to the bytes given where they were UTF-8, with U+FFFD where
-// they were not, and never throws; XML text is valid UTF-8 of XML characters only, its
+// they were not, and never throws; HTML text has no markup character, control
+// character or invalid byte raw; XML text is valid UTF-8 of XML characters only, its
 // markup always escaped, and (for text without a backslash, which it keeps
 // as it is) reads back to the bytes given.
 
 #include "cli/Json.h"
 #include "cli/TermText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -132,21 +135,38 @@ bool XmlChar(char32_t C)
 }
 
 // XML text as a parser sees it: UTF-8 of XML characters, no markup left raw.
-void CheckXml(const std::string& Xml)
+// Markup text: valid UTF-8 of characters Allowed takes, no markup
+// character raw, and every & the start of one of References.
+template <typename TAllowed>
+void CheckMarkup(const std::string& Markup, TAllowed Allowed, std::initializer_list<const char*> References)
 {
-    const std::optional<std::u32string> Chars = Decode(Xml);
+    const std::optional<std::u32string> Chars = Decode(Markup);
     if (!Chars)
         Fail();
     for (const char32_t C : *Chars)
-        if (!XmlChar(C) || C == '<' || C == '"')
+        if (!Allowed(C) || C == '<' || C == '"')
             Fail();
-    for (std::size_t I = Xml.find('&'); I != std::string::npos; I = Xml.find('&', I + 1)) {
-        const std::size_t End = Xml.find(';', I);
-        const std::string Name = End == std::string::npos ? "" : Xml.substr(I + 1, End - I - 1);
-        if (Name != "amp" && Name != "lt" && Name != "gt" && Name != "quot" && Name != "#9" && Name != "#10"
-            && Name != "#13")
+    for (std::size_t I = Markup.find('&'); I != std::string::npos; I = Markup.find('&', I + 1)) {
+        const std::size_t End = Markup.find(';', I);
+        const std::string Name = End == std::string::npos ? "" : Markup.substr(I + 1, End - I - 1);
+        if (std::none_of(References.begin(), References.end(), [&Name](const char* R) { return Name == R; }))
             Fail();
     }
+}
+
+void CheckXml(const std::string& Xml)
+{
+    CheckMarkup(Xml, XmlChar, {"amp", "lt", "gt", "quot", "#9", "#10", "#13"});
+}
+
+// HTML text: as XML's, and no control character, quote or > raw either.
+void CheckHtml(const std::string& Html)
+{
+    CheckMarkup(Html,
+                [](char32_t C) {
+                    return C >= 0x20 && C != 0x7F && !(C >= 0x80 && C < 0xA0) && C != '\'' && C != '>';
+                },
+                {"amp", "lt", "gt", "quot", "#39", "#9", "#10"});
 }
 
 // XML text read back: references as their characters, \xHH as the byte,
@@ -206,5 +226,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CheckXml(Xml);
     if (Text.find('\\') == std::string::npos && XmlBytes(Xml) != Text)
         Fail();
+    CheckHtml(HtmlText(Text));
     return 0;
 }
