@@ -2,6 +2,7 @@
 
 #include "JUnitReport.h"
 #include "Numbers.h"
+#include "OutageWatch.h"
 #include "ReportFile.h"
 #include "RunPage.h"
 #include "RunRecord.h"
@@ -193,6 +194,13 @@ public:
                 FRecord.Error().empty() ? "a port would not open" : "an error ended the run");
             return false;
         }
+        if (FOptions.Reconnect > 0)
+            FWatch = std::make_unique<TOutageWatch>(
+                FRun, FRecord,
+                TOutageWatch::TPorts{FOptions.Echo ? TTest::Echo : TTest::Pairs, FFacts.Out.Given,
+                                     FFacts.In.Given, portnames::OpenedName(FFacts.Out.Choice),
+                                     portnames::OpenedName(FFacts.In.Choice)},
+                FOptions.Reconnect, FErr, [this] { FRecord.GiveUp(FWatch->Why()); });
         // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
         for (const TPortOpened& P : FRecord.OpenedPorts()) {
             for (const serial::TStaleLock& L : P.Why.TakenOver)
@@ -208,6 +216,8 @@ public:
     // other than those that stop a run without either (Ctrl+C, SIGTERM, SIGHUP).
     void Conclude(bool TimeUp)
     {
+        if (FWatch)
+            FWatch->Stop();
         FRun.Disconnect();
         const int Signal = base::QuitSignal();
         const bool Bounded = FOptions.Count > 0 || FOptions.Duration > 0;
@@ -220,6 +230,9 @@ public:
         if (!FRecord.Error().empty()) {
             Status = TExitStatus::NotRun;
             Why = "an error ended the run";
+        } else if (!FRecord.GaveUpWhy().empty()) {
+            Status = TExitStatus::NotRun;
+            Why = FRecord.GaveUpWhy();
         } else if (!FRecord.Interruption().empty()) {
             Status = base::Interrupted(Signal);
             Why = FRecord.Interruption();
@@ -294,6 +307,7 @@ private:
     TLogPrinter FConsole;
     TSummaryFacts FFacts;
     std::unique_ptr<THooks> FHooks;
+    std::unique_ptr<TOutageWatch> FWatch;
     bool FEnded = false;
 };
 

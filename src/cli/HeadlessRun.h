@@ -36,7 +36,10 @@ struct TRunOptions {
     bool Exclusive = false;
     // The line format, checked against what the driver took; none: the window's 19200 7E1.
     std::optional<serial::TLineSettings> Line;
-    int ReplyWait = 1000;       // ms a probe waits for its reply, the window's second unless given
+    int ReplyWait = 1000; // ms a probe waits for its reply, the window's second unless given
+    // Seconds a run waits for a port that went away to come back, and goes
+    // on; 0: a port that goes away is not waited for.
+    double Reconnect = 0;
     std::string LineEnd = "\r"; // what ends a reply
     std::string LineEndName = "CR";
     bool Now = false; // pairs: stamped with the current UTC time and date

@@ -33,6 +33,7 @@ std::string JUnitReport(const std::vector<TJUnitSuite>& Suites)
         const TJUnitSuite& S = Suites[Id];
         std::size_t Failures = 0;
         std::size_t Errors = 0;
+        std::size_t Skipped = 0;
         std::string Cases;
         for (const TJUnitCase& C : S.Cases) {
             // Case times to the tenth of a millisecond, the suite's to the millisecond.
@@ -41,6 +42,11 @@ std::string JUnitReport(const std::vector<TJUnitSuite>& Suites)
                    + Fixed(std::max(0.0, C.Seconds), C.Outcome == TJUnitCase::TOutcome::Error ? 3 : 4) + "\"";
             if (C.Outcome == TJUnitCase::TOutcome::Passed) {
                 Cases += "/>\n";
+                continue;
+            }
+            if (C.Outcome == TJUnitCase::TOutcome::Skipped) {
+                ++Skipped;
+                Cases += ">\n      <skipped message=\"" + XmlText(C.Message) + "\"/>\n    </testcase>\n";
                 continue;
             }
             const bool Failure = C.Outcome == TJUnitCase::TOutcome::Failure;
@@ -58,9 +64,9 @@ std::string JUnitReport(const std::vector<TJUnitSuite>& Suites)
                                  + std::to_string(Failures) + "\" errors=\"" + std::to_string(Errors) + "\"";
         Body += "  <testsuite name=\"" + XmlText(S.Name) + "\" package=\"portbench\" id=\""
               + std::to_string(Id) + "\" timestamp=\"" + UtcStamp(S.StartedAt) + "\" hostname=\""
-              + XmlText(base::HostName()) + "\" " + Counts + " skipped=\"0\" time=\"" + Fixed(S.Seconds, 3)
-              + "\">\n    <properties>\n" + Props + "    </properties>\n" + Cases
-              + "    <system-out/>\n    <system-err/>\n  </testsuite>\n";
+              + XmlText(base::HostName()) + "\" " + Counts + " skipped=\"" + std::to_string(Skipped)
+              + "\" time=\"" + Fixed(S.Seconds, 3) + "\">\n    <properties>\n" + Props + "    </properties>\n"
+              + Cases + "    <system-out/>\n    <system-err/>\n  </testsuite>\n";
         AllTests += S.Cases.size();
         AllFailures += Failures;
         AllErrors += Errors;

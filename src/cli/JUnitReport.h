@@ -9,7 +9,8 @@
 #include <vector>
 
 struct TJUnitCase {
-    enum class TOutcome { Passed, Failure, Error };
+    // Skipped: neither passed nor failed (a probe an outage took), with a message.
+    enum class TOutcome { Passed, Failure, Error, Skipped };
     std::string Class;
     std::string Name;
     double Seconds = 0;

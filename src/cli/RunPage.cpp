@@ -30,6 +30,28 @@ void Ports(THtmlPage& Page, const TJson& Pair, const std::string& P, bool Echo)
     Page.Facts(Rows);
 }
 
+void Outages(THtmlPage& Page, const TJson& Pair, const std::string& P)
+{
+    const TJson& All = Pair["outages"];
+    if (All.empty())
+        return;
+    std::vector<std::vector<TCell>> Rows;
+    for (std::size_t I = 0; I < All.size(); ++I) {
+        const std::string O = P + "outages." + std::to_string(I) + ".";
+        std::string Ports;
+        for (const TJson& N : All[I]["ports"])
+            Ports += (Ports.empty() ? "" : ", ") + N.get<std::string>();
+        Rows.push_back({THtmlPage::Figure(O + "started_s"), THtmlPage::Figure(O + "seconds"),
+                        THtmlPage::Words(Ports), THtmlPage::Figure(O + "lost"),
+                        THtmlPage::Figure(O + "recovered")});
+    }
+    Page.Section("Outages");
+    Page.Table({"at, s", "lasted, s", "ports away", "lost to it", "back"}, Rows);
+    Page.Note(
+        "A port went away and the run waited for it (--reconnect): what was in flight then is lost to the "
+        "outage, not counted as a fault of the device.");
+}
+
 void Refusals(THtmlPage& Page, const TJson& Pair, const std::string& P)
 {
     const TJson& Refused = Pair["refused"];
@@ -84,11 +106,9 @@ void Echo(THtmlPage& Page, const std::string& P, const TRunRecord& R)
                                                     {"as delivered", Blue, Points(R.RoundTrip())}},
                                                    std::max(R.WireRoundTrip().Max(), R.RoundTrip().Max())));
     if (!R.Cases().empty()) {
-        const std::vector<TSvgKind> Kinds{{"clean", Green},
-                                          {"not judged", Grey},
-                                          {"late", "#6a1b9a"},
-                                          {"mismatch", "#c62828"},
-                                          {"timeout", "#ef6c00"}};
+        const std::vector<TSvgKind> Kinds{{"clean", Green},        {"not judged", Grey},
+                                          {"outage", "#455a64"},   {"late", "#6a1b9a"},
+                                          {"mismatch", "#c62828"}, {"timeout", "#ef6c00"}};
         std::vector<TSvgMark> Marks;
         for (const TRunRecord::TCase& C : R.Cases()) {
             std::size_t Kind = 1;
@@ -144,6 +164,7 @@ std::string RunPage(const TJson& Summary, const std::vector<const TRunRecord*>& 
             Page.Verdict(Pair["exit_status"] == 0, P + "why");
         Ports(Page, Pair, P, IsEcho);
         Refusals(Page, Pair, P);
+        Outages(Page, Pair, P);
         if (IsEcho)
             Echo(Page, P, *Records[I]);
         else

@@ -122,8 +122,48 @@ void TRunRecord::LineArrived(const std::string& /*Line*/, TClock::time_point End
         FCases.back().ReplyAt = Since(Now);
 }
 
+void TRunRecord::OutageBegan(std::vector<std::string> Ports)
+{
+    TOutage O;
+    O.StartedAt = Since(TClock::now());
+    O.Ports = std::move(Ports);
+    if (FTest == TTest::Echo && FSent > FDone) {
+        // The probe out now never gets its judgement.
+        O.Lost = 1;
+        FSkipJudgement = true;
+        if (FKeepCases)
+            FCases.back().Verdict = "outage";
+    } else if (FTest == TTest::Pairs && FLastPairShort) {
+        // The pair the port did not take went with the port, not past it.
+        O.Lost = 1;
+        --FShortWrites;
+        --FDone;
+        FLastPairShort = false;
+        if (FKeepCases)
+            FCases.back().Verdict = "outage";
+    }
+    FLineSinceSend = false;
+    FPeriodBroken = true;
+    FInOutage = true;
+    FOutages.push_back(std::move(O));
+}
+
+void TRunRecord::OutageEnded(bool Recovered)
+{
+    if (!FInOutage)
+        return;
+    FInOutage = false;
+    TOutage& O = FOutages.back();
+    O.Seconds = Since(TClock::now()) - O.StartedAt;
+    O.Recovered = Recovered;
+}
+
 TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
 {
+    if (FSkipJudgement) {
+        FSkipJudgement = false;
+        return TNext::GoOn;
+    }
     // A reply that is the probe before this one came after its own timeout: late, not changed.
     const bool Late = J.Verdict == TVerdict::Mismatch && FSent > 1 && J.Received == FProbeBefore;
     if (J.Verdict == TVerdict::Mismatch)
@@ -182,7 +222,7 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
 void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
 {
     const auto Now = TClock::now();
-    if (FSent > 0) {
+    if (FSent > 0 && !FPeriodBroken) {
         const double Period = std::chrono::duration<double, std::milli>(Now - FLastPair).count();
         FPeriodSum += Period;
         FPeriodMin = FPeriods == 0 ? Period : std::min(FPeriodMin, Period);
@@ -190,9 +230,11 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
         ++FPeriods;
     }
     FLastPair = Now;
+    FPeriodBroken = false;
     ++FSent;
     ++FDone;
-    if (Written < Pair.size())
+    FLastPairShort = Written < Pair.size();
+    if (FLastPairShort)
         ++FShortWrites;
     if (FKeepCases)
         FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}, -1, -1});
@@ -227,13 +269,42 @@ std::string TRunRecord::UnendedText(std::size_t Bytes) const
 
 bool TRunRecord::Failed() const { return FMismatches + FLate + FTimeouts + FShortWrites > 0; }
 
+std::string TRunRecord::OutagesText() const
+{
+    if (FOutages.empty())
+        return {};
+    double Away = 0;
+    std::size_t Lost = 0;
+    std::size_t Back = 0;
+    for (const TOutage& O : FOutages) {
+        Away += O.Seconds;
+        Lost += O.Lost;
+        Back += O.Recovered ? 1 : 0;
+    }
+    const char* What = FTest == TTest::Echo ? "probe" : "pair";
+    std::string Text
+        = "outages: " + std::to_string(FOutages.size()) + ", " + Fixed(Away, 1) + " s in all, "
+        + std::to_string(Lost) + " " + What + (Lost == 1 ? "" : "s") + " lost to them, "
+        + (Back == FOutages.size() ? std::string(FOutages.size() == 1 ? "back in time" : "each back in time")
+                                   : std::to_string(FOutages.size() - Back) + " not back")
+        + "\n";
+    for (const TOutage& O : FOutages) {
+        std::string Names;
+        for (const std::string& N : O.Ports)
+            Names += (Names.empty() ? "" : " and ") + N;
+        Text += "  at " + Fixed(O.StartedAt, 1) + " s: " + Names + " away " + Fixed(O.Seconds, 1) + " s"
+              + (O.Recovered ? "" : ", not back") + "\n";
+    }
+    return Text;
+}
+
 std::string TRunRecord::Summary() const
 {
-    const double Seconds = Since(TClock::now());
+    const double Seconds = this->Seconds();
     const std::string Short = FShortWrites == 0 ? std::string()
                                                 : ", written short: " + std::to_string(FShortWrites)
                                                       + " (the port did not take every byte in time)";
-    const std::string Cut = FInterrupted.empty() ? std::string() : FInterrupted + "\n";
+    const std::string Cut = OutagesText() + (FInterrupted.empty() ? std::string() : FInterrupted + "\n");
     if (FTest == TTest::Echo)
         return "probes sent: " + std::to_string(FSent) + ", judged: " + std::to_string(FDone)
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
@@ -264,7 +335,7 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
                                    const std::vector<std::pair<std::string, std::string>>& Properties) const
 {
     using O = TJUnitCase::TOutcome;
-    const double Seconds = Since(TClock::now());
+    const double Seconds = this->Seconds();
     const std::string Class = FTest == TTest::Echo ? "portbench.echo" : "portbench.pairs";
     std::vector<TJUnitCase> Cases;
     if (!FBeforeFirst.empty())
@@ -299,12 +370,26 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
             J.Message = "mismatch: the reply differs from the probe from byte " + std::to_string(Differ + 1)
                       + " (the probe has " + std::to_string(C.Sent.size()) + ", the reply "
                       + std::to_string(C.Reply.size()) + ")";
+        } else if (C.Verdict == "outage") {
+            J.Outcome = O::Skipped;
+            J.Message = "lost to an outage: a port went away while it was out";
         } else if (C.Written < C.Sent.size()) {
             J.Type = "write";
             J.Message = std::to_string(C.Written) + " of " + std::to_string(C.Sent.size()) + " bytes written";
             J.Text.clear();
         } else {
             J.Outcome = O::Passed;
+        }
+        Cases.push_back(std::move(J));
+    }
+    // An outage is no fault of the device: one that ended with the port back passes.
+    for (std::size_t I = 0; I < FOutages.size(); ++I) {
+        const TOutage& Out = FOutages[I];
+        TJUnitCase J{Class, "outage " + std::to_string(I + 1), Out.Seconds, O::Passed, {}, {}, {}};
+        if (!Out.Recovered) {
+            J.Outcome = O::Error;
+            J.Type = "outage";
+            J.Message = FGaveUp.empty() ? "the run ended while a port was away" : FGaveUp;
         }
         Cases.push_back(std::move(J));
     }

@@ -41,6 +41,28 @@ public:
     void ErrorReported(const std::string& Text) override;
     void Stopped() override;
 
+    // An outage: the run held while a port was away (--reconnect). What was in
+    // flight (the probe out, a pair the port did not take) is lost to it, not
+    // judged, and no period or gap runs across it. Ports: the names gone.
+    struct TOutage {
+        double StartedAt = 0; // s since the start
+        double Seconds = 0;   // how long it lasted, or has lasted so far
+        std::vector<std::string> Ports;
+        std::size_t Lost = 0; // probes or pairs
+        bool Recovered = false;
+    };
+    void OutageBegan(std::vector<std::string> Ports);
+    void OutageEnded(bool Recovered);
+    [[nodiscard]] const std::vector<TOutage>& Outages() const { return FOutages; }
+    [[nodiscard]] bool InOutage() const { return FInOutage; }
+    // The run ends here: a port did not come back (Why says which).
+    void GiveUp(std::string Why)
+    {
+        FGaveUp = std::move(Why);
+        End();
+    }
+    [[nodiscard]] const std::string& GaveUpWhy() const { return FGaveUp; }
+
     // A signal cut the run short: how, in words ("interrupted by SIGTERM after 18 of 100 probes").
     void SetInterrupted(std::string Text) { FInterrupted = std::move(Text); }
     [[nodiscard]] const std::string& Interruption() const { return FInterrupted; }
@@ -88,6 +110,8 @@ public:
     [[nodiscard]] bool Failed() const;
 
     [[nodiscard]] std::string Summary() const;
+    // The outages, a few lines; empty without any.
+    [[nodiscard]] std::string OutagesText() const;
     // The JUnit report in the form Ant writes it (which strict readers ask
     // for): the suite's host, start and properties (name, value) included.
     [[nodiscard]] std::string JUnit(const std::string& SuiteName,
@@ -172,6 +196,15 @@ private:
     TClock::time_point FLastPair;
     double FPeriodSum = 0, FPeriodMin = 0, FPeriodMax = 0;
     std::size_t FPeriods = 0;
+
+    std::vector<TOutage> FOutages;
+    std::string FGaveUp;
+    bool FInOutage = false;
+    // The tick after an outage judges nothing: no probe was out.
+    bool FSkipJudgement = false;
+    // Pairs: no period runs across an outage.
+    bool FPeriodBroken = false;
+    bool FLastPairShort = false;
 
     // Reports judged before the first probe (a line left from an earlier run).
     std::string FBeforeFirst;

@@ -89,6 +89,14 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
         }
         S["period_ms"] = Period;
     }
+    TJson Outages = TJson::array();
+    for (const TRunRecord::TOutage& O : R.Outages())
+        Outages.push_back({{"started_s", Number(O.StartedAt)},
+                           {"seconds", Number(O.Seconds)},
+                           {"ports", O.Ports},
+                           {"lost", O.Lost},
+                           {"recovered", O.Recovered}});
+    S["outages"] = Outages;
     S["error"] = OrNull(F.Error);
     S["interrupted"] = OrNull(R.Interruption());
     S["exit_status"] = base::Code(F.Status);

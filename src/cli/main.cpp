@@ -257,6 +257,13 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.Count = static_cast<std::size_t>(*N);
         } else if (A == "--duration") {
             O.Duration = DurationOf(W.Value());
+        } else if (A == "--reconnect") {
+            const std::string V = W.Value();
+            const auto N = Number(V, true);
+            if (!N || *N <= 0 || *N > 86400)
+                Refuse("--reconnect takes the seconds to wait for a port that went away, up to 86400, not '"
+                       + V + "'");
+            O.Reconnect = *N;
         } else if (A == "--seed" && O.Echo) {
             O.Seed = SeedOf(W.Value());
         } else if (A == "--line") {

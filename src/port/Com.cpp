@@ -54,6 +54,8 @@ TCom::~TCom()
     FHandle.reset();
 }
 
+bool TCom::Gone() const { return FHandle && (FHandle->Gone() || State() == TComState::ReadFailed); }
+
 TComState TCom::State() const
 {
     if (!FHandle)

@@ -66,6 +66,9 @@ public:
     void SetLineEnd(std::string End) { FLineEnd = End.empty() ? "\r" : std::move(End); }
 
     [[nodiscard]] TComState State() const;
+    // Whether the device went away while open: its read ended in failure, or
+    // a read or write saw a hang-up, end of file or an I/O error.
+    [[nodiscard]] bool Gone() const;
     // While OnLine runs: when the end of the line it was given arrived at the
     // port (as the read that brought it tells); before the first line, none.
     [[nodiscard]] std::chrono::steady_clock::time_point LineArrivedAt() const { return FLineArrivedAt; }
@@ -73,6 +76,12 @@ public:
     [[nodiscard]] std::optional<serial::TLineSettings> HeldLine() const;
     // Bytes received and not yet delivered.
     [[nodiscard]] const std::string& Received() const { return FReceived; }
+    // Those bytes forgotten.
+    void Drop()
+    {
+        FReceived.clear();
+        FArrivals.clear();
+    }
 
 private:
     void PollTimerTick();

@@ -133,6 +133,38 @@ void TTestRun::StartRun(base::TNotifyEvent TestTick)
     Log(Stamped("Connected, testing..."));
 }
 
+void TTestRun::Suspend()
+{
+    FTestTime.SetEnabled(false);
+    FInCom.Close();
+    FOutCom.Close();
+}
+
+bool TTestRun::Resume(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In,
+                      std::vector<TPortRefusal>& Why)
+{
+    Why.clear();
+    if (Test == TTest::Echo) {
+        if (const serial::TOpenResult InWhy = Open(FInCom, In.Path); !InWhy)
+            Why.push_back({TPortRefusal::TSide::In, In, InWhy, Out});
+    }
+    if (const serial::TOpenResult OutWhy = Open(FOutCom, Out.Path); !OutWhy)
+        Why.push_back({TPortRefusal::TSide::Out, Out, OutWhy, In});
+    if (!Why.empty()) {
+        FInCom.Close();
+        FOutCom.Close();
+        return false;
+    }
+    // A line cut short by the going away is no reply to what comes next.
+    FInCom.Drop();
+    FReplyArrived = true;
+    FLatestSent.clear();
+    FLatestReceived.clear();
+    FTestTime.SetInterval(1);
+    FTestTime.SetEnabled(true);
+    return true;
+}
+
 void TTestRun::Disconnect()
 {
     FInCom.Close();

@@ -66,6 +66,16 @@ public:
     bool Connect(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In);
     void Disconnect();
 
+    // For a front end that outlasts a port's going away (the companion's
+    // --reconnect); the window never calls them. Suspend stops the test and
+    // closes both ports, logging nothing; what was in flight is forgotten.
+    // Resume opens the ports again as Connect opens them, drops what waited
+    // in them, and goes on at once with a new probe or pair, logging nothing;
+    // false, with why, where a port would not open (then none is left open).
+    void Suspend();
+    bool Resume(TTest Test, const portnames::TPortChoice& Out, const portnames::TPortChoice& In,
+                std::vector<TPortRefusal>& Why);
+
     // Handlers, named after their port or timer and event.
     void InComLine(const std::string& Line);
     void DuplexTestTimeTimer();

@@ -309,6 +309,36 @@ class Rig:
             raise Failure(f"status {result.returncode}, file now {kept!r}: {result.stdout!r}")
         print("wine-test:   a read-only report refused before the run (64), left as it was")
 
+    def reconnect(self):
+        """echo --reconnect through the device's vanish and return: the run goes on, the outage counted."""
+        summary = self.work / "reconnect.json"
+        summary.unlink(missing_ok=True)
+        run = subprocess.Popen([self.loader, str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "60",
+                                "--reconnect", "20", "--summary-json", summary.name],
+                               env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, errors="replace")
+        try:
+            # Once the run is under way: its first probes judged.
+            deadline = time.monotonic() + 30
+            for line in run.stdout:
+                if "Connected, testing..." in line or time.monotonic() > deadline:
+                    break
+            time.sleep(0.7)
+            self.command("vanish")
+            time.sleep(1.5)
+            self.command("return")
+            out, _ = run.communicate(timeout=120)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+        s = self.summary_of(summary) if summary.exists() else {}
+        outages = s.get("outages", [])
+        if run.returncode != 0 or len(outages) != 1 or not outages[0]["recovered"] or s.get("clean") != 60:
+            raise Failure(f"status {run.returncode}, outages {outages}, clean {s.get('clean')}: {out[-600:]!r}")
+        print(f"wine-test:   echo --reconnect: on through a {outages[0]['seconds']:.1f} s outage of "
+              f"{' and '.join(outages[0]['ports'])}, 60 of 60 clean")
+
     def report_page(self):
         """echo's report page from the Windows companion: every figure it shows its summary's."""
         for name in ("page.html", "page.json"):
@@ -530,6 +560,7 @@ def main():
         rig.step("a port that is not there", rig.absent_port)
         rig.step("reports", rig.readonly_report)
         rig.step("the report page", lambda: (rig.command("mode echo"), rig.report_page()))
+        rig.step("through an unplug", lambda: (rig.command("mode echo"), rig.reconnect()))
         # The cable tests, on the virtual device's bare wires.
         rig.step("loop through a plug", lambda: rig.loop(
             [], ["--port", "9"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1))

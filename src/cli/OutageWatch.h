@@ -1,0 +1,52 @@
+#pragma once
+// TOutageWatch: --reconnect for one pair's run. While the run is on it looks,
+// every 50 ms, whether a port went away; then it holds the run (the record
+// counts an outage, what was in flight lost to it), and tries every 50 ms to
+// open the ports again under the names they were given (a COM number's
+// route is followed afresh), for at most the seconds allowed. Back, the run
+// goes on; not back in time, the watch gives up and says so.
+
+#include "RunRecord.h"
+#include "base/TickTimer.h"
+#include "run/TestRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class TOutageWatch {
+public:
+    struct TPorts {
+        TTest Test = TTest::Echo;
+        std::string Out; // as given
+        std::string In;
+        std::string OutName; // as the reports name them
+        std::string InName;
+    };
+    // GaveUp: a port did not come back in time; Why says which.
+    TOutageWatch(TTestRun& Run, TRunRecord& Record, TPorts Ports, double Seconds, FILE* Err,
+                 std::function<void()> GaveUp);
+    TOutageWatch(const TOutageWatch&) = delete;
+    TOutageWatch& operator=(const TOutageWatch&) = delete;
+    ~TOutageWatch() = default;
+
+    void Stop();
+    [[nodiscard]] const std::string& Why() const { return FWhy; }
+
+private:
+    void Tick();
+    void Away();
+    void TryBack();
+
+    TTestRun& FRun;
+    TRunRecord& FRecord;
+    TPorts FPorts;
+    std::chrono::milliseconds FAllowed;
+    FILE* FErr;
+    std::function<void()> FGaveUp;
+    base::TTimer FTimer;
+    std::chrono::steady_clock::time_point FSince;
+    std::string FGone; // the ports away, in words
+    std::string FWhy;
+};

@@ -1,0 +1,138 @@
+// --reconnect through the built companion, against the virtual device's
+// vanish and return (both its ports go and come back under their names, on
+// new pseudo-terminals): the run goes on through each outage, counts it apart
+// from the device's faults, and gives up with 2 on a port that stays away.
+
+#include "support/Cli.h"
+#include "support/VirtualDevice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testsupport::TVirtualDevice;
+
+struct TRun {
+    int Exit = -1;
+    std::string Err;
+    QJsonObject Summary;
+    std::string JUnit;
+};
+
+// The companion run with Args while Script plays the device's outages.
+template <typename TScript>
+TRun RunThrough(const QStringList& Args, TScript Script)
+{
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const QString Xml = Dir.path() + "/r.xml";
+    QProcess P;
+    P.start(QStringLiteral(PORTBENCH_CLI), Args + QStringList{"--summary-json", Json, "--junit", Xml});
+    EXPECT_TRUE(P.waitForStarted());
+    Script();
+    EXPECT_TRUE(P.waitForFinished(60000));
+    testsupport::ExpectSummaryFitsSchema(Json);
+    QFile J(Json), X(Xml);
+    TRun R{P.exitCode(), P.readAllStandardError().toStdString(), {}, {}};
+    if (J.open(QIODevice::ReadOnly))
+        R.Summary = QJsonDocument::fromJson(J.readAll()).object();
+    if (X.open(QIODevice::ReadOnly))
+        R.JUnit = X.readAll().toStdString();
+    return R;
+}
+
+void Outage(TVirtualDevice& Device, int AwayMs)
+{
+    Device.Command("vanish");
+    QThread::msleep(static_cast<unsigned long>(AwayMs));
+    Device.Command("return");
+}
+
+std::size_t Count(const std::string& Text, const std::string& What)
+{
+    std::size_t N = 0;
+    for (std::size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1))
+        ++N;
+    return N;
+}
+
+} // namespace
+
+TEST(CliReconnect, EchoGoesOnThroughTwoOutagesAndCountsThemApart)
+{
+    TVirtualDevice Device({"--control", "echo"});
+    const TRun R = RunThrough({"echo", "--count", "60", "--reconnect", "5"}, [&] {
+        QThread::msleep(700);
+        Outage(Device, 1200);
+        QThread::msleep(800);
+        Outage(Device, 600);
+    });
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    const QJsonObject& S = R.Summary;
+    EXPECT_EQ(S["judged"].toInt(), 60);
+    EXPECT_EQ(S["clean"].toInt(), 60) << "an outage is no fault of the device";
+    EXPECT_EQ(S["timeouts"].toInt(), 0);
+    EXPECT_EQ(S["written_short"].toInt(), 0);
+    const QJsonArray Outages = S["outages"].toArray();
+    ASSERT_EQ(Outages.size(), 2) << R.Err;
+    int Lost = 0;
+    for (const QJsonValue O : Outages) {
+        EXPECT_TRUE(O["recovered"].toBool());
+        EXPECT_EQ(O["ports"].toArray(), (QJsonArray{"COM9", "COM7"}))
+            << "both ports gone at once: one outage";
+        EXPECT_GT(O["seconds"].toDouble(), 0.3);
+        Lost += O["lost"].toInt();
+    }
+    EXPECT_GT(Outages[0]["seconds"].toDouble(), Outages[1]["seconds"].toDouble());
+    EXPECT_EQ(S["probes_sent"].toInt(), 60 + Lost) << "each probe sent is judged or lost to an outage";
+    // The device saw the probes judged, and perhaps one an outage then took.
+    const std::size_t Seen = Count(Device.Record(), "\"event\": \"probe\"");
+    EXPECT_GE(Seen, 60U);
+    EXPECT_LE(Seen, static_cast<std::size_t>(60 + Lost));
+    EXPECT_NE(R.Err.find("outages: 2, "), std::string::npos) << R.Err;
+    EXPECT_NE(R.JUnit.find("failures=\"0\" errors=\"0\""), std::string::npos) << R.JUnit;
+    EXPECT_EQ(Count(R.JUnit, "<skipped "), static_cast<std::size_t>(Lost)) << R.JUnit;
+    EXPECT_EQ(Count(R.JUnit, "name=\"outage "), 2U) << R.JUnit;
+}
+
+TEST(CliReconnect, PairsGoOnAndNoPeriodSpansAnOutage)
+{
+    TVirtualDevice Device({"--control", "gps-sink"});
+    const TRun R = RunThrough({"pairs", "--out", "9", "--count", "4", "--reconnect", "5"}, [&] {
+        QThread::msleep(1300);
+        Outage(Device, 1500);
+    });
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(R.Summary["pairs_written"].toInt(), 4);
+    EXPECT_EQ(R.Summary["written_short"].toInt(), 0);
+    ASSERT_EQ(R.Summary["outages"].toArray().size(), 1) << R.Err;
+    EXPECT_EQ(R.Summary["outages"][0]["ports"].toArray(), QJsonArray{"COM9"});
+    EXPECT_LT(R.Summary["period_ms"]["max"].toDouble(), 1100) << "a period ran across the outage";
+}
+
+TEST(CliReconnect, APortThatStaysAwayEndsTheRunWithTwo)
+{
+    TVirtualDevice Device({"--control", "echo"});
+    const TRun R = RunThrough({"echo", "--count", "1000", "--reconnect", "1"}, [&] {
+        QThread::msleep(500);
+        Device.Command("vanish");
+    });
+    EXPECT_EQ(R.Exit, 2) << R.Err;
+    // With what the last try found.
+    EXPECT_EQ(R.Summary["why"].toString().toStdString().rfind(
+                  "COM9 and COM7 did not come back within 1 s (COM7: ", 0),
+              0U)
+        << R.Err;
+    ASSERT_EQ(R.Summary["outages"].toArray().size(), 1);
+    EXPECT_FALSE(R.Summary["outages"][0]["recovered"].toBool());
+    EXPECT_EQ(R.Summary["timeouts"].toInt(), 0);
+    EXPECT_NE(R.JUnit.find("errors=\"1\""), std::string::npos) << R.JUnit;
+}
