@@ -158,6 +158,32 @@ TEST_F(FakeSysfs, FindsTheSerialDevicesAndWhatEachComNumberLeadsTo)
     EXPECT_EQ(Free[0].Product, "Arduino Uno");
 }
 
+// What --reconnect holds a port that came back to: the adapter the run began on.
+TEST_F(FakeSysfs, TheAdapterBehindAPortIsKnownAgainAndAnotherIsNot)
+{
+    const std::string Com9 = (Ports / "com9").string();
+    const auto Before = Inventory().DeviceAt(Com9);
+    ASSERT_TRUE(Before);
+    EXPECT_EQ(Before->Serial, "A123XYZ");
+    EXPECT_TRUE(portnames::SameAdapter(*Before, *Inventory().DeviceAt(Com9))) << "back as it went";
+    EXPECT_FALSE(Inventory().DeviceAt((Ports / "com7").string())) << "a link to an unplugged adapter";
+
+    // Another adapter of the same make in its place: only the serial number tells.
+    Write(Sys / "devices/pci0000:00/usb1/1-1/serial", "B777");
+    const auto Twin = Inventory().DeviceAt(Com9);
+    ASSERT_TRUE(Twin);
+    EXPECT_FALSE(portnames::SameAdapter(*Before, *Twin));
+    // The link led elsewhere: the board.
+    fs::remove(Ports / "com9");
+    fs::create_symlink(Dev / "ttyACM0", Ports / "com9");
+    const auto Board = Inventory().DeviceAt(Com9);
+    ASSERT_TRUE(Board);
+    EXPECT_EQ(Board->Product, "Arduino Uno");
+    EXPECT_FALSE(portnames::SameAdapter(*Before, *Board));
+    // A device with no USB identity holds nothing to compare.
+    EXPECT_TRUE(portnames::SameAdapter(*Inventory().DeviceAt((Dev / "ttyS0").string()), *Board));
+}
+
 TEST_F(FakeSysfs, ALockOfALiveProcessShowsTheDeviceBusyByThatProcess)
 {
     Write(Root / "LCK..ttyUSB0", "      " + std::to_string(::getppid()));

@@ -3,11 +3,20 @@
 #include "Numbers.h"
 #include "TermText.h"
 #include "base/Exceptions.h"
+#include "portnames/InventoryText.h"
 #include "portnames/PortText.h"
 
 namespace {
 
 constexpr unsigned Every = 50; // ms
+
+// The USB adapter at Text's port, where it is one.
+std::optional<portnames::TDeviceInfo> AdapterAt(const portnames::TPortInventory& Inventory,
+                                                const std::string& Path)
+{
+    std::optional<portnames::TDeviceInfo> D = Inventory.DeviceAt(Path);
+    return D && !D->VendorId.empty() ? D : std::nullopt;
+}
 
 std::string Joined(const std::vector<std::string>& Names)
 {
@@ -24,9 +33,40 @@ TOutageWatch::TOutageWatch(TTestRun& Run, TRunRecord& Record, TPorts Ports, doub
     : FRun(Run), FRecord(Record), FPorts(std::move(Ports)), FAllowed(static_cast<long>(Seconds * 1000)),
       FErr(Err), FGaveUp(std::move(GaveUp))
 {
+    try {
+        const portnames::TPortInventory Inventory(portnames::SystemRoots());
+        FOutAdapter = AdapterAt(Inventory, portnames::PortChoiceOf(FPorts.Out).Path);
+        if (FPorts.Test == TTest::Echo)
+            FInAdapter = AdapterAt(Inventory, portnames::PortChoiceOf(FPorts.In).Path);
+    } catch (const base::EError&) {
+        // The run opened these texts' ports: they name ports.
+    }
     FTimer.SetInterval(Every);
     FTimer.SetOnTimer([this] { Tick(); });
     FTimer.SetEnabled(true);
+}
+
+std::string TOutageWatch::OtherAdapter(const portnames::TPortChoice& Out, const portnames::TPortChoice& In,
+                                       bool& Present) const
+{
+    Present = true;
+    if (!FOutAdapter && !FInAdapter)
+        return {};
+    const portnames::TPortInventory Now(portnames::SystemRoots());
+    for (const auto& [Adapter, Choice, Name] :
+         {std::tuple{&FOutAdapter, &Out, &FPorts.OutName}, std::tuple{&FInAdapter, &In, &FPorts.InName}}) {
+        if (!*Adapter)
+            continue;
+        const std::optional<portnames::TDeviceInfo> Found = Now.DeviceAt(Choice->Path);
+        if (!Found) {
+            Present = false;
+            return {};
+        }
+        if (!portnames::SameAdapter(**Adapter, *Found))
+            return *Name + " came back as another adapter: " + portnames::DeviceSummary(*Found) + ", not "
+                 + portnames::DeviceSummary(**Adapter);
+    }
+    return {};
 }
 
 void TOutageWatch::Stop()
@@ -66,7 +106,12 @@ void TOutageWatch::TryBack()
         const portnames::TPortChoice Out = portnames::PortChoiceOf(FPorts.Out);
         const portnames::TPortChoice In
             = FPorts.Test == TTest::Echo ? portnames::PortChoiceOf(FPorts.In) : portnames::TPortChoice{};
-        if (FRun.Resume(FPorts.Test, Out, In, Why)) {
+        bool Present = true;
+        if (const std::string Other = OtherAdapter(Out, In, Present); !Other.empty()) {
+            GiveUp(Other);
+            return;
+        }
+        if (Present && FRun.Resume(FPorts.Test, Out, In, Why)) {
             FRecord.OutageEnded(true);
             SayLine(FErr, "portbench-cli: " + FGone + " back after "
                               + Fixed(FRecord.Outages().back().Seconds, 1) + " s; the run goes on");
@@ -77,11 +122,19 @@ void TOutageWatch::TryBack()
     }
     if (std::chrono::steady_clock::now() - FSince < FAllowed)
         return;
+    std::string Words = FGone + " did not come back within "
+                      + PlainNumber(static_cast<double>(FAllowed.count()) / 1000) + " s";
+    if (!Why.empty())
+        Words
+            += " (" + portnames::OpenFailureText(Why.front().Port, Why.front().Why, Why.front().Other) + ")";
+    GiveUp(Words);
+}
+
+void TOutageWatch::GiveUp(std::string Why)
+{
     FTimer.SetEnabled(false);
     FRecord.OutageEnded(false);
-    FWhy = FGone + " did not come back within " + PlainNumber(static_cast<double>(FAllowed.count()) / 1000)
-         + " s";
-    if (!Why.empty())
-        FWhy += " (" + portnames::OpenFailureText(Why.front().Port, Why.front().Why, Why.front().Other) + ")";
+    FWhy = std::move(Why);
+    SayLine(FErr, "portbench-cli: " + FWhy);
     FGaveUp();
 }

@@ -4,15 +4,18 @@
 // counts an outage, what was in flight lost to it), and tries every 50 ms to
 // open the ports again under the names they were given (a COM number's
 // route is followed afresh), for at most the seconds allowed. Back, the run
-// goes on; not back in time, the watch gives up and says so.
+// goes on; not back in time, or back as another USB adapter than the one
+// the run began on, the watch gives up and says so.
 
 #include "RunRecord.h"
 #include "base/TickTimer.h"
+#include "portnames/PortInventory.h"
 #include "run/TestRun.h"
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 class TOutageWatch {
@@ -38,6 +41,11 @@ private:
     void Tick();
     void Away();
     void TryBack();
+    // Why, said; the run ends.
+    void GiveUp(std::string Why);
+    // Which of the adapters the run began on came back as another, in words; empty for none.
+    [[nodiscard]] std::string OtherAdapter(const portnames::TPortChoice& Out,
+                                           const portnames::TPortChoice& In, bool& Present) const;
 
     TTestRun& FRun;
     TRunRecord& FRecord;
@@ -47,6 +55,9 @@ private:
     std::function<void()> FGaveUp;
     base::TTimer FTimer;
     std::chrono::steady_clock::time_point FSince;
+    // The adapters the run began on, where they are USB devices.
+    std::optional<portnames::TDeviceInfo> FOutAdapter;
+    std::optional<portnames::TDeviceInfo> FInAdapter;
     std::string FGone; // the ports away, in words
     std::string FWhy;
 };

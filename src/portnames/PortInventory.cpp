@@ -185,6 +185,17 @@ std::vector<TDeviceInfo> TPortInventory::Unnumbered() const
     return Out;
 }
 
+std::optional<TDeviceInfo> TPortInventory::DeviceAt(const std::string& Path) const
+{
+    const std::string Name = NameUnder(FRoots.Routes.Dev, Resolved(Path));
+    for (const TDeviceInfo& D : FDevices)
+        if (!Name.empty() && D.Name == Name)
+            return D;
+    if (IsPtySlave(Name))
+        return Inspect(Name);
+    return std::nullopt;
+}
+
 bool TPortInventory::IsSerialDevice(const std::string& Path) const
 {
     const std::string Real = Resolved(Path);

@@ -12,6 +12,7 @@
 #include "PortNames.h"
 #include "serial/Holders.h"
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -44,6 +45,10 @@ struct TDeviceInfo {
     std::string Group;    // the group that owns it (dialout, usually)
 };
 
+// Whether Now is the adapter Before was: the same USB vendor, product and
+// serial number (a device with no USB identity is taken as the same).
+bool SameAdapter(const TDeviceInfo& Before, const TDeviceInfo& Now);
+
 struct TComEntry {
     unsigned Number = 0;
     TComRoute Route;    // where Connect goes for it, and why
@@ -68,6 +73,8 @@ public:
     static bool DevicesMayLackNumbers();
     // Whether Path is a serial device (following links).
     [[nodiscard]] bool IsSerialDevice(const std::string& Path) const;
+    // The serial device Path leads to (following links), where it is one.
+    [[nodiscard]] std::optional<TDeviceInfo> DeviceAt(const std::string& Path) const;
     // Path's stable by-id name, or Path itself when it has none.
     [[nodiscard]] std::string StableName(const std::string& Path) const;
     // COM Number's entry, or null where its route leads to nothing.

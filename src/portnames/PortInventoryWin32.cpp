@@ -155,4 +155,15 @@ bool TPortInventory::IsSerialDevice(const std::string& Path) const
 
 std::string TPortInventory::StableName(const std::string& Path) const { return Path; }
 
+std::optional<TDeviceInfo> TPortInventory::DeviceAt(const std::string& Path) const
+{
+    for (const TDeviceInfo& D : FDevices)
+        if (D.Path == Path)
+            return D;
+    for (const TComEntry& C : FComPorts)
+        if (C.Route.Path == Path && !C.Dangling)
+            return C.Device;
+    return std::nullopt;
+}
+
 } // namespace portnames
