@@ -57,6 +57,17 @@ check pairs 0 $? --figures 12 --drawings 1 --captions "The period over time"
 grep -q 'class="verdict good"' pairs.html || fail "pairs: a clean run's verdict is not shown as clean"
 stop_devices
 
+# Through an unplug: the outage on the page as the summary counts it.
+mkfifo unplug
+exec 4<> unplug
+commands=unplug device --control echo
+( sleep 0.8; echo vanish >&4; sleep 1; echo return >&4 ) &
+cli echo --count 40 --reconnect 5 --html unplug.html --summary-json unplug.json > unplug.out 2> unplug.err
+check unplug 0 $? --figures 40 --drawings 2
+grep -q 'data-json="outages.0.seconds"' unplug.html || fail "unplug: the outage is not on the page"
+exec 4>&-
+stop_devices
+
 # Two echo pairs at once: a section each, figures from each pair's object.
 device echo
 first=$ports
