@@ -586,6 +586,35 @@ def case_unplug(r):
     return "; ".join(notes)
 
 
+def case_reconnect(r):
+    """echo --reconnect on through a pull and re-plug of the adapter: the run goes on, the outage
+    counted, the latency timer set again on the adapter that came back."""
+    timer = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
+    r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
+    with r.far("echo", "ftdi", "uart"):
+        r.start("back", "echo --out 9 --in 2 --duration 16 --reconnect 30")
+        r.opened(DEV["ftdi"])
+        time.sleep(3)
+        r.machine.unplug_ftdi()
+        r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+        time.sleep(1)
+        r.machine.plug_ftdi()
+        r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+        r.opened(DEV["ftdi"])
+        time.sleep(1)
+        timer_after = r.ok(f"cat {timer}").strip()
+        rc, stdout, stderr = r.finish("back", 60)
+    s = r.summary or {}
+    outages = s.get("outages", [])
+    check(rc == 0, f"status {rc}, not 0: {stderr.strip()[-400:]!r}")
+    check(len(outages) == 1 and outages[0]["recovered"], f"outages {outages}: {stderr.strip()[-300:]!r}")
+    check(s["timeouts"] == 0 and s["mismatches"] == 0 and s["clean"] == s["judged"] > 0,
+          f"the device's own counts: {s['judged']} judged, {s['clean']} clean, {s['timeouts']} timeouts")
+    check(timer_after == "1", f"latency_timer after the re-plug is {timer_after}, not 1")
+    return (f"on through a {outages[0]['seconds']:.1f} s outage of {' and '.join(outages[0]['ports'])}, "
+            f"{s['clean']} of {s['judged']} clean, latency_timer {timer_after} again")
+
+
 def open_far(r, port, flags=0):
     """The host side of a guest port, raw, as a device on the wire would hold it."""
     fd = os.open(r.machine.ptys[port], os.O_RDWR | os.O_NOCTTY | flags)
@@ -765,6 +794,7 @@ CASES = [
     ("low-latency", case_low_latency),
     ("stale-input", case_stale_input),
     ("unplug", case_unplug),
+    ("reconnect", case_reconnect),
     ("flood", case_flood),
     ("loop-uart", case_loop_uart),
     ("loop-ftdi", case_loop_ftdi),
