@@ -126,13 +126,25 @@ TEST(CliReconnect, APortThatStaysAwayEndsTheRunWithTwo)
         Device.Command("vanish");
     });
     EXPECT_EQ(R.Exit, 2) << R.Err;
-    // With what the last try found.
-    EXPECT_EQ(R.Summary["why"].toString().toStdString().rfind(
-                  "COM9 and COM7 did not come back within 1 s (COM7: ", 0),
-              0U)
+    EXPECT_EQ(R.Summary["why"].toString().toStdString(), "COM9 and COM7 did not come back within 1 s")
         << R.Err;
     ASSERT_EQ(R.Summary["outages"].toArray().size(), 1);
     EXPECT_FALSE(R.Summary["outages"][0]["recovered"].toBool());
     EXPECT_EQ(R.Summary["timeouts"].toInt(), 0);
+    EXPECT_NE(R.JUnit.find("errors=\"1\""), std::string::npos) << R.JUnit;
+}
+
+// The run's time ran out while the ports were away: no clean ending, as JUnit says too.
+TEST(CliReconnect, ARunThatEndsWithAPortAwayIsNoCleanEnding)
+{
+    TVirtualDevice Device({"--control", "echo"});
+    const TRun R = RunThrough({"echo", "--duration", "2", "--reconnect", "30"}, [&] {
+        QThread::msleep(1000);
+        Device.Command("vanish");
+    });
+    EXPECT_EQ(R.Exit, 2) << R.Err;
+    EXPECT_EQ(R.Summary["why"].toString().toStdString(), "COM9 and COM7 were still away when the run ended");
+    ASSERT_EQ(R.Summary["outages"].toArray().size(), 1);
+    EXPECT_FALSE(R.Summary["outages"][0]["recovered"].toBool());
     EXPECT_NE(R.JUnit.find("errors=\"1\""), std::string::npos) << R.JUnit;
 }

@@ -216,8 +216,8 @@ public:
     // other than those that stop a run without either (Ctrl+C, SIGTERM, SIGHUP).
     void Conclude(bool TimeUp)
     {
-        if (FWatch)
-            FWatch->Stop();
+        // A run that ends with a port away is no clean ending, whatever it judged before.
+        const bool AwayAtEnd = FWatch && FWatch->Stop();
         FRun.Disconnect();
         const int Signal = base::QuitSignal();
         const bool Bounded = FOptions.Count > 0 || FOptions.Duration > 0;
@@ -236,6 +236,9 @@ public:
         } else if (!FRecord.Interruption().empty()) {
             Status = base::Interrupted(Signal);
             Why = FRecord.Interruption();
+        } else if (AwayAtEnd) {
+            Status = TExitStatus::NotRun;
+            Why = FWatch->Why();
         } else if (FRecord.Failed()) {
             Status = TExitStatus::Failed;
             Why = "a mismatch, a timeout or a write that fell short";

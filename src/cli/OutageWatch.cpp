@@ -6,6 +6,9 @@
 #include "portnames/InventoryText.h"
 #include "portnames/PortText.h"
 
+#include <filesystem>
+#include <tuple>
+
 namespace {
 
 constexpr unsigned Every = 50; // ms
@@ -69,10 +72,16 @@ std::string TOutageWatch::OtherAdapter(const portnames::TPortChoice& Out, const 
     return {};
 }
 
-void TOutageWatch::Stop()
+bool TOutageWatch::Stop()
 {
     FTimer.SetEnabled(false);
+    if (!FRecord.InOutage())
+        return false;
     FRecord.OutageEnded(false);
+    FWhy = FGone + (FGone.find(" and ") == std::string::npos ? " was" : " were")
+         + " still away when the run ended";
+    SayLine(FErr, "portbench-cli: " + FWhy);
+    return true;
 }
 
 void TOutageWatch::Tick()
@@ -106,8 +115,13 @@ void TOutageWatch::TryBack()
         const portnames::TPortChoice Out = portnames::PortChoiceOf(FPorts.Out);
         const portnames::TPortChoice In
             = FPorts.Test == TTest::Echo ? portnames::PortChoiceOf(FPorts.In) : portnames::TPortChoice{};
-        bool Present = true;
-        if (const std::string Other = OtherAdapter(Out, In, Present); !Other.empty()) {
+        // Until the names lead to a device again, nothing is read: a look at the
+        // adapters scans the machine's processes, too much for every 50 ms.
+        std::error_code E;
+        bool Present = std::filesystem::exists(Out.Path, E)
+                    && (FPorts.Test != TTest::Echo || std::filesystem::exists(In.Path, E));
+        if (const std::string Other = Present ? OtherAdapter(Out, In, Present) : std::string();
+            !Other.empty()) {
             GiveUp(Other);
             return;
         }

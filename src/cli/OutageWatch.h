@@ -34,7 +34,8 @@ public:
     TOutageWatch& operator=(const TOutageWatch&) = delete;
     ~TOutageWatch() = default;
 
-    void Stop();
+    // The run ended: true where a port was still away then (Why says which).
+    bool Stop();
     [[nodiscard]] const std::string& Why() const { return FWhy; }
 
 private:

@@ -12,7 +12,10 @@ back while the dead port is still held open. After every run:
 - no lock file is left;
 - while it ran, its open descriptors never rose after the port was open;
 - in Send Pairs, what reached the far end parsed as whole sentences, but for
-  at most one sentence cut by each pull.
+  at most one sentence cut by each pull;
+- a run with --reconnect (some of them) goes on through a pull: clean, the
+  outage counted and no probe or pair of it judged, where the adapter came
+  back in the run's time; 2, saying the port was away, where it did not.
 
 On a violation it prints the seed, the last events and the run's output, and
 exits 1; --seed S replays the same draws.
@@ -35,6 +38,8 @@ import vm  # noqa: E402
 from rig import CLI, sentences  # noqa: E402
 
 SETTLE_S = 30
+# What a run with --reconnect waits for the adapter: more than any plug-back the plan draws.
+RECONNECT_S = 20
 # Start-up under emulation takes a few seconds; a run this far past its length hangs.
 HANG_S = 30
 
@@ -63,9 +68,10 @@ class Plan:
             self.pull_at = rnd.uniform(0.3, self.duration - 0.5)
         # Back while the run still holds the dead port, or only after it ended.
         self.plug_after = rnd.uniform(0.5, 8.0)
+        self.reconnect = rnd.random() < 0.4
 
     def args(self):
-        summary = "--summary-json /tmp/soak.json"
+        summary = "--summary-json /tmp/soak.json" + (f" --reconnect {RECONNECT_S}" if self.reconnect else "")
         if self.test == "pairs":
             return f"pairs --out 9 --duration {self.duration} {summary}"
         ports = "--out 2 --in 9" if self.adapter == "in" else "--out 9 --in 2"
@@ -217,6 +223,22 @@ class Soak:
         if status not in (0, 1, 2):
             self.fail(f"{plan}: ended with status {status} (a signal or an undocumented status)", output)
         lost = summary.get("timeouts", 0) > 0 or summary["written_short"] > 0
+        outages = summary.get("outages", [])
+        if plan.reconnect and outages:
+            if outages[-1]["recovered"]:
+                # The adapter came back in the run's time: the run went on, the outage counted apart.
+                if status != 0 or lost or not all(o["recovered"] for o in outages):
+                    self.fail(f"{plan}: with --reconnect, status {status}, outages {outages}, "
+                              f"{summary.get('timeouts', 0)} timeouts, {summary['written_short']} written short",
+                              output)
+                self.counts["went on through a pull"] += 1
+            else:
+                # Away when the run's time was up: 2, and said so.
+                if status != 2 or ("away" not in summary["why"] and "did not come back" not in summary["why"]):
+                    self.fail(f"{plan}: the port away at the end, but status {status}, {summary['why']!r}", output)
+                self.counts["away at the end"] += 1
+            self.counts["outages"] += len(outages)
+            return self.judge_sentences(plan, summary, far_sentences, output)
         if not plan.pulled:
             if status != 0:
                 self.fail(f"{plan}: nothing was pulled, but the run was not clean (status {status})", output)
@@ -236,6 +258,9 @@ class Soak:
                 self.fail(f"{plan}: the adapter went {end - plan.pulled_at:.1f} s before the test's end, but "
                           f"it reported status {status} and no timeout or short write", output)
             self.counts["ran through a pull"] += 1
+        self.judge_sentences(plan, summary, far_sentences, output)
+
+    def judge_sentences(self, plan, summary, far_sentences, output):
         if plan.test == "pairs":
             got = far_sentences
             broken = [g for g in got if not g[0].startswith("OK")]
