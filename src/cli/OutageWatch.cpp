@@ -6,7 +6,6 @@
 #include "portnames/InventoryText.h"
 #include "portnames/PortText.h"
 
-#include <filesystem>
 #include <tuple>
 
 namespace {
@@ -117,9 +116,9 @@ void TOutageWatch::TryBack()
             = FPorts.Test == TTest::Echo ? portnames::PortChoiceOf(FPorts.In) : portnames::TPortChoice{};
         // Until the names lead to a device again, nothing is read: a look at the
         // adapters scans the machine's processes, too much for every 50 ms.
-        std::error_code E;
-        bool Present = std::filesystem::exists(Out.Path, E)
-                    && (FPorts.Test != TTest::Echo || std::filesystem::exists(In.Path, E));
+        using portnames::TPortInventory;
+        bool Present = TPortInventory::MayBeThere(Out.Path)
+                    && (FPorts.Test != TTest::Echo || TPortInventory::MayBeThere(In.Path));
         if (const std::string Other = Present ? OtherAdapter(Out, In, Present) : std::string();
             !Other.empty()) {
             GiveUp(Other);

@@ -185,6 +185,12 @@ std::vector<TDeviceInfo> TPortInventory::Unnumbered() const
     return Out;
 }
 
+bool TPortInventory::MayBeThere(const std::string& Path)
+{
+    std::error_code E;
+    return fs::exists(Path, E);
+}
+
 std::optional<TDeviceInfo> TPortInventory::DeviceAt(const std::string& Path) const
 {
     const std::string Name = NameUnder(FRoots.Routes.Dev, Resolved(Path));

@@ -73,6 +73,9 @@ public:
     static bool DevicesMayLackNumbers();
     // Whether Path is a serial device (following links).
     [[nodiscard]] bool IsSerialDevice(const std::string& Path) const;
+    // Whether Path may lead to a device now, asking nothing but the file
+    // system (Linux: it exists; Windows, whose COM names are no files: true).
+    static bool MayBeThere(const std::string& Path);
     // The serial device Path leads to (following links), where it is one.
     [[nodiscard]] std::optional<TDeviceInfo> DeviceAt(const std::string& Path) const;
     // Path's stable by-id name, or Path itself when it has none.

@@ -155,6 +155,8 @@ bool TPortInventory::IsSerialDevice(const std::string& Path) const
 
 std::string TPortInventory::StableName(const std::string& Path) const { return Path; }
 
+bool TPortInventory::MayBeThere(const std::string& /*Path*/) { return true; }
+
 std::optional<TDeviceInfo> TPortInventory::DeviceAt(const std::string& Path) const
 {
     for (const TDeviceInfo& D : FDevices)
