@@ -162,7 +162,8 @@ class Soak:
                       f"echo $s $(( ($(date +%s%N) - t0) / 1000000 )) >/tmp/{name}.status ) >/dev/null 2>&1 & "
                       f"for i in $(seq 50); do test -s /tmp/{name}.pid && exit 0; sleep 0.1; done; exit 1")
             ports = 1 if plan.test == "pairs" else 2
-            opened_at = pulled_at = first_fds = None
+            opened_at = pulled_at = None
+            open_fds = []
             plugged = False
             while True:
                 now = time.monotonic() - start
@@ -184,11 +185,15 @@ class Soak:
                 self.fds.append(fds)
                 if opened_at is None and locks >= ports:
                     opened_at = time.monotonic() - start
-                # The count once both ports are open is the one that must hold.
-                if first_fds is None and opened_at is not None and now - opened_at > 0.5:
-                    first_fds = fds
-                elif first_fds is not None and fds > first_fds:
-                    self.fail(f"{plan}: open descriptors rose from {first_fds} to {fds} while it ran")
+                # The count while the ports are open is the one that must hold: an outage closes
+                # them (and frees their locks), so a sample taken in one would set the bar too
+                # low. The highest of the first few open samples is the bar, in case one of them
+                # fell between a lock and its open.
+                if locks >= ports and opened_at is not None and now - opened_at > 0.5:
+                    if len(open_fds) < 3:
+                        open_fds.append(fds)
+                    elif fds > max(open_fds):
+                        self.fail(f"{plan}: open descriptors rose from {max(open_fds)} to {fds} while it ran")
                 time.sleep(0.1 if plan.kind == "connect" and pulled_at is None else 0.3)
             if pulled_at is not None and not plugged:  # a plug still due once the run is over
                 time.sleep(max(0.0, plan.plug_after - (time.monotonic() - start - pulled_at)))
