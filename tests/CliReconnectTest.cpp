@@ -148,3 +148,76 @@ TEST(CliReconnect, ARunThatEndsWithAPortAwayIsNoCleanEnding)
     EXPECT_FALSE(R.Summary["outages"][0]["recovered"].toBool());
     EXPECT_NE(R.JUnit.find("errors=\"1\""), std::string::npos) << R.JUnit;
 }
+
+// A loop through two outages of its plug: what came back before each is
+// judged, what was on its way is lost to it, and the stream after is judged
+// as strictly: a byte the wire changes after the second outage is found.
+TEST(CliReconnect, LoopGoesOnThroughTwoOutagesAndJudgesWhatCameAfter)
+{
+    TVirtualDevice Device({"--control", "--line", "115200,8N1", "wire"});
+    // At 11520 bytes a second, the wire's byte 30000 comes after the second outage.
+    Device.Command("change 30000");
+    const TRun R = RunThrough(
+        {"loop", "--port", "9", "--line", "115200,8N1", "--duration", "6", "--reconnect", "5"}, [&] {
+            QThread::msleep(700);
+            Outage(Device, 600);
+            QThread::msleep(1200);
+            Outage(Device, 400);
+        });
+    EXPECT_EQ(R.Exit, 1) << R.Err << "the changed byte is the wire's fault";
+    const QJsonObject W = R.Summary["wires"][0].toObject();
+    EXPECT_EQ(W["changed"].toInt(), 1);
+    EXPECT_EQ(W["lost"].toInt(), 0) << "what the outages took is no loss of the wire";
+    EXPECT_EQ(W["extra"].toInt(), 0);
+    EXPECT_FALSE(W["vanished"].toBool());
+    const QJsonArray Outages = R.Summary["outages"].toArray();
+    ASSERT_EQ(Outages.size(), 2) << R.Err;
+    qint64 Lost = 0;
+    for (const QJsonValue O : Outages) {
+        EXPECT_TRUE(O["recovered"].toBool());
+        EXPECT_EQ(O["ports"].toArray(), QJsonArray{"COM9"});
+        Lost += O["lost"].toInteger();
+    }
+    EXPECT_EQ(W["lost_to_outages"].toInteger(), Lost);
+    EXPECT_EQ(W["sent"].toInteger(), W["received"].toInteger() + Lost)
+        << "every byte judged or lost to an outage";
+    // The wire's own record: it changed one byte, after both outages were over.
+    const std::string Record = Device.Record();
+    EXPECT_EQ(Count(Record, "\"event\": \"fault\""), 1U) << Record;
+    EXPECT_GT(Record.find("\"event\": \"fault\""), Record.rfind("\"event\": \"back\"")) << Record;
+    EXPECT_NE(R.JUnit.find("errors=\"0\""), std::string::npos) << R.JUnit;
+    EXPECT_EQ(Count(R.JUnit, "name=\"outage "), 2U) << R.JUnit;
+}
+
+// A cable whose both ends go at once is one outage of both ports; not back
+// in time, or still away when the run's time is up, the run ends with 2.
+TEST(CliReconnect, ACableThatStaysAwayEndsTheLoopWithTwo)
+{
+    struct TCase {
+        const char* Name;
+        QStringList Args;
+        const char* Why;
+    };
+    const std::vector<TCase> Cases{
+        {"given up", {"--duration", "20", "--reconnect", "1"}, "COM9 and COM7 did not come back within 1 s"},
+        {"time up",
+         {"--duration", "2", "--reconnect", "30"},
+         "COM9 and COM7 were still away when the run ended"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVirtualDevice Device({"--control", "--cable", "wire"});
+        const TRun R = RunThrough(QStringList{"loop", "--out", "9", "--in", "7"} + C.Args, [&] {
+            QThread::msleep(700);
+            Device.Command("vanish");
+        });
+        EXPECT_EQ(R.Exit, 2) << R.Err;
+        EXPECT_EQ(R.Summary["why"].toString().toStdString(), C.Why) << R.Err;
+        ASSERT_EQ(R.Summary["outages"].toArray().size(), 1);
+        EXPECT_EQ(R.Summary["outages"][0]["ports"].toArray(), (QJsonArray{"COM9", "COM7"}));
+        EXPECT_FALSE(R.Summary["outages"][0]["recovered"].toBool());
+        EXPECT_TRUE(R.Summary["wires"][0]["vanished"].toBool());
+        EXPECT_EQ(R.Summary["wires"][0]["lost"].toInt(), 0);
+        EXPECT_NE(R.JUnit.find("name=\"outage 1\""), std::string::npos) << R.JUnit;
+    }
+}

@@ -124,6 +124,35 @@ TEST(StreamCheck, NothingBackIsAllLostAndGarbageIsAllChanged)
         << Garbled.Counts().Extra;
 }
 
+// A device that went away mid-stream: the bytes that came before are judged
+// (a change just before the break included), the ones that never came are
+// no fault of the wire, and the stream after is judged from where it went on.
+TEST(StreamCheck, AResyncJudgesWhatCameAndGoesOnFromTheOffsetGiven)
+{
+    const TBytePattern P(11, 8, false);
+    const std::vector<std::uint8_t> All = Stream(P, 20000);
+    std::vector<std::uint8_t> Before(All.begin(), All.begin() + 9000);
+    Before[8990] = static_cast<std::uint8_t>(Before[8990] ^ 0x04);
+    std::vector<std::uint8_t> After(All.begin() + 12000, All.end());
+    After.erase(After.begin() + 3000); // pattern offset 15000
+
+    TStreamCheck Check(P);
+    Check.SetSent(12000);
+    Check.Take(Before.data(), Before.size());
+    EXPECT_EQ(Check.Resync(12000), 3000U);
+    EXPECT_EQ(Check.Reached(), 12000U);
+    Check.SetSent(20000);
+    for (std::size_t At = 0; At < After.size(); At += 512)
+        Check.Take(After.data() + At, std::min<std::size_t>(512, After.size() - At));
+    Check.Finish(20000);
+    EXPECT_EQ(Check.Counts(), (TStreamCounts{9000 + 7999, 9000 + 7999 - 1, 1, 1, 0}));
+    ASSERT_EQ(Check.Marks().size(), 2U);
+    EXPECT_EQ(Check.Marks()[0].Kind, K::Changed);
+    EXPECT_EQ(Check.Marks()[0].Offset, 8990U);
+    EXPECT_EQ(Check.Marks()[1].Kind, K::Lost);
+    EXPECT_EQ(Check.Marks()[1].Offset, 15000U);
+}
+
 TEST(StreamCheck, TheFirstFaultKeepsTheBytesAroundIt)
 {
     const TBytePattern P(3, 8, false);

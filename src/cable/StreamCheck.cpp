@@ -113,6 +113,16 @@ void TStreamCheck::Finish(std::uint64_t Sent)
     }
 }
 
+std::uint64_t TStreamCheck::Resync(std::uint64_t Sent)
+{
+    FSent = Sent;
+    Judge(true);
+    const std::uint64_t Missed = Sent > FExpect ? Sent - FExpect : 0;
+    FExpect += Missed;
+    FUnexplained = 0;
+    return Missed;
+}
+
 void TStreamCheck::Judge(bool Final)
 {
     using K = TStreamFault::TKind;

@@ -62,6 +62,11 @@ public:
     // Nothing more will come, and Sent bytes of the pattern went out: what
     // waits is judged, and what never came of them is lost.
     void Finish(std::uint64_t Sent);
+    // The stream broke off (its device went away) with Sent bytes of the
+    // pattern out: what came is judged, what never came is no fault of the
+    // wire, and what comes next is the pattern from Sent on. The bytes that
+    // never came, returned.
+    std::uint64_t Resync(std::uint64_t Sent);
 
     [[nodiscard]] const TStreamCounts& Counts() const { return FCounts; }
     [[nodiscard]] const std::optional<TStreamFault>& FirstFault() const { return FFirst; }

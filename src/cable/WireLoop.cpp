@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace cable {
@@ -40,8 +41,8 @@ constexpr auto QuietGiveUp = 1s;
 
 class TWire {
 public:
-    TWire(const TLoopWire& Wire, const TLoopPlan& Plan)
-        : FWire(Wire), FPlan(Plan),
+    TWire(const TLoopWire& Wire, const TLoopPlan& Plan, bool MayWait)
+        : FWire(Wire), FPlan(Plan), FMayWait(MayWait),
           FPattern(Plan.Seed, Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff), FCheck(FPattern),
           FCharTime(std::chrono::duration_cast<TClock::duration>(
               std::chrono::duration<double>(1.0 / serial::CharactersPerSecond(Wire.Line))))
@@ -53,10 +54,19 @@ public:
         FStart = TClock::now();
         FLastProgress = FStart;
         FLastStale = FStart;
+        FQuietSince = FStart;
         FQuietFor = std::max<TClock::duration>(QuietBefore, 3 * FCharTime);
     }
 
     [[nodiscard]] bool Done() const { return FPhase == TPhase::Done; }
+    [[nodiscard]] bool Away() const { return FPhase == TPhase::Away; }
+    // Its device failed, and the run may wait for it: the run sends it away.
+    [[nodiscard]] bool LostDevice() const { return FLostDevice; }
+    // Whether it uses Device, while it has devices.
+    [[nodiscard]] bool Uses(const serial::TSerialDevice* Device) const
+    {
+        return !Away() && !Done() && (FWire.Out == Device || FWire.In == Device);
+    }
     [[nodiscard]] bool WantsToWrite(TClock::time_point Now) const
     {
         return (FPhase == TPhase::Stream && Allowed(Now) > 0) || (FPhase == TPhase::Trip && FTripLeft > 0);
@@ -75,7 +85,7 @@ public:
     // Whether bytes moved, either way.
     bool Step(TClock::time_point Now)
     {
-        if (FPhase == TPhase::Done)
+        if (FPhase == TPhase::Done || FPhase == TPhase::Away)
             return false;
         const std::uint64_t Moved = FSent + FCheck.Counts().Received;
         StepPhase(Now);
@@ -88,15 +98,14 @@ public:
             SetAsideStale(Now);
         else
             Read();
-        if (FResult.Vanished) {
-            Finish();
+        if (DeviceFailed())
             return;
-        }
         switch (FPhase) {
         case TPhase::Quiet: Quiet(Now); break;
         case TPhase::Stream: Stream(Now); break;
         case TPhase::Settle: Settle(Now); break;
         case TPhase::Trip: Trip(Now); break;
+        case TPhase::Away:
         case TPhase::Done: break;
         }
     }
@@ -105,7 +114,7 @@ public:
     {
         FResult.Interrupted = true;
         const auto Now = TClock::now();
-        if (FPhase == TPhase::Quiet)
+        if (FPhase == TPhase::Quiet || FPhase == TPhase::Away)
             Finish();
         if (FPhase == TPhase::Stream || FPhase == TPhase::Trip)
             StartSettle(Now, true);
@@ -115,10 +124,70 @@ public:
         }
     }
 
+    // The device went: what came is judged, what was on its way is lost to
+    // the outage (returned), and the wire waits, its devices no longer used.
+    std::uint64_t GoAway(TClock::time_point Now)
+    {
+        FLostDevice = false;
+        FResumeTo = FPhase;
+        FPhase = TPhase::Away;
+        FAwayAt = Now;
+        FWire.Out = FWire.In = nullptr;
+        const std::uint64_t Lost = FCheck.Resync(FSent);
+        FResult.LostToOutages += Lost;
+        return Lost;
+    }
+
+    // A stream whose time ran out while it waited.
+    [[nodiscard]] bool TimeUpAway(TClock::time_point Now) const
+    {
+        return FResumeTo == TPhase::Stream && FPlan.Bytes == 0 && Now - FStart >= FPlan.Duration;
+    }
+
+    // Its devices back, opened again: stale bytes set aside first, then on where it was.
+    void Resume(const TLoopWire& Devices, TClock::time_point Now)
+    {
+        FWire.Out = Devices.Out;
+        FWire.In = Devices.In;
+        const TClock::duration Gone = Now - FAwayAt;
+        FAwayFor += Gone;
+        if (FCheck.Counts().Received > 0)
+            FAwayInStream += Gone;
+        FTripsBegan += Gone;
+        // The counters of a device opened again start afresh.
+        FCountersBefore.reset();
+        if (serial::TLineCounters C; FWire.In->GetCounters(C))
+            FCountersBefore = C;
+        FPhase = TPhase::Quiet;
+        FQuietSince = Now;
+        FLastStale = Now;
+        FLastProgress = Now;
+    }
+
+    // Not back: the device is gone for good.
+    void GiveUp()
+    {
+        FResult.Vanished = true;
+        Finish();
+    }
+
     TLoopResult Result() const { return FResult; }
 
 private:
-    enum class TPhase { Quiet, Stream, Settle, Trip, Done };
+    enum class TPhase { Quiet, Stream, Settle, Trip, Away, Done };
+
+    // A read or write found the device gone: the wire ends, or the run sends it away.
+    bool DeviceFailed()
+    {
+        if (!FLostDevice)
+            return false;
+        if (!FMayWait) {
+            FLostDevice = false;
+            FResult.Vanished = true;
+            Finish();
+        }
+        return true;
+    }
 
     [[nodiscard]] std::uint64_t Target() const { return FPlan.Bytes > 0 ? FPlan.Bytes : UINT64_MAX; }
 
@@ -129,7 +198,8 @@ private:
             return 0;
         std::uint64_t Left = Target() - FSent;
         if (FPlan.Rate > 0) {
-            const double Due = FPlan.Rate * std::chrono::duration<double>(Now - FStart).count() + 1;
+            const double Due
+                = FPlan.Rate * std::chrono::duration<double>(Now - FStart - FAwayFor).count() + 1;
             const auto Whole = static_cast<std::uint64_t>(Due);
             Left = std::min(Left, Whole > FSent ? Whole - FSent : 0);
         }
@@ -151,7 +221,7 @@ private:
         for (;;) {
             const long N = FWire.In->ReadSome(FBuffer.data(), FBuffer.size());
             if (N < 0) {
-                FResult.Vanished = true;
+                FLostDevice = true;
                 return;
             }
             if (N == 0)
@@ -207,8 +277,21 @@ private:
 
     void Quiet(TClock::time_point Now)
     {
-        if (Now - FLastStale < FQuietFor && Now - FStart < QuietGiveUp)
+        if (Now - FLastStale < FQuietFor && Now - FQuietSince < QuietGiveUp)
             return;
+        // Back from an outage: on where it was, a block lost to it timed again.
+        switch (std::exchange(FResumeTo, TPhase::Quiet)) {
+        case TPhase::Settle: StartSettle(Now, FEnding); return;
+        case TPhase::Trip:
+            FPhase = TPhase::Trip;
+            StartTrip();
+            return;
+        case TPhase::Stream:
+            FPhase = TPhase::Stream;
+            Stream(Now);
+            return;
+        default: break;
+        }
         FPhase = TPhase::Stream;
         FStart = Now;
         FLastProgress = Now;
@@ -222,7 +305,7 @@ private:
         FPattern.Fill(FSent, FOutBuffer.data(), N);
         const long Took = FWire.Out->WriteSome(FOutBuffer.data(), N);
         if (Took < 0) {
-            FResult.Vanished = true;
+            FLostDevice = true;
             return 0;
         }
         if (Took > 0 && FSent == 0)
@@ -250,7 +333,7 @@ private:
                 break;
             }
         }
-        if (FResult.Vanished)
+        if (FLostDevice)
             return;
         // A line whose driver takes nothing, while nothing is owed to a rate.
         if (Refused && Now - FLastProgress > StuckAfter
@@ -326,7 +409,7 @@ private:
             if (FTripLeft == FPlan.Block)
                 FTripStart = TClock::now();
             FTripLeft -= Send(FTripLeft);
-            if (FResult.Vanished)
+            if (FLostDevice)
                 return;
         }
         // Bytes that were waiting before the block went out (noise the check
@@ -371,17 +454,28 @@ private:
         FResult.FaultsNotPlaced = FCheck.MarksDropped();
         if (FCheck.Counts().Received > 0) {
             FResult.Seconds = std::chrono::duration<double>(FStreamLastIn - FStart).count();
-            const double Span = std::chrono::duration<double>(FStreamLastIn - FFirstIn).count();
+            const double Span
+                = std::chrono::duration<double>(FStreamLastIn - FFirstIn - FAwayInStream).count();
             if (Span > 0 && FStreamReceived > FFirstChunk)
                 FResult.BytesPerSecond = static_cast<double>(FStreamReceived - FFirstChunk) / Span;
         }
         std::sort(FResult.RoundTripNs.begin(), FResult.RoundTripNs.end());
-        if (serial::TLineCounters After; FCountersBefore && !FResult.Vanished && FWire.In->GetCounters(After))
+        if (serial::TLineCounters After;
+            FCountersBefore && !FResult.Vanished && FWire.In && FWire.In->GetCounters(After))
             FResult.Counters = serial::CountersMoved(*FCountersBefore, After);
     }
 
     TLoopWire FWire;
     const TLoopPlan& FPlan;
+    bool FMayWait;
+    bool FLostDevice = false;
+    // While away: when it went, and the phase it goes back to.
+    TClock::time_point FAwayAt;
+    TPhase FResumeTo = TPhase::Quiet;
+    // Time spent away, in all and since the first byte came back.
+    TClock::duration FAwayFor{0};
+    TClock::duration FAwayInStream{0};
+    TClock::time_point FQuietSince;
     std::vector<std::uint8_t> FBuffer = std::vector<std::uint8_t>(65536);
     std::vector<std::uint8_t> FOutBuffer = std::vector<std::uint8_t>(16384);
     TBytePattern FPattern;
@@ -416,13 +510,71 @@ private:
 
 } // namespace
 
+namespace {
+
+// The wires that go away with wire First: every wire that shares a device
+// with one of them, in order.
+std::vector<std::size_t> GoingWith(const std::vector<TWire>& State, std::size_t First)
+{
+    std::vector<std::size_t> Going{First};
+    std::vector<const serial::TSerialDevice*> Devices{State[First].OutDevice(), State[First].InDevice()};
+    for (bool Grew = true; Grew;) {
+        Grew = false;
+        for (std::size_t W = 0; W < State.size(); ++W) {
+            if (std::find(Going.begin(), Going.end(), W) != Going.end())
+                continue;
+            if (std::any_of(Devices.begin(), Devices.end(),
+                            [&](const auto* D) { return State[W].Uses(D); })) {
+                Going.push_back(W);
+                Devices.push_back(State[W].OutDevice());
+                Devices.push_back(State[W].InDevice());
+                Grew = true;
+            }
+        }
+    }
+    std::sort(Going.begin(), Going.end());
+    return Going;
+}
+
+// The wires whose devices failed sent away; those that wait asked whether
+// they are back.
+void Outages(std::vector<TWire>& State, TDeviceReturn& Return, TClock::time_point Now)
+{
+    for (std::size_t W = 0; W < State.size(); ++W) {
+        if (!State[W].LostDevice())
+            continue;
+        const std::vector<std::size_t> Going = GoingWith(State, W);
+        std::uint64_t Lost = 0;
+        for (const std::size_t G : Going)
+            Lost += State[G].GoAway(Now);
+        Return.Away(Going, Lost);
+    }
+    for (std::size_t W = 0; W < State.size(); ++W) {
+        if (!State[W].Away())
+            continue;
+        if (State[W].TimeUpAway(Now)) {
+            Return.Ended(W);
+            State[W].GiveUp();
+            continue;
+        }
+        TLoopWire Devices;
+        switch (Return.Look(W, Devices)) {
+        case TDeviceReturn::TLook::Back: State[W].Resume(Devices, Now); break;
+        case TDeviceReturn::TLook::GaveUp: State[W].GiveUp(); break;
+        case TDeviceReturn::TLook::Waiting: break;
+        }
+    }
+}
+
+} // namespace
+
 std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLoopPlan& Plan,
-                                  const std::function<bool()>& Stop)
+                                  const std::function<bool()>& Stop, TDeviceReturn* Return)
 {
     std::vector<TWire> State;
     State.reserve(Wires.size());
     for (const TLoopWire& W : Wires)
-        State.emplace_back(W, Plan);
+        State.emplace_back(W, Plan, Return != nullptr);
     bool Stopped = false;
     bool Moved = false;
     auto NextAsk = TClock::now();
@@ -436,6 +588,8 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
             if (W.Done())
                 continue;
             Left = true;
+            if (W.Away())
+                continue;
             Waits.push_back({W.InDevice(), serial::TDeviceWait::TFor::Input});
             if (W.WantsToWrite(Now))
                 Waits.push_back({W.OutDevice(), serial::TDeviceWait::TFor::Output});
@@ -445,19 +599,23 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
             break;
         // While bytes move, the descriptors are not asked first: a read or write that
         // cannot go on says so itself, and a poll a round would double the calls.
-        if (!Moved) {
+        if (!Moved)
             serial::WaitForDevices(Waits, std::chrono::ceil<std::chrono::milliseconds>(Wake - Now));
-        }
         // Asked now and then, not every poll: the asking may be dear (an event loop's round).
         if (!Stopped && Stop && TClock::now() >= NextAsk && (NextAsk = TClock::now() + 20ms, Stop())) {
             Stopped = true;
-            for (TWire& W : State)
-                W.Interrupt();
+            for (std::size_t W = 0; W < State.size(); ++W) {
+                if (Return && State[W].Away())
+                    Return->Ended(W);
+                State[W].Interrupt();
+            }
         }
         const auto After = TClock::now();
         Moved = false;
         for (TWire& W : State)
             Moved = W.Step(After) || Moved;
+        if (Return)
+            Outages(State, *Return, TClock::now());
     }
     std::vector<TLoopResult> Results;
     Results.reserve(State.size());

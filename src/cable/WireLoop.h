@@ -4,7 +4,8 @@
 // back checked in order. Each wire sends its bytes (or for its time), at the
 // line's own pace or at a given byte rate, waits for what is still on its
 // way, then times short blocks there and back one at a time. No thread, no
-// event loop: the wires are polled together.
+// event loop: the wires are polled together. A device that goes away ends
+// its wires, or, where the run may wait for it, holds them until it is back.
 
 #include "StreamCheck.h"
 #include "serial/LineSettings.h"
@@ -65,8 +66,11 @@ struct TLoopResult {
     int RoundTripsMissing = 0;
     // The driver's error counters, as they moved during the run, where it keeps them.
     std::optional<serial::TLineCounters> Counters;
-    // The device went away (unplugged, hung up) during the run.
+    // The device went away (unplugged, hung up) during the run, and was not back.
     bool Vanished = false;
+    // Of those sent, the bytes on their way when a device went away and the
+    // wire waited for it: lost to the outage, not judged.
+    std::uint64_t LostToOutages = 0;
     // The driver took no byte for seconds (flow control holding the line back).
     bool Stuck = false;
     bool Interrupted = false;
@@ -76,10 +80,34 @@ struct TLoopResult {
     std::uint64_t Unjudged = 0;
 };
 
+// Where a run waits for devices that went away (--reconnect). A wire whose
+// device fails goes away with every wire that shares a device with it; the
+// wires wait, asked about every round, until their devices are open again,
+// the wait is given up, or the run ends. What they judged stands; what was
+// on its way is lost to the outage; what comes back after is judged from
+// where the pattern went on, as strictly as before.
+class TDeviceReturn {
+public:
+    TDeviceReturn() = default;
+    TDeviceReturn(const TDeviceReturn&) = delete;
+    TDeviceReturn& operator=(const TDeviceReturn&) = delete;
+    virtual ~TDeviceReturn() = default;
+
+    // The devices of Wires went away with Lost bytes on their way: none of
+    // them is used again until Look gives it back.
+    virtual void Away(const std::vector<std::size_t>& Wires, std::uint64_t Lost) = 0;
+    enum class TLook { Waiting, Back, GaveUp };
+    // Whether Wire's devices are back: Back sets them in Devices.
+    virtual TLook Look(std::size_t Wire, TLoopWire& Devices) = 0;
+    // The run ended (a stop, its time) while Wire still waited.
+    virtual void Ended(std::size_t Wire) = 0;
+};
+
 // Runs until every wire is done, or Stop (asked between polls, every 20 ms
-// at most) says to stop; then what is on its way is given a moment.
+// at most) says to stop; then what is on its way is given a moment. Without
+// Return, a device that goes away ends its wires.
 std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLoopPlan& Plan,
-                                  const std::function<bool()>& Stop);
+                                  const std::function<bool()>& Stop, TDeviceReturn* Return = nullptr);
 
 // The round trip below which Share of the times fall (0.5: the median);
 // 0 for none.

@@ -12,15 +12,18 @@
 bool TCablePorts::Open(const std::vector<TWirePorts>& Wires, const std::optional<serial::TLineSettings>& Line,
                        bool Alone, bool ChipLoopback)
 {
+    FLine = Line;
+    FAlone = Alone;
+    FChipLoopback = ChipLoopback;
     // 1. The ports the texts name, one a plug, two a cable.
     std::vector<std::pair<std::size_t, std::size_t>> WirePorts;
     try {
         for (const TWirePorts& W : Wires) {
-            FPorts.push_back({portnames::PortChoiceOf(W.Out), nullptr, {}});
+            FPorts.push_back({W.Out, portnames::PortChoiceOf(W.Out), nullptr, {}});
             const std::size_t Out = FPorts.size() - 1;
             std::size_t In = Out;
             if (!W.Plug) {
-                FPorts.push_back({portnames::PortChoiceOf(W.In), nullptr, {}});
+                FPorts.push_back({W.In, portnames::PortChoiceOf(W.In), nullptr, {}});
                 In = FPorts.size() - 1;
                 FPorts[Out].Other = FPorts[In].Choice;
                 FPorts[In].Other = FPorts[Out].Choice;
@@ -41,7 +44,8 @@ bool TCablePorts::Open(const std::vector<TWirePorts>& Wires, const std::optional
     for (std::size_t W = 0; W < Wires.size(); ++W) {
         const auto [Out, In] = WirePorts[W];
         FWires.push_back({FPorts[Out].Choice, FPorts[In].Choice, Wires[W].Plug,
-                          FPorts[DeviceOf[Out]].Device.get(), FPorts[DeviceOf[In]].Device.get()});
+                          FPorts[DeviceOf[Out]].Device.get(), FPorts[DeviceOf[In]].Device.get(),
+                          DeviceOf[Out], DeviceOf[In]});
     }
     // 3. The UART's own loopback, where asked.
     if (ChipLoopback && !LoopEach()) {
@@ -117,26 +121,55 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
     return All;
 }
 
-bool TCablePorts::LoopEach()
+bool TCablePorts::LoopOne(const TPort& P)
 {
     // The device puts the bit back as found when it closes.
-    for (const TPort& P : FPorts) {
-        if (!P.Device)
-            continue;
-        serial::TModemLines Lines;
-        if (!P.Device->GetModemLines(Lines)) {
-            SayLine(stderr, "portbench-cli: " + P.Choice.Label
-                                + " has no loopback of its own: its driver has no modem control lines"
-                                  " (a pseudo-terminal, say); test it with a loopback plug instead");
-            return false;
-        }
-        Lines.Loop = true;
-        serial::TModemLines Held;
-        if (!P.Device->SetModemLines(Lines) || !P.Device->GetModemLines(Held) || !Held.Loop) {
-            SayLine(stderr, "portbench-cli: " + P.Choice.Label
-                                + " has no loopback of its own: its driver did not take the loop bit");
-            return false;
-        }
+    serial::TModemLines Lines;
+    if (!P.Device->GetModemLines(Lines)) {
+        SayLine(stderr, "portbench-cli: " + P.Choice.Label
+                            + " has no loopback of its own: its driver has no modem control lines"
+                              " (a pseudo-terminal, say); test it with a loopback plug instead");
+        return false;
+    }
+    Lines.Loop = true;
+    serial::TModemLines Held;
+    if (!P.Device->SetModemLines(Lines) || !P.Device->GetModemLines(Held) || !Held.Loop) {
+        SayLine(stderr, "portbench-cli: " + P.Choice.Label
+                            + " has no loopback of its own: its driver did not take the loop bit");
+        return false;
+    }
+    return true;
+}
+
+bool TCablePorts::LoopEach()
+{
+    return std::all_of(FPorts.begin(), FPorts.end(), [](const TPort& P) { return !P.Device || LoopOne(P); });
+}
+
+void TCablePorts::Lose(std::size_t Port)
+{
+    for (TCableWire& W : FWires) {
+        if (W.OutPort == Port)
+            W.OutDevice = nullptr;
+        if (W.InPort == Port)
+            W.InDevice = nullptr;
+    }
+    FPorts[Port].Device.reset();
+}
+
+bool TCablePorts::Reopen(std::size_t Port, const portnames::TPortChoice& Now, serial::TOpenResult& Why)
+{
+    TPort& P = FPorts[Port];
+    P.Device = cable::OpenCablePort(Now, FLine, FAlone, Why);
+    if (P.Device && FChipLoopback && !LoopOne(P))
+        P.Device.reset();
+    if (!P.Device)
+        return false;
+    for (TCableWire& W : FWires) {
+        if (W.OutPort == Port)
+            W.OutDevice = P.Device.get();
+        if (W.InPort == Port)
+            W.InDevice = P.Device.get();
     }
     return true;
 }

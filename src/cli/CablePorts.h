@@ -27,6 +27,9 @@ struct TCableWire {
     bool Plug = true;
     serial::TSerialDevice* OutDevice = nullptr;
     serial::TSerialDevice* InDevice = nullptr;
+    // The ports whose devices these are.
+    std::size_t OutPort = 0;
+    std::size_t InPort = 0;
 };
 
 class TCablePorts {
@@ -38,6 +41,16 @@ public:
     // The devices go, and with them their locks; their settings come back.
     void Close();
 
+    // A port that went away (--reconnect): its device let go, and, once it is
+    // back under the name Now leads to, opened again as before (the line,
+    // the lock, the UART's loopback); the wires on it get the new device.
+    void Lose(std::size_t Port);
+    bool Reopen(std::size_t Port, const portnames::TPortChoice& Now, serial::TOpenResult& Why);
+    [[nodiscard]] bool IsOpen(std::size_t Port) const { return FPorts[Port].Device != nullptr; }
+    [[nodiscard]] const std::string& Given(std::size_t Port) const { return FPorts[Port].Given; }
+    [[nodiscard]] const portnames::TPortChoice& Choice(std::size_t Port) const { return FPorts[Port].Choice; }
+    [[nodiscard]] std::size_t PortCount() const { return FPorts.size(); }
+
     [[nodiscard]] const std::vector<TCableWire>& Wires() const { return FWires; }
     [[nodiscard]] const std::string& Why() const { return FWhy; }
     [[nodiscard]] const TJson& RefusalsJson() const { return FRefusals; }
@@ -48,6 +61,7 @@ public:
 
 private:
     struct TPort {
+        std::string Given;
         portnames::TPortChoice Choice;
         std::unique_ptr<serial::TSerialDevice> Device;
         portnames::TPortChoice Other;
@@ -58,8 +72,12 @@ private:
                  const std::optional<serial::TLineSettings>& Line, bool Alone,
                  std::vector<std::size_t>& DeviceOf);
     bool LoopEach();
+    static bool LoopOne(const TPort& Port);
 
     std::vector<TPort> FPorts;
+    std::optional<serial::TLineSettings> FLine;
+    bool FAlone = false;
+    bool FChipLoopback = false;
     std::vector<TCableWire> FWires;
     std::string FWhy;
     TJson FRefusals = TJson::array();

@@ -1,6 +1,7 @@
 #include "LoopCommand.h"
 
 #include "CablePorts.h"
+#include "CableReturn.h"
 #include "CoreLoop.h"
 #include "JUnitReport.h"
 #include "LoopPage.h"
@@ -45,12 +46,14 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     TJson AlsoOpen = TJson::array();
     TJson WireJson = TJson::array();
     std::vector<cable::TLoopResult> Results;
+    std::vector<TOutage> Outages;
     // The page for a person, then the summary for scripts, last, so that it
     // says whether the page was written.
     const auto Finish = [&](TExitStatus Status, std::string Why) {
         const auto SummaryOf = [&] {
             TJson Summary = SummaryHead("loop");
             Summary["wires"] = WireJson;
+            Summary["outages"] = OutagesJson(Outages);
             Summary["refused"] = Refusals;
             Summary["stale_locks_taken_over"] = TakenOver;
             Summary["also_open_in"] = AlsoOpen;
@@ -128,10 +131,18 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
                 Amount.c_str(), Wires.size() == 1 ? "" : " each");
     std::fflush(stdout);
     const auto Started = std::chrono::system_clock::now();
-    Results = cable::RunLoops(Wires, Plan, [] {
-        base::ProcessPendingEvents();
-        return base::QuitSignal() != 0 || OutputReaderGone();
-    });
+    std::optional<TCableReturn> Return;
+    if (O.Reconnect > 0)
+        Return.emplace(Ports, O.Reconnect, stderr);
+    Results = cable::RunLoops(
+        Wires, Plan,
+        [] {
+            base::ProcessPendingEvents();
+            return base::QuitSignal() != 0 || OutputReaderGone();
+        },
+        Return ? &*Return : nullptr);
+    if (Return)
+        Outages = Return->Outages();
     const double Seconds = std::chrono::duration<double>(std::chrono::system_clock::now() - Started).count();
     Ports.Close(); // the ports and their locks go before anything is said
     base::ReleaseTerminationSignals();
@@ -142,24 +153,23 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     bool Interrupted = false;
     std::vector<TJUnitCase> Cases;
     for (std::size_t W = 0; W < Results.size(); ++W) {
-        // Line by line, so that a port's name cannot reach the terminal raw.
-        const std::string Report = LoopReportText(Facts[W], Results[W]);
-        for (std::size_t At = 0, End = 0; At < Report.size(); At = End + 1) {
-            End = std::min(Report.find('\n', At), Report.size());
-            SayLine(stdout, std::string_view(Report).substr(At, End - At));
-        }
+        SayLines(stdout, LoopReportText(Facts[W], Results[W]));
         Failed = Failed || LoopFailed(Results[W]);
         Gone = Gone || Results[W].Vanished;
         Interrupted = Interrupted || Results[W].Interrupted;
         Cases.push_back(LoopCase(Facts[W], Results[W]));
         WireJson.push_back(LoopJson(Facts[W], Results[W]));
     }
+    SayLines(stdout, OutagesText(Outages, "byte"));
+    const std::string ReturnWhy = Return ? Return->Why() : std::string();
+    for (TJUnitCase& C : OutageCases("portbench.loop", Outages, ReturnWhy))
+        Cases.push_back(std::move(C));
     TExitStatus Status = TExitStatus::Clean;
     std::string Why = "clean";
     const int Signal = base::QuitSignal();
     if (Gone) {
         Status = TExitStatus::NotRun;
-        Why = "a device went away during the test";
+        Why = ReturnWhy.empty() ? "a device went away during the test" : ReturnWhy;
     } else if (Interrupted && Signal != 0) {
         Status = base::Interrupted(Signal);
         Why = "interrupted by " + base::SignalName(Signal);

@@ -20,6 +20,8 @@ struct TLoopOptions {
     std::optional<serial::TLineSettings> Line;
     bool Exclusive = false;
     bool ChipLoopback = false;
+    // Seconds to wait for a port that went away; 0: a port gone ends its wires.
+    double Reconnect = 0;
     std::string JUnit;
     std::string SummaryJson;
     std::string Html;

@@ -1,6 +1,7 @@
 #include "LoopPage.h"
 
 #include "HtmlPage.h"
+#include "PageSections.h"
 #include "SvgChart.h"
 
 namespace {
@@ -26,6 +27,7 @@ void Wire(THtmlPage& Page, const TJson& W, const std::string& P, const cable::TL
                 {"changed", THtmlPage::Figure(P + "changed")},
                 {"extra", THtmlPage::Figure(P + "extra")},
                 {"not judged (stopped)", THtmlPage::Figure(P + "unjudged")},
+                {"lost to outages", THtmlPage::Figure(P + "lost_to_outages")},
                 {"set aside before the stream", THtmlPage::Figure(P + "set_aside")},
                 {"seconds", THtmlPage::Figure(P + "seconds")},
                 {"bytes a second", THtmlPage::Figure(P + "bytes_per_second")},
@@ -94,17 +96,8 @@ std::string LoopPage(const TJson& Summary, const std::vector<cable::TLoopResult>
                    Summary);
     Page.Verdict(Summary["exit_status"] == 0, "why");
     Page.Facts({{"exit status", THtmlPage::Figure("exit_status")}, {"test", THtmlPage::Figure("test")}});
-    const TJson& Refused = Summary["refused"];
-    if (!Refused.empty()) {
-        std::vector<std::vector<TCell>> Rows;
-        for (std::size_t I = 0; I < Refused.size(); ++I) {
-            const std::string R = "refused." + std::to_string(I) + ".";
-            Rows.push_back({THtmlPage::Figure(R + "name"), THtmlPage::Figure(R + "cause"),
-                            THtmlPage::Figure(R + "text")});
-        }
-        Page.Section("Ports refused");
-        Page.Table({"port", "cause", "why"}, Rows);
-    }
+    RefusalsSection(Page, Summary, "");
+    OutagesSection(Page, Summary, "");
     for (std::size_t I = 0; I < Wires.size() && I < Results.size(); ++I)
         Wire(Page, Wires[I], "wires." + std::to_string(I) + ".", Results[I]);
     return Page.Text();

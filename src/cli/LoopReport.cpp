@@ -103,7 +103,12 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
           + (R.Unjudged > 0 ? "; " + Bytes(R.Unjudged) + " still on the way when stopped, not judged" : "")
           + "\n";
     if (R.SetAside > 0)
-        Text += "  set aside before the start: " + Bytes(R.SetAside) + " still arriving from before\n";
+        Text += std::string(R.LostToOutages > 0 ? "  set aside before the start and after outages: "
+                                                : "  set aside before the start: ")
+              + Bytes(R.SetAside) + " still arriving from before\n";
+    if (R.LostToOutages > 0)
+        Text += "  lost to outages: " + Bytes(R.LostToOutages)
+              + " on their way when a port went away, not judged\n";
     if (R.First) {
         const auto& Fault = *R.First;
         Text += "  first fault: " + Bytes(Fault.Count) + " " + cable::FaultKindName(Fault.Kind)
@@ -167,6 +172,7 @@ TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
                {"changed", R.Counts.Changed},
                {"extra", R.Counts.Extra},
                {"unjudged", R.Unjudged},
+               {"lost_to_outages", R.LostToOutages},
                {"set_aside", R.SetAside}};
     W["first_fault"] = nullptr;
     if (R.First)

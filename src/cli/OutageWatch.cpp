@@ -1,32 +1,16 @@
 #include "OutageWatch.h"
 
-#include "Numbers.h"
+#include "Outage.h"
 #include "TermText.h"
 #include "base/Exceptions.h"
-#include "portnames/InventoryText.h"
 #include "portnames/PortText.h"
+#include "portnames/SameAdapter.h"
 
 #include <tuple>
 
 namespace {
 
 constexpr unsigned Every = 50; // ms
-
-// The USB adapter at Text's port, where it is one.
-std::optional<portnames::TDeviceInfo> AdapterAt(const portnames::TPortInventory& Inventory,
-                                                const std::string& Path)
-{
-    std::optional<portnames::TDeviceInfo> D = Inventory.DeviceAt(Path);
-    return D && !D->VendorId.empty() ? D : std::nullopt;
-}
-
-std::string Joined(const std::vector<std::string>& Names)
-{
-    std::string Out;
-    for (const std::string& N : Names)
-        Out += (Out.empty() ? "" : " and ") + N;
-    return Out;
-}
 
 } // namespace
 
@@ -37,9 +21,9 @@ TOutageWatch::TOutageWatch(TTestRun& Run, TRunRecord& Record, TPorts Ports, doub
 {
     try {
         const portnames::TPortInventory Inventory(portnames::SystemRoots());
-        FOutAdapter = AdapterAt(Inventory, portnames::PortChoiceOf(FPorts.Out).Path);
+        FOutAdapter = portnames::UsbAdapterAt(Inventory, portnames::PortChoiceOf(FPorts.Out).Path);
         if (FPorts.Test == TTest::Echo)
-            FInAdapter = AdapterAt(Inventory, portnames::PortChoiceOf(FPorts.In).Path);
+            FInAdapter = portnames::UsbAdapterAt(Inventory, portnames::PortChoiceOf(FPorts.In).Path);
     } catch (const base::EError&) {
         // The run opened these texts' ports: they name ports.
     }
@@ -57,16 +41,9 @@ std::string TOutageWatch::OtherAdapter(const portnames::TPortChoice& Out, const 
     const portnames::TPortInventory Now(portnames::SystemRoots());
     for (const auto& [Adapter, Choice, Name] :
          {std::tuple{&FOutAdapter, &Out, &FPorts.OutName}, std::tuple{&FInAdapter, &In, &FPorts.InName}}) {
-        if (!*Adapter)
-            continue;
-        const std::optional<portnames::TDeviceInfo> Found = Now.DeviceAt(Choice->Path);
-        if (!Found) {
-            Present = false;
-            return {};
-        }
-        if (!portnames::SameAdapter(**Adapter, *Found))
-            return *Name + " came back as another adapter: " + portnames::DeviceSummary(*Found) + ", not "
-                 + portnames::DeviceSummary(**Adapter);
+        if (std::string Other = portnames::OtherAdapterText(Now, *Adapter, Choice->Path, *Name, Present);
+            !Other.empty() || !Present)
+            return Other;
     }
     return {};
 }
@@ -77,8 +54,7 @@ bool TOutageWatch::Stop()
     if (!FRecord.InOutage())
         return false;
     FRecord.OutageEnded(false);
-    FWhy = FGone + (FGone.find(" and ") == std::string::npos ? " was" : " were")
-         + " still away when the run ended";
+    FWhy = StillAwayText(FGone);
     SayLine(FErr, "portbench-cli: " + FWhy);
     return true;
 }
@@ -98,13 +74,11 @@ void TOutageWatch::Away()
         Names.push_back(FPorts.OutName);
     if (FPorts.Test == TTest::Echo && FRun.InCom().Gone())
         Names.push_back(FPorts.InName);
-    FGone = Joined(Names);
+    FGone = Names;
     FRecord.OutageBegan(Names);
     FRun.Suspend();
     FSince = std::chrono::steady_clock::now();
-    SayLine(FErr, "portbench-cli: " + FGone + " went away; waiting up to "
-                      + PlainNumber(static_cast<double>(FAllowed.count()) / 1000) + " s for "
-                      + (Names.size() == 1 ? "it" : "them") + " to come back");
+    SayLine(FErr, "portbench-cli: " + WentAwayText(FGone, Allowed()));
 }
 
 void TOutageWatch::TryBack()
@@ -126,8 +100,7 @@ void TOutageWatch::TryBack()
         }
         if (Present && FRun.Resume(FPorts.Test, Out, In, Why)) {
             FRecord.OutageEnded(true);
-            SayLine(FErr, "portbench-cli: " + FGone + " back after "
-                              + Fixed(FRecord.Outages().back().Seconds, 1) + " s; the run goes on");
+            SayLine(FErr, "portbench-cli: " + BackText(FGone, FRecord.Outages().back().Seconds));
             return;
         }
     } catch (const base::EError&) {
@@ -135,8 +108,7 @@ void TOutageWatch::TryBack()
     }
     if (std::chrono::steady_clock::now() - FSince < FAllowed)
         return;
-    std::string Words = FGone + " did not come back within "
-                      + PlainNumber(static_cast<double>(FAllowed.count()) / 1000) + " s";
+    std::string Words = NotBackText(FGone, Allowed());
     if (!Why.empty())
         Words
             += " (" + portnames::OpenFailureText(Why.front().Port, Why.front().Why, Why.front().Other) + ")";

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TOutageWatch {
 public:
@@ -44,6 +45,7 @@ private:
     void TryBack();
     // Why, said; the run ends.
     void GiveUp(std::string Why);
+    [[nodiscard]] double Allowed() const { return static_cast<double>(FAllowed.count()) / 1000; }
     // Which of the adapters the run began on came back as another, in words; empty for none.
     [[nodiscard]] std::string OtherAdapter(const portnames::TPortChoice& Out,
                                            const portnames::TPortChoice& In, bool& Present) const;
@@ -59,6 +61,6 @@ private:
     // The adapters the run began on, where they are USB devices.
     std::optional<portnames::TDeviceInfo> FOutAdapter;
     std::optional<portnames::TDeviceInfo> FInAdapter;
-    std::string FGone; // the ports away, in words
+    std::vector<std::string> FGone; // the ports away
     std::string FWhy;
 };

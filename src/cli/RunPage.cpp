@@ -1,6 +1,7 @@
 #include "RunPage.h"
 
 #include "HtmlPage.h"
+#include "PageSections.h"
 #include "SvgChart.h"
 
 namespace {
@@ -28,43 +29,6 @@ void Ports(THtmlPage& Page, const TJson& Pair, const std::string& P, bool Echo)
     Rows.emplace_back("error", THtmlPage::Figure(P + "error"));
     Rows.emplace_back("interrupted", THtmlPage::Figure(P + "interrupted"));
     Page.Facts(Rows);
-}
-
-void Outages(THtmlPage& Page, const TJson& Pair, const std::string& P)
-{
-    const TJson& All = Pair["outages"];
-    if (All.empty())
-        return;
-    std::vector<std::vector<TCell>> Rows;
-    for (std::size_t I = 0; I < All.size(); ++I) {
-        const std::string O = P + "outages." + std::to_string(I) + ".";
-        std::string Ports;
-        for (const TJson& N : All[I]["ports"])
-            Ports += (Ports.empty() ? "" : ", ") + N.get<std::string>();
-        Rows.push_back({THtmlPage::Figure(O + "started_s"), THtmlPage::Figure(O + "seconds"),
-                        THtmlPage::Words(Ports), THtmlPage::Figure(O + "lost"),
-                        THtmlPage::Figure(O + "recovered")});
-    }
-    Page.Section("Outages");
-    Page.Table({"at, s", "lasted, s", "ports away", "lost to it", "back"}, Rows);
-    Page.Note(
-        "A port went away and the run waited for it (--reconnect): what was in flight then is lost to the "
-        "outage, not counted as a fault of the device.");
-}
-
-void Refusals(THtmlPage& Page, const TJson& Pair, const std::string& P)
-{
-    const TJson& Refused = Pair["refused"];
-    if (Refused.empty())
-        return;
-    std::vector<std::vector<TCell>> Rows;
-    for (std::size_t I = 0; I < Refused.size(); ++I) {
-        const std::string R = P + "refused." + std::to_string(I) + ".";
-        Rows.push_back({THtmlPage::Figure(R + "side"), THtmlPage::Figure(R + "name"),
-                        THtmlPage::Figure(R + "cause"), THtmlPage::Figure(R + "text")});
-    }
-    Page.Section("Ports refused");
-    Page.Table({"side", "port", "cause", "why"}, Rows);
 }
 
 std::vector<std::pair<double, double>> Points(const THistogram& H)
@@ -163,8 +127,8 @@ std::string RunPage(const TJson& Summary, const std::vector<const TRunRecord*>& 
         if (Several)
             Page.Verdict(Pair["exit_status"] == 0, P + "why");
         Ports(Page, Pair, P, IsEcho);
-        Refusals(Page, Pair, P);
-        Outages(Page, Pair, P);
+        RefusalsSection(Page, Pair, P);
+        OutagesSection(Page, Pair, P);
         if (IsEcho)
             Echo(Page, P, *Records[I]);
         else

@@ -271,31 +271,7 @@ bool TRunRecord::Failed() const { return FMismatches + FLate + FTimeouts + FShor
 
 std::string TRunRecord::OutagesText() const
 {
-    if (FOutages.empty())
-        return {};
-    double Away = 0;
-    std::size_t Lost = 0;
-    std::size_t Back = 0;
-    for (const TOutage& O : FOutages) {
-        Away += O.Seconds;
-        Lost += O.Lost;
-        Back += O.Recovered ? 1 : 0;
-    }
-    const char* What = FTest == TTest::Echo ? "probe" : "pair";
-    std::string Text
-        = "outages: " + std::to_string(FOutages.size()) + ", " + Fixed(Away, 1) + " s in all, "
-        + std::to_string(Lost) + " " + What + (Lost == 1 ? "" : "s") + " lost to them, "
-        + (Back == FOutages.size() ? std::string(FOutages.size() == 1 ? "back in time" : "each back in time")
-                                   : std::to_string(FOutages.size() - Back) + " not back")
-        + "\n";
-    for (const TOutage& O : FOutages) {
-        std::string Names;
-        for (const std::string& N : O.Ports)
-            Names += (Names.empty() ? "" : " and ") + N;
-        Text += "  at " + Fixed(O.StartedAt, 1) + " s: " + Names + " away " + Fixed(O.Seconds, 1) + " s"
-              + (O.Recovered ? "" : ", not back") + "\n";
-    }
-    return Text;
+    return ::OutagesText(FOutages, FTest == TTest::Echo ? "probe" : "pair");
 }
 
 std::string TRunRecord::Summary() const
@@ -382,17 +358,8 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
         }
         Cases.push_back(std::move(J));
     }
-    // An outage is no fault of the device: one that ended with the port back passes.
-    for (std::size_t I = 0; I < FOutages.size(); ++I) {
-        const TOutage& Out = FOutages[I];
-        TJUnitCase J{Class, "outage " + std::to_string(I + 1), Out.Seconds, O::Passed, {}, {}, {}};
-        if (!Out.Recovered) {
-            J.Outcome = O::Error;
-            J.Type = "outage";
-            J.Message = FGaveUp.empty() ? "the run ended while a port was away" : FGaveUp;
-        }
+    for (TJUnitCase& J : OutageCases(Class, FOutages, FGaveUp))
         Cases.push_back(std::move(J));
-    }
     // A run a signal cut short is an error of the run as a whole.
     if (!FInterrupted.empty())
         Cases.push_back({Class, "the run", Seconds, O::Error, "interrupted", FInterrupted, {}});

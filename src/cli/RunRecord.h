@@ -7,6 +7,7 @@
 
 #include "Histogram.h"
 #include "JUnitReport.h"
+#include "Outage.h"
 #include "run/RunObserver.h"
 
 #include <chrono>
@@ -41,16 +42,9 @@ public:
     void ErrorReported(const std::string& Text) override;
     void Stopped() override;
 
-    // An outage: the run held while a port was away (--reconnect). What was in
-    // flight (the probe out, a pair the port did not take) is lost to it, not
-    // judged, and no period or gap runs across it. Ports: the names gone.
-    struct TOutage {
-        double StartedAt = 0; // s since the start
-        double Seconds = 0;   // how long it lasted, or has lasted so far
-        std::vector<std::string> Ports;
-        std::size_t Lost = 0; // probes or pairs
-        bool Recovered = false;
-    };
+    // An outage (--reconnect): what was in flight (the probe out, a pair the
+    // port did not take) is lost to it, not judged, and no period or gap runs
+    // across it. Ports: the names gone.
     void OutageBegan(std::vector<std::string> Ports);
     void OutageEnded(bool Recovered);
     [[nodiscard]] const std::vector<TOutage>& Outages() const { return FOutages; }

@@ -89,14 +89,7 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
         }
         S["period_ms"] = Period;
     }
-    TJson Outages = TJson::array();
-    for (const TRunRecord::TOutage& O : R.Outages())
-        Outages.push_back({{"started_s", Number(O.StartedAt)},
-                           {"seconds", Number(O.Seconds)},
-                           {"ports", O.Ports},
-                           {"lost", O.Lost},
-                           {"recovered", O.Recovered}});
-    S["outages"] = Outages;
+    S["outages"] = OutagesJson(R.Outages());
     S["error"] = OrNull(F.Error);
     S["interrupted"] = OrNull(R.Interruption());
     S["exit_status"] = base::Code(F.Status);

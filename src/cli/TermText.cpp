@@ -1,5 +1,6 @@
 #include "TermText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -102,6 +103,14 @@ void SayLine(FILE* To, std::string_view Text)
 {
     const std::string Line = TerminalText(Text) + "\n";
     std::fwrite(Line.data(), 1, Line.size(), To);
+}
+
+void SayLines(FILE* To, std::string_view Lines)
+{
+    for (std::size_t At = 0, End = 0; At < Lines.size(); At = End + 1) {
+        End = std::min(Lines.find('\n', At), Lines.size());
+        SayLine(To, Lines.substr(At, End - At));
+    }
 }
 
 std::string XmlText(std::string_view Text)

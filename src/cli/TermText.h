@@ -23,6 +23,8 @@ std::string BackslashText(std::string_view Rest);
 
 // Text, escaped as above, and a newline, to To.
 void SayLine(FILE* To, std::string_view Text);
+// Lines, each said so, that a name in them cannot reach the terminal raw.
+void SayLines(FILE* To, std::string_view Lines);
 
 // Text for XML, in content or in an attribute. Valid UTF-8 passes through,
 // the markup characters and the line breaks as references (a line break in an

@@ -107,6 +107,15 @@ double DurationOf(const std::string& V)
     return *N;
 }
 
+double ReconnectOf(const std::string& V)
+{
+    const auto N = Number(V, true);
+    if (!N || *N <= 0 || *N > 86400)
+        Refuse("--reconnect takes the seconds to wait for a port that went away, up to 86400, not '" + V
+               + "'");
+    return *N;
+}
+
 // Two report names for one file are refused.
 void DistinctReports(const std::vector<std::pair<const char*, const std::string*>>& Reports)
 {
@@ -168,6 +177,8 @@ int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
         } else if (A == "--chip-loopback") {
             W.Flag();
             O.ChipLoopback = true;
+        } else if (A == "--reconnect") {
+            O.Reconnect = ReconnectOf(W.Value());
         } else if (A == "--junit" || A == "--summary-json" || A == "--html") {
             (A == "--junit" ? O.JUnit : A == "--html" ? O.Html : O.SummaryJson) = ReportName(A, W.Value());
         } else {
@@ -258,12 +269,7 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
         } else if (A == "--duration") {
             O.Duration = DurationOf(W.Value());
         } else if (A == "--reconnect") {
-            const std::string V = W.Value();
-            const auto N = Number(V, true);
-            if (!N || *N <= 0 || *N > 86400)
-                Refuse("--reconnect takes the seconds to wait for a port that went away, up to 86400, not '"
-                       + V + "'");
-            O.Reconnect = *N;
+            O.Reconnect = ReconnectOf(W.Value());
         } else if (A == "--seed" && O.Echo) {
             O.Seed = SeedOf(W.Value());
         } else if (A == "--line") {

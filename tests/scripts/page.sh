@@ -90,6 +90,14 @@ check loop 1 $? --figures 25 --drawings 2 --captions "Throughput over time,Fault
 for offset in 3000 7000 8000; do
   grep -q "<td>$offset</td>" loop.html || fail "loop: the fault at $offset is not listed"
 done
+# The same wire through an unplug: the outage and what it took, as the summary counts them.
+( sleep 0.8; echo vanish >&3; sleep 0.6; echo return >&3 ) &
+cli loop --port 9 --duration 3 --line 115200,8N1 --reconnect 5 --html loopout.html --summary-json loopout.json \
+  > loopout.out 2> loopout.err
+check loopout 0 $? --figures 30 --drawings 1
+for figure in outages.0.lost wires.0.lost_to_outages; do
+  grep -q "data-json=\"$figure\"" loopout.html || fail "loopout: $figure is not on the page"
+done
 exec 3>&-
 stop_devices
 
