@@ -586,23 +586,44 @@ def case_unplug(r):
     return "; ".join(notes)
 
 
+LATENCY_TIMER = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
+
+
+# A pulled adapter's port must be let go of at once, not after a drain's or a hang-up's wait.
+CLOSE_BOUND_S = 2
+
+
+def pull_and_plug(r, name):
+    """The adapter pulled 3 s into run NAME, which has it open, and plugged back a second after it
+    went: (the latency timer as the guest reads it once the run has the adapter open again, the
+    seconds from the removal to the run's close of the port, its lock gone)."""
+    r.opened(DEV["ftdi"])
+    time.sleep(3)
+    r.machine.unplug_ftdi()
+    r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+    removed = time.monotonic()
+    r.wait_guest(f"! test -e {rigkit.lock_file(DEV['ftdi'])}", 10, "the run's close of the pulled port")
+    closed_s = time.monotonic() - removed
+    check(closed_s < CLOSE_BOUND_S, f"the pulled port was closed {closed_s:.1f} s after its removal")
+    time.sleep(1)
+    r.machine.plug_ftdi()
+    r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+    try:
+        r.opened(DEV["ftdi"])
+    except CaseFailed as e:
+        said = r.sh(f"cat /tmp/{name}.out /tmp/{name}.err")[1]
+        raise CaseFailed(f"{e}; the run said: {said.strip()[-500:]!r}") from e
+    time.sleep(1)
+    return r.ok(f"cat {LATENCY_TIMER}").strip(), closed_s
+
+
 def case_reconnect(r):
     """echo --reconnect on through a pull and re-plug of the adapter: the run goes on, the outage
     counted, the latency timer set again on the adapter that came back."""
-    timer = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
     r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
     with r.far("echo", "ftdi", "uart"):
         r.start("back", "echo --out 9 --in 2 --duration 16 --reconnect 30")
-        r.opened(DEV["ftdi"])
-        time.sleep(3)
-        r.machine.unplug_ftdi()
-        r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
-        time.sleep(1)
-        r.machine.plug_ftdi()
-        r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
-        r.opened(DEV["ftdi"])
-        time.sleep(1)
-        timer_after = r.ok(f"cat {timer}").strip()
+        timer_after, closed_s = pull_and_plug(r, "back")
         rc, stdout, stderr = r.finish("back", 60)
     s = r.summary or {}
     outages = s.get("outages", [])
@@ -612,7 +633,43 @@ def case_reconnect(r):
           f"the device's own counts: {s['judged']} judged, {s['clean']} clean, {s['timeouts']} timeouts")
     check(timer_after == "1", f"latency_timer after the re-plug is {timer_after}, not 1")
     return (f"on through a {outages[0]['seconds']:.1f} s outage of {' and '.join(outages[0]['ports'])}, "
-            f"{s['clean']} of {s['judged']} clean, latency_timer {timer_after} again")
+            f"{s['clean']} of {s['judged']} clean, the port closed {closed_s:.1f} s after the pull, "
+            f"latency_timer {timer_after} again")
+
+
+LOOP_RATE = 3000  # bytes a second
+
+
+def case_reconnect_loop(r):
+    """loop --reconnect at 921600 through a loopback plug on the adapter, played on the host: on
+    through a pull and re-plug, every byte judged or lost to the outage, the stream after it judged,
+    the latency timer set again."""
+    r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
+    with r.far("wire", "ftdi", "uart", pace=False):
+        # Paced: with the adapter busy both ways QEMU 7.2 fails, not the guest: at the full 921600
+        # its device_del did not return within 10 s, and at 20000 bytes a second its main loop and
+        # its processor's thread both waited on a lock for good after the re-plug.
+        r.start("loopback", f"loop --port 9 --line 921600,8N1 --rate {LOOP_RATE} --duration 14 --reconnect 30 "
+                            "--summary-json /tmp/loopback.json")
+        timer_after, closed_s = pull_and_plug(r, "loopback")
+        rc, stdout, stderr = r.finish("loopback", 90)
+    s = r.summary or {}
+    outages = s.get("outages", [])
+    check(rc == 0, f"status {rc}, not 0: {(stdout + stderr).strip()[-500:]!r}")
+    check(len(outages) == 1 and outages[0]["recovered"], f"outages {outages}: {stderr.strip()[-300:]!r}")
+    w = s["wires"][0]
+    check(w["lost"] == w["changed"] == w["extra"] == 0 and w["good"] == w["received"],
+          f"the wire's own faults: {w['verdict']}")
+    check(w["sent"] == w["received"] + w["lost_to_outages"] and w["lost_to_outages"] == outages[0]["lost"],
+          f"{w['sent']} sent, {w['received']} back, {w['lost_to_outages']} lost to the outage "
+          f"({outages[0]['lost']} by its count)")
+    # More came back than the line could carry before the pull: the stream went on after it.
+    before_pull = (outages[0]["started_s"] + 1) * LOOP_RATE
+    check(w["received"] > before_pull, f"{w['received']} bytes back, no more than before the pull ({before_pull:.0f})")
+    check(timer_after == "1", f"latency_timer after the re-plug is {timer_after}, not 1")
+    return (f"on through a {outages[0]['seconds']:.1f} s outage, {w['received']} bytes back clean, "
+            f"{w['lost_to_outages']} lost to it, {100 * (w['line_share'] or 0):.0f}% of the line; the port "
+            f"closed {closed_s:.1f} s after the pull, latency_timer {timer_after} again")
 
 
 def open_far(r, port, flags=0):
@@ -795,6 +852,7 @@ CASES = [
     ("stale-input", case_stale_input),
     ("unplug", case_unplug),
     ("reconnect", case_reconnect),
+    ("reconnect-loop", case_reconnect_loop),
     ("flood", case_flood),
     ("loop-uart", case_loop_uart),
     ("loop-ftdi", case_loop_ftdi),

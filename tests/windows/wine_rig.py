@@ -309,19 +309,19 @@ class Rig:
             raise Failure(f"status {result.returncode}, file now {kept!r}: {result.stdout!r}")
         print("wine-test:   a read-only report refused before the run (64), left as it was")
 
-    def reconnect(self):
-        """echo --reconnect through the device's vanish and return: the run goes on, the outage counted."""
-        summary = self.work / "reconnect.json"
+    def unplugged(self, name, args, under_way):
+        """A companion run (Args, --reconnect among them) through the device's vanish and return, once
+        a line of its output says Under_way: (its status, its output, its summary)."""
+        summary = self.work / f"{name}.json"
         summary.unlink(missing_ok=True)
-        run = subprocess.Popen([self.loader, str(self.windows / "bin/portbench-cli.exe"), "echo", "--count", "60",
-                                "--reconnect", "20", "--summary-json", summary.name],
+        run = subprocess.Popen([self.loader, str(self.windows / "bin/portbench-cli.exe"), *args,
+                                "--summary-json", summary.name],
                                env=self.env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True, errors="replace")
         try:
-            # Once the run is under way: its first probes judged.
             deadline = time.monotonic() + 30
             for line in run.stdout:
-                if "Connected, testing..." in line or time.monotonic() > deadline:
+                if under_way in line or time.monotonic() > deadline:
                     break
             time.sleep(0.7)
             self.command("vanish")
@@ -332,12 +332,30 @@ class Rig:
             if run.poll() is None:
                 run.kill()
                 run.wait()
-        s = self.summary_of(summary) if summary.exists() else {}
+        return run.returncode, out, self.summary_of(summary) if summary.exists() else {}
+
+    def reconnect(self):
+        """echo --reconnect through the device's vanish and return: the run goes on, the outage counted."""
+        rc, out, s = self.unplugged("reconnect", ["echo", "--count", "60", "--reconnect", "20"],
+                                    "Connected, testing...")
         outages = s.get("outages", [])
-        if run.returncode != 0 or len(outages) != 1 or not outages[0]["recovered"] or s.get("clean") != 60:
-            raise Failure(f"status {run.returncode}, outages {outages}, clean {s.get('clean')}: {out[-600:]!r}")
+        if rc != 0 or len(outages) != 1 or not outages[0]["recovered"] or s.get("clean") != 60:
+            raise Failure(f"status {rc}, outages {outages}, clean {s.get('clean')}: {out[-600:]!r}")
         print(f"wine-test:   echo --reconnect: on through a {outages[0]['seconds']:.1f} s outage of "
               f"{' and '.join(outages[0]['ports'])}, 60 of 60 clean")
+
+    def loop_reconnect(self):
+        """loop --reconnect through the wire's vanish and return: every byte judged or lost to the outage."""
+        self.start_device("wire")
+        rc, out, s = self.unplugged("loopback", ["loop", "--port", "9", "--duration", "4", "--reconnect", "20"],
+                                    "loop: 1 wire")
+        outages = s.get("outages", [])
+        w = (s.get("wires") or [{}])[0]
+        if (rc != 0 or len(outages) != 1 or not outages[0]["recovered"] or w.get("lost") != 0
+                or w.get("sent") != w.get("received", 0) + w.get("lost_to_outages", 0) or not w.get("received")):
+            raise Failure(f"status {rc}, outages {outages}, wire {w}: {out[-600:]!r}")
+        print(f"wine-test:   loop --reconnect: on through a {outages[0]['seconds']:.1f} s outage, "
+              f"{w['received']} bytes back clean, {w['lost_to_outages']} lost to it")
 
     def report_page(self):
         """echo's report page from the Windows companion: every figure it shows its summary's."""
@@ -570,6 +588,7 @@ def main():
         rig.step("loop through a cable both ways", lambda: rig.loop(
             ["--cable"], ["--out", "9", "--in", "7", "--out", "7", "--in", "9"], ["change 100 in", "add 19999 in"],
             [("out", None), ("in", ("changed", 100))], 1))
+        rig.step("loop through an unplug", rig.loop_reconnect)
         rig.step("lines on a port without modem lines", rig.lines_refused)
         rig.step("Ctrl+C in loop", lambda: (rig.start_device("wire"), rig.interrupt(
             ["loop", "--port", "9", "--duration", "60"],
