@@ -189,6 +189,32 @@ TEST(CliReconnect, LoopGoesOnThroughTwoOutagesAndJudgesWhatCameAfter)
     EXPECT_EQ(Count(R.JUnit, "name=\"outage "), 2U) << R.JUnit;
 }
 
+// A cable tested both ways at once: its two wires share both devices, so
+// both wait through the outage and go on on the devices opened again.
+TEST(CliReconnect, ACableTestedBothWaysGoesOnThroughAnOutage)
+{
+    TVirtualDevice Device({"--control", "--cable", "--line", "115200,8N1", "wire"});
+    const TRun R = RunThrough({"loop", "--out", "9", "--in", "7", "--out", "7", "--in", "9", "--line",
+                               "115200,8N1", "--duration", "3", "--reconnect", "5"},
+                              [&] {
+                                  QThread::msleep(800);
+                                  Outage(Device, 500);
+                              });
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    ASSERT_EQ(R.Summary["outages"].toArray().size(), 1) << R.Err;
+    EXPECT_EQ(R.Summary["outages"][0]["ports"].toArray(), (QJsonArray{"COM9", "COM7"}));
+    qint64 Lost = 0;
+    for (const QJsonValue V : R.Summary["wires"].toArray()) {
+        const QJsonObject W = V.toObject();
+        EXPECT_EQ(W["lost"].toInt() + W["changed"].toInt() + W["extra"].toInt(), 0)
+            << W["verdict"].toString().toStdString();
+        EXPECT_EQ(W["sent"].toInteger(), W["received"].toInteger() + W["lost_to_outages"].toInteger());
+        EXPECT_GT(W["received"].toInteger(), 11520) << "the stream went on after the outage";
+        Lost += W["lost_to_outages"].toInteger();
+    }
+    EXPECT_EQ(R.Summary["outages"][0]["lost"].toInteger(), Lost);
+}
+
 // A cable whose both ends go at once is one outage of both ports; not back
 // in time, or still away when the run's time is up, the run ends with 2.
 TEST(CliReconnect, ACableThatStaysAwayEndsTheLoopWithTwo)

@@ -49,7 +49,9 @@ void TCableReturn::Away(const std::vector<std::size_t>& Wires, std::uint64_t Los
         for (const std::size_t P : PortsOf(W)) {
             if (FAway[P])
                 continue;
-            FAway[P] = TAwayPort{Now, Now - Every, false};
+            // Not looked for at once: the other ports of a device that goes are still going,
+            // and one opened in that moment dies with them.
+            FAway[P] = TAwayPort{Now, Now, false};
             FPorts.Lose(P);
             Names.push_back(Name(P));
         }
