@@ -637,6 +637,33 @@ def case_reconnect(r):
             f"latency_timer {timer_after} again")
 
 
+def case_reconnect_other(r):
+    """Another adapter of the same make (another serial number) plugged in where the one a run
+    began on was pulled, under the same device name: the run does not take it, and says which."""
+    other = "PB0002"
+    with r.far("echo", "ftdi", "uart"):
+        r.start("other", f"echo --out {DEV['ftdi']} --in {DEV['uart']} --duration 30 --reconnect 20")
+        r.opened(DEV["ftdi"])
+        time.sleep(2)
+        r.machine.unplug_ftdi()
+        r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+        time.sleep(0.5)
+        r.machine.plug_ftdi(other)
+        try:
+            rc, stdout, stderr = r.finish("other", 40)
+        finally:
+            # The adapter the other cases know, back in its place.
+            r.machine.unplug_ftdi()
+            r.wait_guest(f"! test -e {DEV['ftdi']}", 20, "the other adapter's removal")
+            r.machine.plug_ftdi()
+            r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+    why = (r.summary or {}).get("why", "")
+    check(rc == 2, f"status {rc}, not 2: {stderr.strip()[-400:]!r}")
+    check(why.startswith(f"{DEV['ftdi']} came back as another adapter") and other in why and vm.FTDI_SERIAL in why,
+          f"why: {why!r}")
+    return why
+
+
 LOOP_RATE = 3000  # bytes a second
 
 
@@ -853,6 +880,7 @@ CASES = [
     ("unplug", case_unplug),
     ("reconnect", case_reconnect),
     ("reconnect-loop", case_reconnect_loop),
+    ("reconnect-other", case_reconnect_other),
     ("flood", case_flood),
     ("loop-uart", case_loop_uart),
     ("loop-ftdi", case_loop_ftdi),

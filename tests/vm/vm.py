@@ -164,9 +164,9 @@ class Machine:
         self.qmp_sock = None
         self.qmp_buf = b""
 
-    def ftdi_device_args(self):
+    def ftdi_device_args(self, serial=FTDI_SERIAL):
         return {"driver": "usb-serial", "id": "ftdi0", "chardev": "ftdi", "bus": "xhci.0",
-                "always-plugged": True, "serial": FTDI_SERIAL}
+                "always-plugged": True, "serial": serial}
 
     def start(self, boot_timeout=180):
         if shutil.which("qemu-system-x86_64") is None:
@@ -272,8 +272,9 @@ class Machine:
     def unplug_ftdi(self):
         self.qmp("device_del", id="ftdi0")
 
-    def plug_ftdi(self):
-        self.qmp("device_add", **self.ftdi_device_args())
+    def plug_ftdi(self, serial=FTDI_SERIAL):
+        """The adapter plugged in; with another serial number, another adapter of the same make."""
+        self.qmp("device_add", **self.ftdi_device_args(serial))
 
     def stop(self):
         """Ends QEMU by its PID, politely first; safe to call twice."""
