@@ -3,11 +3,13 @@
 // storm only so often, and RFC 2217's requests and answers byte for byte.
 
 #include "netport/ComPort.h"
+#include "netport/NetAddress.h"
 #include "netport/Options.h"
 #include "netport/Telnet.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,6 +180,39 @@ TEST(ComPort, RequestsAndAnswersByteForByte)
     const comport::TLineState L = comport::LineStateOf(0x10 | 0x02);
     EXPECT_TRUE(L.Break && L.Overrun);
     EXPECT_FALSE(L.Frame || L.Parity);
+}
+
+TEST(NetAddress, TakesTheNamesOfNetworkPortsAndRefusesTheRest)
+{
+    using A = netport::TNetAddress;
+    struct TCase {
+        const char* Text;
+        std::optional<A> Address;
+    };
+    const std::vector<TCase> Cases{
+        {"rfc2217://127.0.0.1:2217", A{A::TKind::Rfc2217, "127.0.0.1", 2217}},
+        {"tcp://rack-7.lab:4001", A{A::TKind::Tcp, "rack-7.lab", 4001}},
+        {"rfc2217://[::1]:65535", A{A::TKind::Rfc2217, "::1", 65535}},
+        {"rfc2217://host", std::nullopt},
+        {"rfc2217://:2217", std::nullopt},
+        {"tcp://host:0", std::nullopt},
+        {"tcp://host:65536", std::nullopt},
+        {"tcp://host:22x", std::nullopt},
+        {"tcp://host:-1", std::nullopt},
+        {"rfc2217://[::1:2217", std::nullopt},
+        {"rfc2217://a b:2217", std::nullopt},
+        {"rfc2217://$(reboot):2217", std::nullopt},
+        {"telnet://host:23", std::nullopt},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        std::string Why;
+        const std::optional<A> Got = netport::NetAddressOf(C.Text, Why);
+        EXPECT_EQ(Got, C.Address) << Why;
+        EXPECT_EQ(Why.empty(), C.Address.has_value());
+    }
+    EXPECT_TRUE(netport::IsNetworkPort("tcp://x"));
+    EXPECT_FALSE(netport::IsNetworkPort("/dev/ttyS0"));
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// A TCP connection to a network port's server, made within a bound: its
+// descriptor (non-blocking, no delay), or why none, as a cause a report can
+// name: the host's name not resolved, the connection refused, no answer in
+// time, the network or host unreachable.
+
+#include "NetAddress.h"
+#include "serial/Fd.h"
+
+#include <chrono>
+#include <string>
+
+namespace netport {
+
+enum class TConnectError { None, NotResolved, Refused, TimedOut, Unreachable, Other };
+
+struct TConnection {
+    serial::TFd Socket;
+    TConnectError Error = TConnectError::None;
+    int Errno = 0;
+    // What was reached ("127.0.0.1:2217"), or the resolver's words when the name was not resolved.
+    std::string Reached;
+};
+
+TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit);
+
+// "connection refused", "no answer within 3 s" ...
+std::string ConnectErrorText(const TConnection& C, std::chrono::milliseconds Limit);
+
+} // namespace netport

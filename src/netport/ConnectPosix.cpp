@@ -1,0 +1,133 @@
+#include "Connect.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace netport {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+std::string AddressText(const sockaddr* A)
+{
+    char Host[INET6_ADDRSTRLEN] = {};
+    unsigned Port = 0;
+    if (A->sa_family == AF_INET6) {
+        const auto* In6 = reinterpret_cast<const sockaddr_in6*>(A);
+        ::inet_ntop(AF_INET6, &In6->sin6_addr, Host, sizeof Host);
+        Port = ntohs(In6->sin6_port);
+        return "[" + std::string(Host) + "]:" + std::to_string(Port);
+    }
+    const auto* In = reinterpret_cast<const sockaddr_in*>(A);
+    ::inet_ntop(AF_INET, &In->sin_addr, Host, sizeof Host);
+    Port = ntohs(In->sin_port);
+    return std::string(Host) + ":" + std::to_string(Port);
+}
+
+TConnectError ErrorOf(int Errno)
+{
+    switch (Errno) {
+    case ECONNREFUSED: return TConnectError::Refused;
+    case ETIMEDOUT: return TConnectError::TimedOut;
+    case ENETUNREACH:
+    case EHOSTUNREACH: return TConnectError::Unreachable;
+    default: return TConnectError::Other;
+    }
+}
+
+// One address tried: connected, or why not, within the time left.
+TConnection Try(const addrinfo& A, TClock::time_point By)
+{
+    TConnection C;
+    C.Reached = AddressText(A.ai_addr);
+    C.Socket
+        = serial::TFd(::socket(A.ai_family, A.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, A.ai_protocol));
+    if (!C.Socket.Valid()) {
+        C.Errno = errno;
+        C.Error = TConnectError::Other;
+        return C;
+    }
+    if (::connect(C.Socket.Get(), A.ai_addr, A.ai_addrlen) != 0 && errno != EINPROGRESS) {
+        C.Errno = errno;
+        C.Error = ErrorOf(errno);
+        C.Socket = {};
+        return C;
+    }
+    pollfd P{C.Socket.Get(), POLLOUT, 0};
+    for (;;) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
+        const int N = Left > 0 ? ::poll(&P, 1, static_cast<int>(Left)) : 0;
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0) {
+            C.Error = TConnectError::TimedOut;
+            C.Errno = ETIMEDOUT;
+            C.Socket = {};
+            return C;
+        }
+        break;
+    }
+    int Status = 0;
+    socklen_t Size = sizeof Status;
+    ::getsockopt(C.Socket.Get(), SOL_SOCKET, SO_ERROR, &Status, &Size);
+    if (Status != 0) {
+        C.Errno = Status;
+        C.Error = ErrorOf(Status);
+        C.Socket = {};
+        return C;
+    }
+    // Small writes (a probe, a timed block) go at once, not after Nagle's wait.
+    const int One = 1;
+    ::setsockopt(C.Socket.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+    return C;
+}
+
+} // namespace
+
+TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
+{
+    const auto By = TClock::now() + Limit;
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* Found = nullptr;
+    const std::string Port = std::to_string(Address.Port);
+    if (const int E = ::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &Found); E != 0) {
+        TConnection C;
+        C.Error = TConnectError::NotResolved;
+        C.Reached = ::gai_strerror(E);
+        return C;
+    }
+    TConnection Last;
+    for (const addrinfo* A = Found; A != nullptr; A = A->ai_next) {
+        Last = Try(*A, By);
+        if (Last.Socket.Valid() || TClock::now() >= By)
+            break;
+    }
+    ::freeaddrinfo(Found);
+    return Last;
+}
+
+std::string ConnectErrorText(const TConnection& C, std::chrono::milliseconds Limit)
+{
+    switch (C.Error) {
+    case TConnectError::None: return "connected to " + C.Reached;
+    case TConnectError::NotResolved: return "the host's name was not resolved: " + C.Reached;
+    case TConnectError::Refused: return "the connection to " + C.Reached + " was refused";
+    case TConnectError::TimedOut:
+        return "no answer from " + C.Reached + " within " + std::to_string(Limit.count()) + " ms";
+    case TConnectError::Unreachable: return C.Reached + " cannot be reached: " + std::strerror(C.Errno);
+    case TConnectError::Other: return "cannot connect to " + C.Reached + ": " + std::strerror(C.Errno);
+    }
+    return {};
+}
+
+} // namespace netport

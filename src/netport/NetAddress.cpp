@@ -1,0 +1,82 @@
+#include "NetAddress.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace netport {
+namespace {
+
+constexpr const char* Rfc2217Scheme = "rfc2217://";
+constexpr const char* TcpScheme = "tcp://";
+
+bool StartsWith(const std::string& Text, const char* Prefix) { return Text.rfind(Prefix, 0) == 0; }
+
+bool HostCharacter(char C)
+{
+    return std::isalnum(static_cast<unsigned char>(C)) != 0 || C == '-' || C == '.' || C == '_';
+}
+
+} // namespace
+
+bool IsNetworkPort(const std::string& Text)
+{
+    return StartsWith(Text, Rfc2217Scheme) || StartsWith(Text, TcpScheme);
+}
+
+std::optional<TNetAddress> NetAddressOf(const std::string& Text, std::string& Why)
+{
+    TNetAddress A;
+    std::string Rest;
+    if (StartsWith(Text, Rfc2217Scheme)) {
+        Rest = Text.substr(std::char_traits<char>::length(Rfc2217Scheme));
+    } else if (StartsWith(Text, TcpScheme)) {
+        A.Kind = TNetAddress::TKind::Tcp;
+        Rest = Text.substr(std::char_traits<char>::length(TcpScheme));
+    } else {
+        Why = "a network port begins rfc2217:// or tcp://";
+        return std::nullopt;
+    }
+    std::size_t Colon = std::string::npos;
+    if (!Rest.empty() && Rest[0] == '[') {
+        const std::size_t Close = Rest.find(']');
+        if (Close == std::string::npos || Close + 1 >= Rest.size() || Rest[Close + 1] != ':') {
+            Why = "an IPv6 address goes in brackets, its port after them: [::1]:2217";
+            return std::nullopt;
+        }
+        A.Host = Rest.substr(1, Close - 1);
+        if (A.Host.empty() || !std::all_of(A.Host.begin(), A.Host.end(), [](char C) {
+                return std::isxdigit(static_cast<unsigned char>(C)) != 0 || C == ':' || C == '.';
+            })) {
+            Why = "'" + A.Host + "' is no IPv6 address";
+            return std::nullopt;
+        }
+        Colon = Close + 1;
+    } else {
+        Colon = Rest.rfind(':');
+        if (Colon == std::string::npos || Colon == 0) {
+            Why = "a network port needs HOST:PORT";
+            return std::nullopt;
+        }
+        A.Host = Rest.substr(0, Colon);
+        // A name or an IPv4 address: nothing that a resolver would read as more.
+        if (!std::all_of(A.Host.begin(), A.Host.end(), HostCharacter)) {
+            Why = "'" + A.Host + "' is no host name or address";
+            return std::nullopt;
+        }
+    }
+    const std::string Port = Rest.substr(Colon + 1);
+    if (Port.empty() || Port.size() > 5 || !std::all_of(Port.begin(), Port.end(), [](char C) {
+            return std::isdigit(static_cast<unsigned char>(C)) != 0;
+        })) {
+        Why = "the port of a network port is a number from 1 to 65535, not '" + Port + "'";
+        return std::nullopt;
+    }
+    A.Port = static_cast<unsigned>(std::stoul(Port));
+    if (A.Port < 1 || A.Port > 65535) {
+        Why = "the port of a network port is a number from 1 to 65535, not '" + Port + "'";
+        return std::nullopt;
+    }
+    return A;
+}
+
+} // namespace netport

@@ -1,0 +1,27 @@
+#pragma once
+// A network port as a user names one: rfc2217://HOST:PORT (a serial port
+// behind a telnet server that speaks RFC 2217) or tcp://HOST:PORT (raw bytes,
+// the line format left to the server). HOST is a name, an IPv4 address or an
+// IPv6 one in brackets; PORT 1 to 65535.
+
+#include <optional>
+#include <string>
+
+namespace netport {
+
+struct TNetAddress {
+    enum class TKind { Rfc2217, Tcp };
+    TKind Kind = TKind::Rfc2217;
+    std::string Host;
+    unsigned Port = 0;
+
+    bool operator==(const TNetAddress&) const = default;
+};
+
+// Whether Text names a network port at all (its scheme), right or wrong.
+bool IsNetworkPort(const std::string& Text);
+
+// The address Text names; none, with Why, where it names none.
+std::optional<TNetAddress> NetAddressOf(const std::string& Text, std::string& Why);
+
+} // namespace netport

@@ -1,0 +1,64 @@
+#pragma once
+// TTelnetLink: the byte stream of a network port over its TCP connection.
+// For rfc2217:// it speaks telnet: the options agreed first (BINARY both
+// ways, SUPPRESS-GO-AHEAD, COM-PORT-OPTION), the line format sent and the
+// server's answers taken as what the far port holds, the server's buffers
+// purged; then data with IAC doubled out and undoubled in, the server's
+// negotiations answered and its notices kept on the way. For tcp:// the
+// bytes pass as they are. Nothing waits but Start, and it within its bound.
+
+#include "ComPort.h"
+#include "Options.h"
+#include "Telnet.h"
+#include "serial/Fd.h"
+#include "serial/LineSettings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace netport {
+
+class TTelnetLink {
+public:
+    TTelnetLink(serial::TFd Socket, bool Telnet);
+
+    // Empty once the link is ready (with Line, where given, as the server
+    // holds it in Held); else why not, in words.
+    std::string Start(const std::optional<serial::TLineSettings>& Line, std::chrono::milliseconds Limit,
+                      serial::TLineSettings& Held);
+
+    // As the serial device's: never waiting, -1 once the connection closed or failed.
+    long ReadSome(std::uint8_t* Buffer, std::size_t Size);
+    long WriteSome(const std::uint8_t* Data, std::size_t Size);
+    // Bytes taken and not yet handed to the network.
+    [[nodiscard]] std::size_t OutputQueued() const { return FOut.size(); }
+    [[nodiscard]] int Fd() const { return FSocket.Get(); }
+    [[nodiscard]] bool Gone() const { return FGone; }
+    // The far port's modem inputs, as the server last told them.
+    [[nodiscard]] const std::optional<comport::TModemState>& ModemState() const { return FModem; }
+
+private:
+    // Bytes from the network: data to Data, the rest answered or kept.
+    void Take(const std::uint8_t* Bytes, std::size_t Size, std::string& Data);
+    // Sends what waits; false once the connection failed.
+    bool Flush();
+    void Send(const std::string& Bytes);
+    // Reads for at most Until, into FPendingData; false once the connection is gone.
+    bool Pump(std::chrono::steady_clock::time_point Until);
+
+    serial::TFd FSocket;
+    bool FTelnet;
+    telnet::TReader FReader;
+    telnet::TOptions FOptions;
+    std::string FOut;
+    // Data that arrived during Start, given to the first reads.
+    std::string FPendingData;
+    std::map<comport::TCommand, std::uint32_t> FReplies;
+    std::optional<comport::TModemState> FModem;
+    bool FGone = false;
+};
+
+} // namespace netport

@@ -1,0 +1,206 @@
+#include "TelnetLink.h"
+
+#include "serial/LineFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace netport {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using comport::TCommand;
+
+const char* SettingName(TCommand C)
+{
+    switch (C) {
+    case TCommand::SetBaudRate: return "SET-BAUDRATE";
+    case TCommand::SetDataSize: return "SET-DATASIZE";
+    case TCommand::SetParity: return "SET-PARITY";
+    case TCommand::SetStopSize: return "SET-STOPSIZE";
+    case TCommand::SetControl: return "SET-CONTROL";
+    case TCommand::PurgeData: return "PURGE-DATA";
+    default: return "a setting";
+    }
+}
+
+} // namespace
+
+TTelnetLink::TTelnetLink(serial::TFd Socket, bool Telnet)
+    : FSocket(std::move(Socket)), FTelnet(Telnet),
+      FOptions({telnet::Binary, telnet::SuppressGoAhead, telnet::ComPortOption},
+               {telnet::Binary, telnet::SuppressGoAhead})
+{
+}
+
+void TTelnetLink::Send(const std::string& Bytes)
+{
+    FOut += Bytes;
+    Flush();
+}
+
+bool TTelnetLink::Flush()
+{
+    while (!FOut.empty() && !FGone) {
+        const ssize_t N = ::send(FSocket.Get(), FOut.data(), FOut.size(), MSG_NOSIGNAL);
+        if (N > 0) {
+            FOut.erase(0, static_cast<std::size_t>(N));
+            continue;
+        }
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        FGone = true;
+    }
+    return !FGone;
+}
+
+void TTelnetLink::Take(const std::uint8_t* Bytes, std::size_t Size, std::string& Data)
+{
+    if (!FTelnet) {
+        Data.append(reinterpret_cast<const char*>(Bytes), Size);
+        return;
+    }
+    std::vector<telnet::TEvent> Events;
+    FReader.Feed(Bytes, Size, Data, Events);
+    std::string Answers;
+    for (const telnet::TEvent& E : Events) {
+        if (E.Kind == telnet::TEvent::TKind::Negotiation) {
+            Answers += FOptions.Take(E.Verb, E.Option);
+        } else if (E.Kind == telnet::TEvent::TKind::Subnegotiation && E.Option == telnet::ComPortOption
+                   && !E.Truncated) {
+            const std::optional<comport::TReply> R = comport::ReplyOf(E.Data);
+            if (!R)
+                continue;
+            if (R->Command == TCommand::NotifyModemState)
+                FModem = comport::ModemStateOf(R->Value);
+            else
+                FReplies[R->Command] = R->Value;
+        }
+    }
+    if (!Answers.empty())
+        Send(Answers);
+}
+
+bool TTelnetLink::Pump(TClock::time_point Until)
+{
+    pollfd P{FSocket.Get(), POLLIN, 0};
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now()).count();
+    if (::poll(&P, 1, static_cast<int>(std::max<long long>(Left, 0))) < 0 && errno != EINTR)
+        return false;
+    std::uint8_t Buffer[4096];
+    const ssize_t N = ::recv(FSocket.Get(), Buffer, sizeof Buffer, 0);
+    if (N == 0 || (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        FGone = true;
+        return false;
+    }
+    if (N > 0)
+        Take(Buffer, static_cast<std::size_t>(N), FPendingData);
+    return true;
+}
+
+std::string TTelnetLink::Start(const std::optional<serial::TLineSettings>& Line,
+                               std::chrono::milliseconds Limit, serial::TLineSettings& Held)
+{
+    if (!FTelnet)
+        return {};
+    const auto By = TClock::now() + Limit;
+    const auto Waited = [&] { return std::to_string(Limit.count()) + " ms"; };
+    Send(FOptions.Start());
+    while (FOptions.Pending() && TClock::now() < By)
+        if (!Pump(By))
+            return "the server closed the connection while the options were agreed";
+    if (FOptions.Pending())
+        return "the server did not answer the telnet options within " + Waited();
+    if (!FOptions.Ours(telnet::ComPortOption))
+        return "the server refused COM-PORT-OPTION (RFC 2217): it is no serial port server, or not one for "
+               "this "
+               "port; tcp:// takes its bytes as they are";
+    // What to ask, in the RFC's order: rate, data bits, parity, stop bits; then flow and a purge.
+    std::vector<std::pair<TCommand, std::string>> Asks;
+    if (Line) {
+        Asks.emplace_back(TCommand::SetBaudRate,
+                          comport::BaudRequest(static_cast<std::uint32_t>(Line->BaudRate)));
+        Asks.emplace_back(
+            TCommand::SetDataSize,
+            comport::Request(TCommand::SetDataSize, static_cast<std::uint32_t>(Line->ByteSize)));
+        Asks.emplace_back(TCommand::SetParity,
+                          comport::Request(TCommand::SetParity, comport::ParityCode(Line->Parity)));
+        Asks.emplace_back(TCommand::SetStopSize,
+                          comport::Request(TCommand::SetStopSize, comport::StopCode(Line->StopBits)));
+        if (const std::uint8_t Flow = comport::FlowCode(Line->Flow); Flow != 0)
+            Asks.emplace_back(TCommand::SetControl, comport::Request(TCommand::SetControl, Flow));
+    }
+    // Stale input, as a local open drops it.
+    Asks.emplace_back(TCommand::PurgeData, comport::Request(TCommand::PurgeData, static_cast<std::uint8_t>(
+                                                                                     comport::TPurge::Both)));
+    for (const auto& [Command, Payload] : Asks) {
+        FReplies.erase(Command);
+        Send(telnet::Subnegotiation(telnet::ComPortOption, Payload));
+    }
+    for (const auto& [Command, Payload] : Asks) {
+        while (!FReplies.contains(Command) && TClock::now() < By)
+            if (!Pump(By))
+                return "the server closed the connection while the line was set";
+        if (!FReplies.contains(Command))
+            return std::string("the server did not answer ") + SettingName(Command) + " within " + Waited();
+    }
+    // Bytes that came before the purge was answered are from before the open.
+    FPendingData.clear();
+    if (!Line)
+        return {};
+    Held = *Line;
+    Held.BaudRate = static_cast<int>(FReplies[TCommand::SetBaudRate]);
+    Held.ByteSize = static_cast<int>(FReplies[TCommand::SetDataSize]);
+    if (const auto P = comport::ParityOf(FReplies[TCommand::SetParity]))
+        Held.Parity = *P;
+    if (const auto S = comport::StopOf(FReplies[TCommand::SetStopSize]))
+        Held.StopBits = *S;
+    if (Held != *Line)
+        return "the server did not take " + serial::LineFormatText(*Line) + ": it holds "
+             + serial::LineNotTaken(*Line, Held);
+    return {};
+}
+
+long TTelnetLink::ReadSome(std::uint8_t* Buffer, std::size_t Size)
+{
+    std::string Data = std::move(FPendingData);
+    FPendingData.clear();
+    while (Data.size() < Size && !FGone) {
+        std::uint8_t Raw[4096];
+        const ssize_t N = ::recv(FSocket.Get(), Raw, sizeof Raw, 0);
+        if (N > 0) {
+            Take(Raw, static_cast<std::size_t>(N), Data);
+            continue;
+        }
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        FGone = true;
+    }
+    if (Data.empty() && FGone)
+        return -1;
+    const std::size_t Give = std::min(Size, Data.size());
+    std::copy_n(Data.data(), Give, reinterpret_cast<char*>(Buffer));
+    FPendingData = Data.substr(Give);
+    return static_cast<long>(Give);
+}
+
+long TTelnetLink::WriteSome(const std::uint8_t* Data, std::size_t Size)
+{
+    if (!Flush())
+        return -1;
+    // Still sending the last: a full queue, as a driver's.
+    if (!FOut.empty())
+        return 0;
+    const std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
+    FOut = FTelnet ? telnet::Escaped(Bytes) : std::string(Bytes);
+    return Flush() ? static_cast<long>(Size) : -1;
+}
+
+} // namespace netport
