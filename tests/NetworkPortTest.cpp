@@ -15,9 +15,12 @@
 #include <sys/socket.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -36,31 +39,40 @@ unsigned FreePort()
     return ntohs(A.sin_port);
 }
 
-// ser2net serving Device on 127.0.0.1, until the test ends.
-class TSer2net {
+// A serial port server for Device on 127.0.0.1 until the test ends: Debian's
+// ser2net (RFC 2217 or raw TCP), or pyserial's example RFC 2217 server, a
+// second implementation of its own.
+class TServer {
 public:
-    TSer2net(const std::string& Device, bool Rfc2217) : Port(FreePort())
+    enum class TKind { Ser2net, Ser2netRaw, Pyserial };
+    TServer(TKind Kind, const std::string& Device) : Port(FreePort())
     {
-        const std::string Accepter
-            = std::string(Rfc2217 ? "telnet(rfc2217)," : "") + "tcp,127.0.0.1," + std::to_string(Port);
-        FProcess.start("/usr/sbin/ser2net",
-                       {"-n", "-u", "-P", "", "-Y",
-                        QString::fromStdString("connection: &pb#  accepter: " + Accepter
-                                               + "#  connector: serialdev," + Device + ",9600n81,local")});
+        if (Kind == TKind::Pyserial) {
+            FProcess.start("/usr/bin/python3", {"/usr/share/doc/python3-serial/examples/rfc2217_server.py",
+                                                "-p", QString::number(Port), QString::fromStdString(Device)});
+        } else {
+            const std::string Accepter = std::string(Kind == TKind::Ser2net ? "telnet(rfc2217)," : "")
+                                       + "tcp,127.0.0.1," + std::to_string(Port);
+            FProcess.start(
+                "/usr/sbin/ser2net",
+                {"-n", "-u", "-P", "", "-Y",
+                 QString::fromStdString("connection: &pb#  accepter: " + Accepter + "#  connector: serialdev,"
+                                        + Device + ",9600n81,local")});
+        }
         EXPECT_TRUE(FProcess.waitForStarted());
-        // Listening once a connection is taken.
+        // Listening once a connection is taken (pyserial's serves one client at a time: this one goes first).
         for (int I = 0; I < 100; ++I) {
-            const netport::TConnection C
+            if (const netport::TConnection C
                 = netport::Connect({netport::TNetAddress::TKind::Tcp, "127.0.0.1", Port}, 1s);
-            if (C.Socket.Valid())
+                C.Socket.Valid())
                 return;
             std::this_thread::sleep_for(50ms);
         }
-        ADD_FAILURE() << "ser2net did not listen: " << FProcess.readAllStandardError().toStdString();
+        ADD_FAILURE() << "the server did not listen: " << FProcess.readAllStandardError().toStdString();
     }
-    TSer2net(const TSer2net&) = delete;
-    TSer2net& operator=(const TSer2net&) = delete;
-    ~TSer2net() { Stop(); }
+    TServer(const TServer&) = delete;
+    TServer& operator=(const TServer&) = delete;
+    ~TServer() { Stop(); }
     void Stop()
     {
         if (FProcess.state() != QProcess::NotRunning) {
@@ -73,6 +85,79 @@ public:
 private:
     QProcess FProcess;
 };
+
+// A server of the test's own, for what no real one does on demand: it
+// accepts one client on 127.0.0.1 and plays Script on its socket.
+class TScriptedServer {
+public:
+    explicit TScriptedServer(std::function<void(int)> Script)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A);
+        ::listen(FListen, 1);
+        socklen_t Size = sizeof A;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Size);
+        Port = ntohs(A.sin_port);
+        FThread = std::thread([this, Script = std::move(Script)] {
+            pollfd P{FListen, POLLIN, 0};
+            if (::poll(&P, 1, 5000) != 1)
+                return;
+            const int Client = ::accept(FListen, nullptr, nullptr);
+            Script(Client);
+            // What the client said, counted until it goes.
+            char Buffer[4096];
+            for (pollfd C{Client, POLLIN, 0}; ::poll(&C, 1, 3000) == 1;) {
+                const ssize_t N = ::read(Client, Buffer, sizeof Buffer);
+                if (N <= 0)
+                    break;
+                Heard += static_cast<std::size_t>(N);
+            }
+            ::close(Client);
+        });
+    }
+    TScriptedServer(const TScriptedServer&) = delete;
+    TScriptedServer& operator=(const TScriptedServer&) = delete;
+    ~TScriptedServer() { Finish(); }
+    // Once the client has gone: how many bytes it sent.
+    std::size_t Finish()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        if (FListen >= 0)
+            ::close(std::exchange(FListen, -1));
+        return Heard;
+    }
+    unsigned Port = 0;
+    std::atomic<std::size_t> Heard{0};
+
+private:
+    int FListen = -1;
+    std::thread FThread;
+};
+
+void Say(int Fd, const std::string& Bytes)
+{
+    for (std::size_t At = 0; At < Bytes.size();) {
+        const ssize_t N = ::write(Fd, Bytes.data() + At, Bytes.size() - At);
+        if (N <= 0)
+            return;
+        At += static_cast<std::size_t>(N);
+    }
+}
+
+std::string Raw(std::initializer_list<int> Values)
+{
+    std::string Out;
+    for (const int V : Values)
+        Out += static_cast<char>(V);
+    return Out;
+}
+
+// The answers a server that agrees to everything gives to the client's opening requests.
+const std::string Agreed = Raw({255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 253, 44});
 
 // What Link reads within Limit, until Count bytes came.
 std::string ReadFor(netport::TTelnetLink& Link, std::size_t Count, std::chrono::milliseconds Limit)
@@ -94,7 +179,7 @@ std::string ReadFor(netport::TTelnetLink& Link, std::size_t Count, std::chrono::
 TEST(NetworkPort, Ser2netTakesTheLineAskedAndCarriesEveryByte)
 {
     testsupport::TPtyPort Pty;
-    TSer2net Server(Pty.SlavePath(), true);
+    TServer Server(TServer::TKind::Ser2net, Pty.SlavePath());
     netport::TConnection C
         = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
     ASSERT_TRUE(C.Socket.Valid()) << netport::ConnectErrorText(C, 2s);
@@ -125,10 +210,31 @@ TEST(NetworkPort, Ser2netTakesTheLineAskedAndCarriesEveryByte)
     EXPECT_TRUE(Link.Gone()) << "a server that went is a device gone";
 }
 
+// pyserial's example server fails on a pty (its modem-line calls), so it
+// serves pyserial's own loopback port: what goes out comes back through it.
+TEST(NetworkPort, PyserialsServerAnswersTheLineAndLoopsEveryByte)
+{
+    TServer Server(TServer::TKind::Pyserial, "loop://");
+    // It serves one client, after the one before has gone.
+    std::this_thread::sleep_for(300ms);
+    netport::TConnection C
+        = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
+    ASSERT_TRUE(C.Socket.Valid()) << netport::ConnectErrorText(C, 2s);
+    netport::TTelnetLink Link(std::move(C.Socket), true);
+    const serial::TLineSettings Asked{57600, 7, serial::TParity::Odd, serial::TStopBits::Two,
+                                      serial::TFlow::AsFound};
+    serial::TLineSettings Held;
+    ASSERT_EQ(Link.Start(Asked, 3s, Held), "");
+    EXPECT_EQ(Held, Asked);
+    const std::string Out = std::string("\xff\xffloop\xff", 7);
+    ASSERT_EQ(Link.WriteSome(reinterpret_cast<const std::uint8_t*>(Out.data()), Out.size()), 7);
+    EXPECT_EQ(ReadFor(Link, Out.size(), 2000ms), Out);
+}
+
 TEST(NetworkPort, TcpPassesTheBytesAsTheyAre)
 {
     testsupport::TPtyPort Pty;
-    TSer2net Server(Pty.SlavePath(), false);
+    TServer Server(TServer::TKind::Ser2netRaw, Pty.SlavePath());
     netport::TConnection C
         = netport::Connect({netport::TNetAddress::TKind::Tcp, "127.0.0.1", Server.Port}, 2s);
     ASSERT_TRUE(C.Socket.Valid());
@@ -144,7 +250,7 @@ TEST(NetworkPort, AServerThatIsNoTelnetServerIsNamed)
 {
     // A raw TCP accepter answers no option: the wait for them ends, said plainly.
     testsupport::TPtyPort Pty;
-    TSer2net Server(Pty.SlavePath(), false);
+    TServer Server(TServer::TKind::Ser2netRaw, Pty.SlavePath());
     netport::TConnection C
         = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
     ASSERT_TRUE(C.Socket.Valid());
@@ -152,6 +258,55 @@ TEST(NetworkPort, AServerThatIsNoTelnetServerIsNamed)
     serial::TLineSettings Held;
     EXPECT_EQ(Link.Start(serial::TLineSettings{}, 500ms, Held),
               "the server did not answer the telnet options within 500 ms");
+}
+
+// What a hostile or broken server does is said in words, within the bound,
+// and answered no more than a few times.
+TEST(NetworkPort, BrokenServersAreNamedWithinTheBound)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(int)> Script;
+        std::string Why;
+    };
+    const std::string Refused
+        = "the server refused COM-PORT-OPTION (RFC 2217): it is no serial port server, or not one "
+          "for this port; tcp:// takes its bytes as they are";
+    const std::string Silent = "the server did not answer SET-BAUDRATE within 500 ms";
+    const std::vector<TCase> Cases{
+        {"refuses COM-PORT-OPTION",
+         [](int Fd) {
+             Say(Fd, Raw({255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 254, 44}));
+         },
+         Refused},
+        {"never answers a setting", [](int Fd) { Say(Fd, Agreed); }, Silent},
+        {"an option storm and an endless subnegotiation",
+         [](int Fd) {
+             std::string Storm;
+             for (int I = 0; I < 20000; ++I)
+                 Storm += Raw({255, 253, 1, 255, 251, 24});
+             Say(Fd, Agreed + Storm + Raw({255, 250, 44, 101}) + std::string(4 << 20, '\x01'));
+         },
+         Silent},
+        {"closes at once", [](int Fd) { ::shutdown(Fd, SHUT_RDWR); },
+         "the server closed the connection while the options were agreed"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TScriptedServer Server(C.Script);
+        {
+            netport::TConnection Conn
+                = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
+            ASSERT_TRUE(Conn.Socket.Valid());
+            netport::TTelnetLink Link(std::move(Conn.Socket), true);
+            serial::TLineSettings Held;
+            const auto Began = std::chrono::steady_clock::now();
+            EXPECT_EQ(Link.Start(serial::TLineSettings{}, 500ms, Held), C.Why);
+            EXPECT_LT(std::chrono::steady_clock::now() - Began, 2s) << "the bound held";
+        }
+        // The requests, the settings and a few refusals: not an answer a request.
+        EXPECT_LT(Server.Finish(), 200U);
+    }
 }
 
 TEST(NetworkPort, ConnectionFailuresAreCauses)
