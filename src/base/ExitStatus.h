@@ -24,4 +24,29 @@ constexpr TExitStatus Interrupted(int Signal)
 
 constexpr bool IsInterrupted(TExitStatus Status) { return Code(Status) > Code(TExitStatus::SignalBase); }
 
+// Where two statuses apply, the one that wins: bad arguments, a run not run, a
+// signal, an output error, a failure, clean.
+constexpr TExitStatus Worse(TExitStatus A, TExitStatus B)
+{
+    const auto Rank = [](TExitStatus S) {
+        return S == TExitStatus::Usage       ? 6
+             : S == TExitStatus::NotRun      ? 5
+             : IsInterrupted(S)              ? 4
+             : S == TExitStatus::OutputError ? 3
+             : S == TExitStatus::Failed      ? 2
+                                             : 1;
+    };
+    return Rank(B) > Rank(A) ? B : A;
+}
+
+// An output that could not be written: Status becomes OutputError unless a
+// worse one stands; whether it changed.
+constexpr bool LowerForOutput(TExitStatus& Status)
+{
+    if (Worse(Status, TExitStatus::OutputError) == Status)
+        return false;
+    Status = TExitStatus::OutputError;
+    return true;
+}
+
 } // namespace base

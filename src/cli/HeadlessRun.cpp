@@ -107,19 +107,6 @@ std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out,
     return O.Echo ? "echo " + Out.Label + " to " + In.Label : "pairs on " + Out.Label;
 }
 
-// The worse of two statuses: a run not run, a signal, an output error, a failure, clean.
-TExitStatus Worse(TExitStatus A, TExitStatus B)
-{
-    const auto Rank = [](TExitStatus S) {
-        return S == TExitStatus::NotRun      ? 5
-             : base::IsInterrupted(S)        ? 4
-             : S == TExitStatus::OutputError ? 3
-             : S == TExitStatus::Failed      ? 2
-                                             : 1;
-    };
-    return Rank(B) > Rank(A) ? B : A;
-}
-
 // One pair of ports and its run: connected, run with the others, concluded.
 class TPairRun {
 public:
@@ -286,10 +273,8 @@ public:
     [[nodiscard]] const std::string& Why() const { return FFacts.Why; }
     void Worsen(std::string Cause)
     {
-        if (FFacts.Status == TExitStatus::NotRun || base::IsInterrupted(FFacts.Status))
-            return;
-        FFacts.Status = TExitStatus::OutputError;
-        FFacts.Why = std::move(Cause);
+        if (base::LowerForOutput(FFacts.Status))
+            FFacts.Why = std::move(Cause);
     }
 
     // Not started at all: the rig as given cannot run.
@@ -368,7 +353,7 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
     const auto Worst = [&Each] {
         std::pair<TExitStatus, std::string> W{TExitStatus::Clean, "clean"};
         for (const auto& P : Each)
-            if (Worse(W.first, P->Status()) != W.first)
+            if (base::Worse(W.first, P->Status()) != W.first)
                 W = {P->Status(), P->Why()};
         return W;
     };
@@ -395,23 +380,15 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
             std::vector<const TRunRecord*> Records;
             for (const auto& P : Each)
                 Records.push_back(&P->Record());
-            if (const std::string Problem = WriteReportFile(Options.Html, RunPage(Summary, Records));
-                !Problem.empty()) {
-                SayLine(Err, "portbench-cli: cannot write " + Problem);
+            if (!WriteReport(Err, Options.Html, RunPage(Summary, Records))) {
                 for (const auto& P : Each)
                     P->Worsen("a report could not be written");
                 std::tie(Status, Why) = Worst();
                 Summary = SummaryOf(Status, Why);
             }
         }
-        if (Options.SummaryJson.empty())
-            return Status;
-        if (const std::string Problem = WriteReportFile(Options.SummaryJson, JsonLine(Summary));
-            !Problem.empty()) {
-            SayLine(Err, "portbench-cli: cannot write " + Problem);
-            if (Status != TExitStatus::NotRun)
-                Status = TExitStatus::OutputError;
-        }
+        if (!WriteReport(Err, Options.SummaryJson, JsonLine(Summary)))
+            base::LowerForOutput(Status);
         return Status;
     };
 
@@ -479,13 +456,9 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
 
     // 5. The reports: one JUnit suite a pair; the timings of the one pair.
     const auto Write = [&Each, Err](const std::string& Path, const std::string& Text) {
-        if (Path.empty())
-            return;
-        if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
-            SayLine(Err, "portbench-cli: cannot write " + Problem);
+        if (!WriteReport(Err, Path, Text))
             for (const auto& P : Each)
                 P->Worsen("a report could not be written");
-        }
     };
     std::vector<TJUnitSuite> Suites;
     for (const auto& P : Each)

@@ -62,15 +62,8 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
             return Summary;
         };
         const auto Write = [&](const std::string& Path, const std::string& Text) {
-            if (Path.empty())
-                return;
-            if (const std::string Problem = WriteReportFile(Path, Text); !Problem.empty()) {
-                SayLine(stderr, "portbench-cli: cannot write " + Problem);
-                if (Status != TExitStatus::NotRun) {
-                    Status = TExitStatus::OutputError;
-                    Why = "a report could not be written";
-                }
-            }
+            if (!WriteReport(stderr, Path, Text) && base::LowerForOutput(Status))
+                Why = "a report could not be written";
         };
         if (!O.Html.empty())
             Write(O.Html, LoopPage(SummaryOf(), Results));
@@ -181,10 +174,8 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         SayLine(stderr, std::string("portbench-cli: cannot write standard output: ") + std::strerror(errno));
-        if (Status == TExitStatus::Clean || Status == TExitStatus::Failed) {
-            Status = TExitStatus::OutputError;
+        if (base::LowerForOutput(Status))
             Why = "standard output could not be written";
-        }
     }
     if (!O.JUnit.empty()) {
         std::vector<std::pair<std::string, std::string>> Properties;
@@ -193,15 +184,9 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
                                     F.Out.Label + (F.Plug ? "" : " -> " + F.In.Label) + ", " + F.Line);
         Properties.emplace_back("seed", std::to_string(Seed));
         Properties.emplace_back("version", PORTBENCH_VERSION);
-        if (const std::string Problem
-            = WriteReportFile(O.JUnit, JUnitReport("loop", Started, Seconds, Properties, Cases));
-            !Problem.empty()) {
-            SayLine(stderr, "portbench-cli: cannot write " + Problem);
-            if (Status == TExitStatus::Clean || Status == TExitStatus::Failed) {
-                Status = TExitStatus::OutputError;
-                Why = "a report could not be written";
-            }
-        }
+        if (!WriteReport(stderr, O.JUnit, JUnitReport("loop", Started, Seconds, Properties, Cases))
+            && base::LowerForOutput(Status))
+            Why = "a report could not be written";
     }
     return Finish(Status, Why);
 }

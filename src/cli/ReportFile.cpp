@@ -1,5 +1,7 @@
 #include "ReportFile.h"
 
+#include "TermText.h"
+
 #include <cstdio>
 
 bool ReportsWritable(std::initializer_list<const std::string*> Reports)
@@ -17,4 +19,14 @@ bool ReportsWritable(std::initializer_list<const std::string*> Reports)
         }
     }
     return true;
+}
+
+bool WriteReport(FILE* Err, const std::string& Path, const std::string& Text)
+{
+    if (Path.empty())
+        return true;
+    const std::string Problem = WriteReportFile(Path, Text);
+    if (!Problem.empty())
+        SayLine(Err, "portbench-cli: cannot write " + Problem);
+    return Problem.empty();
 }

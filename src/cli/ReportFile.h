@@ -5,6 +5,7 @@
 // sees half a report. A target that exists and is not a regular file (a link,
 // a fifo, a device, a folder) is refused.
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -13,6 +14,10 @@ std::string ReportPathProblem(const std::string& Path);
 
 // Writes Text to Path; empty on success, else what went wrong.
 std::string WriteReportFile(const std::string& Path, const std::string& Text);
+
+// The same for a run's report, where one was asked for (Path not empty):
+// false where it could not be written, which is said on Err.
+bool WriteReport(FILE* Err, const std::string& Path, const std::string& Text);
 
 // Whether every report named (empty names aside) can be written; where one
 // cannot, why is said on standard error.

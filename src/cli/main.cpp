@@ -379,16 +379,18 @@ int main(int argc, char* argv[])
     const int Error = errno;
     const bool Written = Flushed && std::ferror(stdout) == 0;
     const bool Closed = std::fclose(stdout) == 0;
+    bool Lowered = false;
     if ((!Written || !Closed) && Status != OutputError) {
         const int Why = !Flushed ? Error : !Closed ? errno : 0;
         std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
                      Why != 0 ? std::strerror(Why) : "");
-        if (Status < base::Code(base::TExitStatus::NotRun))
-            Status = OutputError;
+        Lowered = true;
     }
     // What was said on standard error must have reached it too (2>/dev/full).
-    if ((std::fflush(stderr) != 0 || std::ferror(stderr) != 0)
-        && Status < base::Code(base::TExitStatus::NotRun))
-        Status = OutputError;
-    return Status;
+    if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0)
+        Lowered = true;
+    auto Final = static_cast<base::TExitStatus>(Status);
+    if (Lowered)
+        base::LowerForOutput(Final);
+    return base::Code(Final);
 }
