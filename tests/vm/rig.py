@@ -18,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import tty
@@ -577,6 +578,11 @@ def case_unplug(r):
         check(timeouts > 0, f"adapter as {role} port: no timeout judged: {stdout.strip()[-300:]!r}")
         leftover = r.ok("ls /run/lock").split()
         check(not leftover, f"lock files left after the run: {leftover}")
+        # What the far end wrote after the pull waits in QEMU's side of the pty, and
+        # would reach the next run on the adapter plugged back: a rig's leftover, not a device's.
+        fd = open_far(r, "ftdi")
+        termios.tcflush(fd, termios.TCOFLUSH)
+        os.close(fd)
         r.machine.plug_ftdi()
         r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
         with r.far("echo", out, inn) as far:
