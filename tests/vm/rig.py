@@ -578,13 +578,19 @@ def case_unplug(r):
         check(timeouts > 0, f"adapter as {role} port: no timeout judged: {stdout.strip()[-300:]!r}")
         leftover = r.ok("ls /run/lock").split()
         check(not leftover, f"lock files left after the run: {leftover}")
-        # What the far end wrote after the pull waits in QEMU's side of the pty, and
-        # would reach the next run on the adapter plugged back: a rig's leftover, not a device's.
-        fd = open_far(r, "ftdi")
-        termios.tcflush(fd, termios.TCOFLUSH)
-        os.close(fd)
+        # What was still on its way when the run and its far end ended (the far end's last
+        # replies behind the pulled adapter, the run's last probe from the UART) waits in the
+        # host's ptys and would reach the next run: a rig's leftover, not a device's.
+        for port in ("ftdi", "uart"):
+            fd = open_far(r, port)
+            termios.tcflush(fd, termios.TCIOFLUSH)
+            os.close(fd)
         r.machine.plug_ftdi()
         r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+        # QEMU holds the far end's replies to the probes sent while the adapter was away, the
+        # ptys flushed or not, and hands them to whoever opens the adapter next: a port held open
+        # for a second takes them, as a real adapter's empty buffer would have none.
+        r.sh(f"timeout 1 cat {DEV['ftdi']} > /dev/null; true", 15)
         with r.far("echo", out, inn) as far:
             rc2, stdout2, _ = r.cli(f"echo {args} --count 30")
         device = check_echo(far, rc2, stdout2, f"after re-plug, adapter as {role} port")
