@@ -146,14 +146,19 @@ bool TCablePorts::LoopEach()
     return std::all_of(FPorts.begin(), FPorts.end(), [](const TPort& P) { return !P.Device || LoopOne(P); });
 }
 
-void TCablePorts::Lose(std::size_t Port)
+void TCablePorts::Point(std::size_t Port, serial::TSerialDevice* Device)
 {
     for (TCableWire& W : FWires) {
         if (W.OutPort == Port)
-            W.OutDevice = nullptr;
+            W.OutDevice = Device;
         if (W.InPort == Port)
-            W.InDevice = nullptr;
+            W.InDevice = Device;
     }
+}
+
+void TCablePorts::Lose(std::size_t Port)
+{
+    Point(Port, nullptr);
     FPorts[Port].Device.reset();
 }
 
@@ -165,12 +170,7 @@ bool TCablePorts::Reopen(std::size_t Port, const portnames::TPortChoice& Now, se
         P.Device.reset();
     if (!P.Device)
         return false;
-    for (TCableWire& W : FWires) {
-        if (W.OutPort == Port)
-            W.OutDevice = P.Device.get();
-        if (W.InPort == Port)
-            W.InDevice = P.Device.get();
-    }
+    Point(Port, P.Device.get());
     return true;
 }
 

@@ -73,6 +73,8 @@ private:
                  std::vector<std::size_t>& DeviceOf);
     bool LoopEach();
     static bool LoopOne(const TPort& Port);
+    // The wires on Port get Device as theirs.
+    void Point(std::size_t Port, serial::TSerialDevice* Device);
 
     std::vector<TPort> FPorts;
     std::optional<serial::TLineSettings> FLine;

@@ -65,7 +65,7 @@ void TCableReturn::Away(const std::vector<std::size_t>& Wires, std::uint64_t Los
     O.Ports.insert(O.Ports.end(), Names.begin(), Names.end());
     O.Lost += Lost;
     if (!Names.empty())
-        SayLine(FErr, "portbench-cli: " + WentAwayText(Names, static_cast<double>(FAllowed.count()) / 1000));
+        SayLine(FErr, "portbench-cli: " + WentAwayText(Names, Allowed()));
 }
 
 cable::TDeviceReturn::TLook TCableReturn::Look(std::size_t Wire, cable::TLoopWire& Devices)
@@ -92,7 +92,7 @@ cable::TDeviceReturn::TLook TCableReturn::Look(std::size_t Wire, cable::TLoopWir
         std::vector<std::string> Names;
         for (const std::size_t P : Still)
             Names.push_back(Name(P));
-        std::string Words = NotBackText(Names, static_cast<double>(FAllowed.count()) / 1000);
+        std::string Words = NotBackText(Names, Allowed());
         if (Failed)
             Words += " (" + portnames::OpenFailureText(FPorts.Choice(FailedAt), *Failed, {}) + ")";
         for (const std::size_t P : Still)

@@ -44,6 +44,7 @@ private:
     [[nodiscard]] std::vector<std::size_t> PortsOf(std::size_t Wire) const;
     // The last wire waiting is back, given up on or ended.
     void EndOutage(bool Recovered);
+    [[nodiscard]] double Allowed() const { return static_cast<double>(FAllowed.count()) / 1000; }
 
     TCablePorts& FPorts;
     std::chrono::milliseconds FAllowed;
