@@ -6,7 +6,7 @@
 #include "serial/ArbitraryRate.h"
 #include "serial/LineFormat.h"
 #include "serial/LineTermios.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 #include "support/PtyPorts.h"
 #include "support/UartDriver.h"
 #include "testkit/EventLoop.h"
@@ -359,7 +359,7 @@ protected:
 TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
 {
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why);
+    auto Device = serial::TLocalDevice::Open(Ports.PathOf(PortNo), Why);
     ASSERT_TRUE(Device);
     Device->SetCommState(Line(19200, 7, TParity::Even));
     termios T{};
@@ -374,7 +374,7 @@ TEST_F(PtyLine, PtyKeepsEightBitsSoNothingIsStripped)
 TEST_F(PtyLine, ARateOutsideTheTableIsSetAndReadBack)
 {
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why);
+    auto Device = serial::TLocalDevice::Open(Ports.PathOf(PortNo), Why);
     ASSERT_TRUE(Device);
     for (const int Rate : {250000, 31250, 115200, 123457, 9600}) {
         EXPECT_TRUE(Device->SetCommState(Line(Rate, 8, TParity::None, TStopBits::Two))) << Rate;
@@ -391,7 +391,7 @@ TEST_F(PtyLine, ARateOutsideTheTableIsSetAndReadBack)
 TEST_F(PtyLine, GetCommStateReportsWithoutTakingOverWhatItRead)
 {
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why);
+    auto Device = serial::TLocalDevice::Open(Ports.PathOf(PortNo), Why);
     ASSERT_TRUE(Device);
     // Someone else turns echo on and the rate down behind our back.
     termios T{};

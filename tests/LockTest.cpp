@@ -2,7 +2,7 @@
 // and the lock folder is treated as the hostile place it is.
 
 #include "port/Com.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 #include "serial/UucpLock.h"
 #include "support/PtyPorts.h"
 
@@ -102,7 +102,7 @@ protected:
 
     [[nodiscard]] std::unique_ptr<serial::TSerialDevice> Open() const
     {
-        return serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), Folders);
+        return serial::TLocalDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), Folders);
     }
 };
 
@@ -248,7 +248,7 @@ TEST(LockHolder, DISABLED_HoldsThePortUntilTold)
     ASSERT_NE(Port, nullptr);
     ASSERT_NE(Folder, nullptr);
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Port, Why, serial::SystemDriver(), {Folder});
+    auto Device = serial::TLocalDevice::Open(Port, Why, serial::SystemDriver(), {Folder});
     std::printf(Device ? "held\n" : "busy\n");
     std::fflush(stdout);
     char Byte = 0;

@@ -2,7 +2,7 @@
 // driver wires as a plug or a cable would, and the verdicts it gives.
 
 #include "cable/ModemWiring.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 #include "support/PtyPorts.h"
 #include "support/WiredDriver.h"
 
@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<serial::TSerialDevice> Open(const testsupport::TPtyPort& Pty)
     {
         serial::TOpenResult Why;
-        auto D = serial::TSerialDevice::Open(Pty.SlavePath(), Why, Driver, {});
+        auto D = serial::TLocalDevice::Open(Pty.SlavePath(), Why, Driver, {});
         EXPECT_TRUE(D) << static_cast<int>(Why.Error);
         return D;
     }
@@ -106,7 +106,7 @@ TEST(ModemWiringOnAPty, IsNotThereToFind)
 {
     testsupport::TPtyPort Pty;
     serial::TOpenResult Why;
-    auto D = serial::TSerialDevice::Open(Pty.SlavePath(), Why, serial::SystemDriver(), {});
+    auto D = serial::TLocalDevice::Open(Pty.SlavePath(), Why, serial::SystemDriver(), {});
     ASSERT_TRUE(D);
     EXPECT_FALSE(cable::FindWiring(*D, *D, std::chrono::milliseconds(1), false));
 }

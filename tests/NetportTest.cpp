@@ -215,4 +215,32 @@ TEST(NetAddress, TakesTheNamesOfNetworkPortsAndRefusesTheRest)
     EXPECT_FALSE(netport::IsNetworkPort("/dev/ttyS0"));
 }
 
+// --pair's OUT:IN, where a network port's own colons do not split it.
+TEST(NetAddress, APairSplitsBetweenItsPortsNotInsideThem)
+{
+    using P = std::pair<std::string, std::string>;
+    struct TCase {
+        const char* Text;
+        std::optional<P> Pair;
+    };
+    const std::vector<TCase> Cases{
+        {"9:7", P{"9", "7"}},
+        {"/dev/ttyS0:/dev/ttyS1", P{"/dev/ttyS0", "/dev/ttyS1"}},
+        {"rfc2217://h:4001:7", P{"rfc2217://h:4001", "7"}},
+        {"9:tcp://h:4002", P{"9", "tcp://h:4002"}},
+        {"rfc2217://[::1]:4001:rfc2217://[::1]:4002", P{"rfc2217://[::1]:4001", "rfc2217://[::1]:4002"}},
+        {"9", std::nullopt},
+        {"9:", std::nullopt},
+        {":7", std::nullopt},
+        {"9:7:5", std::nullopt},
+        {"rfc2217://h:7", std::nullopt},
+        {"rfc2217://h:4001", std::nullopt},
+        {"rfc2217://h:4001:", std::nullopt},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(netport::PortPairOf(C.Text), C.Pair);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "netport/Connect.h"
 #include "netport/TelnetLink.h"
+#include "support/NetServer.h"
 #include "support/PtyPorts.h"
 
 #include <QProcess>
@@ -25,66 +26,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-unsigned FreePort()
-{
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    socklen_t Size = sizeof A;
-    ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &Size);
-    ::close(S);
-    return ntohs(A.sin_port);
-}
-
-// A serial port server for Device on 127.0.0.1 until the test ends: Debian's
-// ser2net (RFC 2217 or raw TCP), or pyserial's example RFC 2217 server, a
-// second implementation of its own.
-class TServer {
-public:
-    enum class TKind { Ser2net, Ser2netRaw, Pyserial };
-    TServer(TKind Kind, const std::string& Device) : Port(FreePort())
-    {
-        if (Kind == TKind::Pyserial) {
-            FProcess.start("/usr/bin/python3", {"/usr/share/doc/python3-serial/examples/rfc2217_server.py",
-                                                "-p", QString::number(Port), QString::fromStdString(Device)});
-        } else {
-            const std::string Accepter = std::string(Kind == TKind::Ser2net ? "telnet(rfc2217)," : "")
-                                       + "tcp,127.0.0.1," + std::to_string(Port);
-            FProcess.start(
-                "/usr/sbin/ser2net",
-                {"-n", "-u", "-P", "", "-Y",
-                 QString::fromStdString("connection: &pb#  accepter: " + Accepter + "#  connector: serialdev,"
-                                        + Device + ",9600n81,local")});
-        }
-        EXPECT_TRUE(FProcess.waitForStarted());
-        // Listening once a connection is taken (pyserial's serves one client at a time: this one goes first).
-        for (int I = 0; I < 100; ++I) {
-            if (const netport::TConnection C
-                = netport::Connect({netport::TNetAddress::TKind::Tcp, "127.0.0.1", Port}, 1s);
-                C.Socket.Valid())
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "the server did not listen: " << FProcess.readAllStandardError().toStdString();
-    }
-    TServer(const TServer&) = delete;
-    TServer& operator=(const TServer&) = delete;
-    ~TServer() { Stop(); }
-    void Stop()
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            FProcess.waitForFinished(5000);
-        }
-    }
-    unsigned Port;
-
-private:
-    QProcess FProcess;
-};
+using testsupport::FreePort;
+using testsupport::TServer;
 
 // A server of the test's own, for what no real one does on demand: it
 // accepts one client on 127.0.0.1 and plays Script on its socket.
@@ -182,7 +125,7 @@ TEST(NetworkPort, Ser2netTakesTheLineAskedAndCarriesEveryByte)
     TServer Server(TServer::TKind::Ser2net, Pty.SlavePath());
     netport::TConnection C
         = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
-    ASSERT_TRUE(C.Socket.Valid()) << netport::ConnectErrorText(C, 2s);
+    ASSERT_TRUE(C.Socket.Valid()) << C.Reached;
     EXPECT_EQ(C.Reached, "127.0.0.1:" + std::to_string(Server.Port));
     netport::TTelnetLink Link(std::move(C.Socket), true);
     // A pty keeps the rate and the stop bits it is given, never data bits or parity
@@ -219,7 +162,7 @@ TEST(NetworkPort, PyserialsServerAnswersTheLineAndLoopsEveryByte)
     std::this_thread::sleep_for(300ms);
     netport::TConnection C
         = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
-    ASSERT_TRUE(C.Socket.Valid()) << netport::ConnectErrorText(C, 2s);
+    ASSERT_TRUE(C.Socket.Valid()) << C.Reached;
     netport::TTelnetLink Link(std::move(C.Socket), true);
     const serial::TLineSettings Asked{57600, 7, serial::TParity::Odd, serial::TStopBits::Two,
                                       serial::TFlow::AsFound};
@@ -315,8 +258,7 @@ TEST(NetworkPort, ConnectionFailuresAreCauses)
     const netport::TConnection Refused
         = netport::Connect({netport::TNetAddress::TKind::Tcp, "127.0.0.1", Nobody}, 2s);
     EXPECT_EQ(Refused.Error, netport::TConnectError::Refused);
-    EXPECT_EQ(netport::ConnectErrorText(Refused, 2s),
-              "the connection to 127.0.0.1:" + std::to_string(Nobody) + " was refused");
+    EXPECT_EQ(Refused.Reached, "127.0.0.1:" + std::to_string(Nobody));
     const netport::TConnection Unknown
         = netport::Connect({netport::TNetAddress::TKind::Tcp, "no-such-host.invalid", 2217}, 2s);
     EXPECT_EQ(Unknown.Error, netport::TConnectError::NotResolved);

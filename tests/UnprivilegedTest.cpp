@@ -3,7 +3,7 @@
 // lock, a port this user may not open, a lock folder this user may not write.
 
 #include "port/Com.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 #include "serial/UucpLock.h"
 #include "support/PtyPorts.h"
 
@@ -70,8 +70,7 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     {
         serial::TOpenResult Why;
-        auto Device
-            = serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), {Folder});
+        auto Device = serial::TLocalDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), {Folder});
         EXPECT_TRUE(Device);
         EXPECT_FALSE(std::filesystem::exists(Lock));
     }
@@ -81,7 +80,7 @@ TEST_F(Unprivileged, UnwritableLockFolderOpensWithoutALockButStillSeesOthersLock
     std::ofstream(Lock) << Text.data();
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     serial::TOpenResult Why;
-    EXPECT_FALSE(serial::TSerialDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), {Folder}));
+    EXPECT_FALSE(serial::TLocalDevice::Open(Ports.PathOf(PortNo), Why, serial::SystemDriver(), {Folder}));
     EXPECT_EQ(Why.Error, serial::TOpenError::Locked);
     EXPECT_EQ(Why.LockPid, ::getppid());
     ASSERT_EQ(::chmod(Folder.c_str(), 0755), 0);

@@ -1,5 +1,6 @@
 #include "CablePort.h"
 
+#include "device/OpenDevice.h"
 #include "serial/LineFormat.h"
 
 namespace cable {
@@ -9,7 +10,7 @@ std::unique_ptr<serial::TSerialDevice> OpenCablePort(const portnames::TPortChoic
                                                      bool Alone, serial::TOpenResult& Why,
                                                      const serial::TDeviceDriver& Driver)
 {
-    auto Device = serial::TSerialDevice::Open(Port.Path, Why, Driver);
+    auto Device = device::OpenDevice(Port.Path, Why, Driver);
     if (!Device)
         return nullptr;
     if (Alone && !Why.Openers.empty()) {

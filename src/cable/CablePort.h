@@ -7,8 +7,8 @@
 
 #include "portnames/PortChoice.h"
 #include "serial/LineSettings.h"
+#include "serial/LocalDevice.h"
 #include "serial/OpenResult.h"
-#include "serial/SerialDevice.h"
 
 #include <memory>
 #include <optional>

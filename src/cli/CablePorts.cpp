@@ -106,6 +106,8 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
                 SayLine(stderr, "portbench-cli: warning: " + portnames::SharedText(P.Choice, Why[I].Openers));
             for (const serial::TOpener& O : Why[I].Openers)
                 FAlsoOpen.push_back(OpenerJson("", P.Choice, O));
+            if (!Why[I].Reached.empty())
+                FNetwork.push_back(NetworkPortJson("", P.Choice, Why[I].Reached));
             continue;
         }
         if (DeviceOf[I] != Refused && DeviceOf[I] != I)

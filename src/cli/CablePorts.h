@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "portnames/PortChoice.h"
 #include "serial/LineSettings.h"
+#include "serial/OpenResult.h"
 #include "serial/SerialDevice.h"
 
 #include <memory>
@@ -57,6 +58,8 @@ public:
     // What the opens that went ahead found, for the summary: stale locks
     // taken over, other processes with a device open.
     [[nodiscard]] const TJson& TakenOverJson() const { return FTakenOver; }
+    // The network ports that opened, with the addresses their servers were reached at.
+    [[nodiscard]] const TJson& NetworkJson() const { return FNetwork; }
     [[nodiscard]] const TJson& AlsoOpenJson() const { return FAlsoOpen; }
 
 private:
@@ -84,5 +87,6 @@ private:
     std::string FWhy;
     TJson FRefusals = TJson::array();
     TJson FTakenOver = TJson::array();
+    TJson FNetwork = TJson::array();
     TJson FAlsoOpen = TJson::array();
 };

@@ -44,6 +44,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     TJson Refusals = TJson::array();
     TJson TakenOver = TJson::array();
     TJson AlsoOpen = TJson::array();
+    TJson Network = TJson::array();
     TJson WireJson = TJson::array();
     std::vector<cable::TLoopResult> Results;
     std::vector<TOutage> Outages;
@@ -57,6 +58,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
             Summary["refused"] = Refusals;
             Summary["stale_locks_taken_over"] = TakenOver;
             Summary["also_open_in"] = AlsoOpen;
+            Summary["network_ports"] = Network;
             Summary["exit_status"] = base::Code(Status);
             Summary["why"] = Why;
             return Summary;
@@ -77,6 +79,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     const bool Opened = Ports.Open(O.Wires, O.Line, O.Exclusive, O.ChipLoopback);
     TakenOver = Ports.TakenOverJson();
     AlsoOpen = Ports.AlsoOpenJson();
+    Network = Ports.NetworkJson();
     if (!Opened) {
         Refusals = Ports.RefusalsJson();
         // The ports that did open go first: the report may need a descriptor they hold.

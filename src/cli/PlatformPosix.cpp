@@ -31,13 +31,16 @@ const char* PortsUsage()
     return "  ports [--json]               the COM numbers of this machine and where they lead,\n"
            "                               and the serial devices that have none\n"
            "  link N DEVICE [--force]      give COM N to DEVICE (by its stable name where udev\n"
-           "                               made one); --force replaces a link to elsewhere\n"
+           "                               made one) or to a network port (rfc2217://HOST:PORT,\n"
+           "                               tcp://HOST:PORT); --force replaces a link to elsewhere\n"
            "  unlink N                     take COM N's link away\n";
 }
 
 const char* PortNaming()
 {
-    return "A port is a COM number, or a device path such as /dev/ttyUSB0. COM numbers are\n"
+    return "A port is a COM number, a device path such as /dev/ttyUSB0, or a network port:\n"
+           "rfc2217://HOST:PORT (RFC 2217, the line format sent to the server) or\n"
+           "tcp://HOST:PORT (raw bytes, the line format the server's own). COM numbers are\n"
            "links in $PORTBENCH_PORTS when set, else ~/.config/portbench/ports, else ttyS;\n"
            "see portbench-cli(1).\n";
 }

@@ -1,9 +1,11 @@
 // The link and unlink subcommands, Linux's: a COM number given to a serial
-// device or taken from it, as a link in the user's ports folder.
+// device or a network port, or taken from it, as a link in the user's ports
+// folder.
 
 #include "PortsCommand.h"
 
 #include "TermText.h"
+#include "netport/NetAddress.h"
 #include "portnames/InventoryText.h"
 #include "portnames/PortNames.h"
 #include "portnames/PortText.h"
@@ -71,13 +73,22 @@ std::string PlaceLink(const std::string& Temporary, const std::string& Link, boo
 
 int LinkPort(unsigned Number, const std::string& Device, bool Force)
 {
-    const portnames::TPortInventory Inventory(portnames::SystemRoots());
-    if (!Inventory.IsSerialDevice(Device))
-        return Fail(Device + " is not a serial device");
-    // The stable by-id name survives re-plugging and reordering.
-    std::string Target = Inventory.StableName(Device);
-    if (Target == Device)
-        Target = fs::absolute(Device).lexically_normal().string();
+    std::string Target;
+    if (netport::IsNetworkPort(Device)) {
+        // A network port is linked as it is named: its address, checked, and nothing on this machine.
+        std::string Why;
+        if (!netport::NetAddressOf(Device, Why))
+            return Fail(Device + ": " + Why);
+        Target = Device;
+    } else {
+        const portnames::TPortInventory Inventory(portnames::SystemRoots());
+        if (!Inventory.IsSerialDevice(Device))
+            return Fail(Device + " is not a serial device");
+        // The stable by-id name survives re-plugging and reordering.
+        Target = Inventory.StableName(Device);
+        if (Target == Device)
+            Target = fs::absolute(Device).lexically_normal().string();
+    }
     const std::string Link = UserLink(Number);
     if (Link.empty())
         return Fail("no home folder to keep the ports folder in: " + portnames::HomeProblem()

@@ -54,4 +54,11 @@ TJson OpenerJson(std::string_view Side, const portnames::TPortChoice& Port, cons
     return Object;
 }
 
+TJson NetworkPortJson(std::string_view Side, const portnames::TPortChoice& Port, const std::string& Reached)
+{
+    TJson Object = Whose(Side, portnames::OpenedName(Port));
+    Object["address"] = Reached;
+    return Object;
+}
+
 TJson OpenerFields(const serial::TOpener& Opener) { return {{"pid", Opener.Pid}, {"process", Opener.Name}}; }

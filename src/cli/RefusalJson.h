@@ -21,5 +21,8 @@ TJson StaleLockJson(std::string_view Side, const portnames::TPortChoice& Port,
                     const serial::TStaleLock& Lock);
 TJson OpenerJson(std::string_view Side, const portnames::TPortChoice& Port, const serial::TOpener& Opener);
 
+// A network port that opened, and the address its server was reached at.
+TJson NetworkPortJson(std::string_view Side, const portnames::TPortChoice& Port, const std::string& Reached);
+
 // An opener alone, as the port list gives one under its device.
 TJson OpenerFields(const serial::TOpener& Opener);

@@ -57,7 +57,10 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     S["refused"] = Refused;
     TJson Taken = TJson::array();
     TJson Shared = TJson::array();
+    TJson Network = TJson::array();
     for (const TPortOpened& P : R.OpenedPorts()) {
+        if (!P.Why.Reached.empty())
+            Network.push_back(NetworkPortJson(SideName(P.Side), P.Port, P.Why.Reached));
         for (const serial::TStaleLock& L : P.Why.TakenOver)
             Taken.push_back(StaleLockJson(SideName(P.Side), P.Port, L));
         for (const serial::TOpener& O : P.Why.Openers)
@@ -65,6 +68,7 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     }
     S["stale_locks_taken_over"] = Taken;
     S["also_open_in"] = Shared;
+    S["network_ports"] = Network;
     S["seconds"] = Number(R.Seconds());
     if (F.Echo) {
         S["probes_sent"] = R.Sent();

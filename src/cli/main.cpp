@@ -11,6 +11,7 @@
 #include "TermText.h"
 #include "Usage.h"
 #include "base/ExitStatus.h"
+#include "netport/NetAddress.h"
 #include "portnames/PortNames.h"
 #include "serial/LineFormat.h"
 
@@ -255,11 +256,10 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.In = W.Value();
         } else if (A == "--pair" && O.Echo) {
             const std::string V = W.Value(true);
-            const auto Colon = V.find(':');
-            if (Colon == std::string::npos || Colon == 0 || Colon + 1 == V.size()
-                || V.find(':', Colon + 1) != std::string::npos)
+            auto Pair = netport::PortPairOf(V);
+            if (!Pair)
                 Refuse("--pair takes OUT:IN, two ports, not '" + V + "'");
-            O.Pairs.emplace_back(V.substr(0, Colon), V.substr(Colon + 1));
+            O.Pairs.push_back(std::move(*Pair));
         } else if (A == "--count") {
             const std::string V = W.Value();
             const auto N = Number(V, false);

@@ -24,7 +24,4 @@ struct TConnection {
 
 TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit);
 
-// "connection refused", "no answer within 3 s" ...
-std::string ConnectErrorText(const TConnection& C, std::chrono::milliseconds Limit);
-
 } // namespace netport

@@ -116,18 +116,4 @@ TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
     return Last;
 }
 
-std::string ConnectErrorText(const TConnection& C, std::chrono::milliseconds Limit)
-{
-    switch (C.Error) {
-    case TConnectError::None: return "connected to " + C.Reached;
-    case TConnectError::NotResolved: return "the host's name was not resolved: " + C.Reached;
-    case TConnectError::Refused: return "the connection to " + C.Reached + " was refused";
-    case TConnectError::TimedOut:
-        return "no answer from " + C.Reached + " within " + std::to_string(Limit.count()) + " ms";
-    case TConnectError::Unreachable: return C.Reached + " cannot be reached: " + std::strerror(C.Errno);
-    case TConnectError::Other: return "cannot connect to " + C.Reached + ": " + std::strerror(C.Errno);
-    }
-    return {};
-}
-
 } // namespace netport

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace netport {
 namespace {
@@ -21,6 +22,44 @@ bool HostCharacter(char C)
 bool IsNetworkPort(const std::string& Text)
 {
     return StartsWith(Text, Rfc2217Scheme) || StartsWith(Text, TcpScheme);
+}
+
+std::string NetworkPortAt(const std::string& Path)
+{
+    if (IsNetworkPort(Path))
+        return Path;
+    std::error_code E;
+    const std::string Target = std::filesystem::read_symlink(Path, E).string();
+    return !E && IsNetworkPort(Target) ? Target : std::string();
+}
+
+namespace {
+
+// Where the first port of Text ends: after a network port's :PORT, else at the first colon.
+std::size_t FirstPortEnd(const std::string& Text)
+{
+    if (!IsNetworkPort(Text))
+        return Text.find(':');
+    const std::size_t Host = Text.find("://") + 3;
+    const std::size_t Colon
+        = Text.compare(Host, 1, "[") == 0 ? Text.find("]:", Host) + 1 : Text.find(':', Host);
+    if (Colon == std::string::npos || Colon == 0)
+        return std::string::npos;
+    const std::size_t End = Text.find_first_not_of("0123456789", Colon + 1);
+    return End == Colon + 1 ? std::string::npos : End;
+}
+
+} // namespace
+
+std::optional<std::pair<std::string, std::string>> PortPairOf(const std::string& Text)
+{
+    const std::size_t End = FirstPortEnd(Text);
+    if (End == std::string::npos || End == 0 || Text[End] != ':' || End + 1 == Text.size())
+        return std::nullopt;
+    std::string In = Text.substr(End + 1);
+    if (!IsNetworkPort(In) && In.find(':') != std::string::npos)
+        return std::nullopt;
+    return std::pair{Text.substr(0, End), std::move(In)};
 }
 
 std::optional<TNetAddress> NetAddressOf(const std::string& Text, std::string& Why)

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace netport {
 
@@ -20,6 +21,15 @@ struct TNetAddress {
 
 // Whether Text names a network port at all (its scheme), right or wrong.
 bool IsNetworkPort(const std::string& Text);
+
+// The network port a path leads to: the path itself where it is one, or
+// what the link at the path holds where that is one (a COM number's route
+// linked to a network port); empty where neither.
+std::string NetworkPortAt(const std::string& Path);
+
+// OUT:IN, two ports, either of which may be a network port (whose own
+// colons do not split it): the two, or none where Text is not two ports.
+std::optional<std::pair<std::string, std::string>> PortPairOf(const std::string& Text);
 
 // The address Text names; none, with Why, where it names none.
 std::optional<TNetAddress> NetAddressOf(const std::string& Text, std::string& Why);

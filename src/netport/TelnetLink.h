@@ -18,6 +18,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace netport {
 
@@ -25,8 +27,22 @@ class TTelnetLink {
 public:
     TTelnetLink(serial::TFd Socket, bool Telnet);
 
-    // Empty once the link is ready (with Line, where given, as the server
-    // holds it in Held); else why not, in words.
+    // Why a step of the set-up failed: its kind, and what the server did in
+    // words that follow "the server ..." ("did not answer SET-BAUDRATE within 3000 ms").
+    struct TFailure {
+        enum class TKind { None, Closed, Silent, Refused, NotTaken };
+        TKind Kind = TKind::None;
+        std::string Words;
+    };
+
+    // The options agreed, each step within Limit: nothing to do for tcp://.
+    TFailure Agree(std::chrono::milliseconds Limit);
+    // Line sent and the server's answers kept in Held (Line itself for tcp://).
+    TFailure SetLine(const serial::TLineSettings& Line, std::chrono::milliseconds Limit,
+                     serial::TLineSettings& Held);
+    // The server's buffers emptied, and what came before.
+    TFailure Purge(std::chrono::milliseconds Limit);
+    // All three: empty once the link is ready, else what the server did, in words.
     std::string Start(const std::optional<serial::TLineSettings>& Line, std::chrono::milliseconds Limit,
                       serial::TLineSettings& Held);
 
@@ -40,12 +56,18 @@ public:
     // The far port's modem inputs, as the server last told them.
     [[nodiscard]] const std::optional<comport::TModemState>& ModemState() const { return FModem; }
 
+    // Sends what waits; false once the connection failed.
+    bool Flush();
+
 private:
     // Bytes from the network: data to Data, the rest answered or kept.
     void Take(const std::uint8_t* Bytes, std::size_t Size, std::string& Data);
-    // Sends what waits; false once the connection failed.
-    bool Flush();
     void Send(const std::string& Bytes);
+    // The connection closed during the set-up, While doing what, with what the server said before.
+    [[nodiscard]] TFailure Closed(const char* While) const;
+    // Sends each request, then waits within Limit for every answer.
+    TFailure Ask(const std::vector<std::pair<comport::TCommand, std::string>>& Asks,
+                 std::chrono::milliseconds Limit, const char* While);
     // Reads for at most Until, into FPendingData; false once the connection is gone.
     bool Pump(std::chrono::steady_clock::time_point Until);
 

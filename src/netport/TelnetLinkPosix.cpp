@@ -27,6 +27,8 @@ const char* SettingName(TCommand C)
     }
 }
 
+std::string MsText(std::chrono::milliseconds Limit) { return std::to_string(Limit.count()) + " ms"; }
+
 } // namespace
 
 TTelnetLink::TTelnetLink(serial::TFd Socket, bool Telnet)
@@ -108,36 +110,50 @@ std::string TTelnetLink::Start(const std::optional<serial::TLineSettings>& Line,
 {
     if (!FTelnet)
         return {};
+    TFailure F = Agree(Limit);
+    if (F.Kind == TFailure::TKind::None && Line)
+        F = SetLine(*Line, Limit, Held);
+    if (F.Kind == TFailure::TKind::None)
+        F = Purge(Limit);
+    return F.Words.empty() ? std::string() : "the server " + F.Words;
+}
+
+TTelnetLink::TFailure TTelnetLink::Closed(const char* While) const
+{
+    // A server that turns a client away may say why first ("Port already in use"): its words, printable, kept
+    // short.
+    std::string Said;
+    for (const char C : FPendingData)
+        if (C >= ' ' && C <= '~' && Said.size() < 80)
+            Said += C;
+    while (!Said.empty() && Said.back() == ' ')
+        Said.pop_back();
+    return {TFailure::TKind::Closed, std::string("closed the connection ") + While
+                                         + (Said.empty() ? "" : ", saying \"" + Said + "\"")};
+}
+
+TTelnetLink::TFailure TTelnetLink::Agree(std::chrono::milliseconds Limit)
+{
+    if (!FTelnet)
+        return {};
     const auto By = TClock::now() + Limit;
-    const auto Waited = [&] { return std::to_string(Limit.count()) + " ms"; };
     Send(FOptions.Start());
     while (FOptions.Pending() && TClock::now() < By)
         if (!Pump(By))
-            return "the server closed the connection while the options were agreed";
+            return Closed("while the options were agreed");
     if (FOptions.Pending())
-        return "the server did not answer the telnet options within " + Waited();
+        return {TFailure::TKind::Silent, "did not answer the telnet options within " + MsText(Limit)};
     if (!FOptions.Ours(telnet::ComPortOption))
-        return "the server refused COM-PORT-OPTION (RFC 2217): it is no serial port server, or not one for "
-               "this "
-               "port; tcp:// takes its bytes as they are";
-    // What to ask, in the RFC's order: rate, data bits, parity, stop bits; then flow and a purge.
-    std::vector<std::pair<TCommand, std::string>> Asks;
-    if (Line) {
-        Asks.emplace_back(TCommand::SetBaudRate,
-                          comport::BaudRequest(static_cast<std::uint32_t>(Line->BaudRate)));
-        Asks.emplace_back(
-            TCommand::SetDataSize,
-            comport::Request(TCommand::SetDataSize, static_cast<std::uint32_t>(Line->ByteSize)));
-        Asks.emplace_back(TCommand::SetParity,
-                          comport::Request(TCommand::SetParity, comport::ParityCode(Line->Parity)));
-        Asks.emplace_back(TCommand::SetStopSize,
-                          comport::Request(TCommand::SetStopSize, comport::StopCode(Line->StopBits)));
-        if (const std::uint8_t Flow = comport::FlowCode(Line->Flow); Flow != 0)
-            Asks.emplace_back(TCommand::SetControl, comport::Request(TCommand::SetControl, Flow));
-    }
-    // Stale input, as a local open drops it.
-    Asks.emplace_back(TCommand::PurgeData, comport::Request(TCommand::PurgeData, static_cast<std::uint8_t>(
-                                                                                     comport::TPurge::Both)));
+        return {TFailure::TKind::Refused,
+                "refused COM-PORT-OPTION (RFC 2217): it is no serial port server, or "
+                "not one for this port; tcp:// takes its bytes as they are"};
+    return {};
+}
+
+TTelnetLink::TFailure TTelnetLink::Ask(const std::vector<std::pair<TCommand, std::string>>& Asks,
+                                       std::chrono::milliseconds Limit, const char* While)
+{
+    const auto By = TClock::now() + Limit;
     for (const auto& [Command, Payload] : Asks) {
         FReplies.erase(Command);
         Send(telnet::Subnegotiation(telnet::ComPortOption, Payload));
@@ -145,25 +161,58 @@ std::string TTelnetLink::Start(const std::optional<serial::TLineSettings>& Line,
     for (const auto& [Command, Payload] : Asks) {
         while (!FReplies.contains(Command) && TClock::now() < By)
             if (!Pump(By))
-                return "the server closed the connection while the line was set";
+                return Closed(While);
         if (!FReplies.contains(Command))
-            return std::string("the server did not answer ") + SettingName(Command) + " within " + Waited();
+            return {TFailure::TKind::Silent,
+                    std::string("did not answer ") + SettingName(Command) + " within " + MsText(Limit)};
     }
-    // Bytes that came before the purge was answered are from before the open.
-    FPendingData.clear();
-    if (!Line)
+    return {};
+}
+
+TTelnetLink::TFailure TTelnetLink::SetLine(const serial::TLineSettings& Line, std::chrono::milliseconds Limit,
+                                           serial::TLineSettings& Held)
+{
+    Held = Line;
+    if (!FTelnet)
         return {};
-    Held = *Line;
+    // What to ask, in the RFC's order: rate, data bits, parity, stop bits; then flow.
+    std::vector<std::pair<TCommand, std::string>> Asks;
+    Asks.emplace_back(TCommand::SetBaudRate, comport::BaudRequest(static_cast<std::uint32_t>(Line.BaudRate)));
+    Asks.emplace_back(TCommand::SetDataSize,
+                      comport::Request(TCommand::SetDataSize, static_cast<std::uint32_t>(Line.ByteSize)));
+    Asks.emplace_back(TCommand::SetParity,
+                      comport::Request(TCommand::SetParity, comport::ParityCode(Line.Parity)));
+    Asks.emplace_back(TCommand::SetStopSize,
+                      comport::Request(TCommand::SetStopSize, comport::StopCode(Line.StopBits)));
+    if (const std::uint8_t Flow = comport::FlowCode(Line.Flow); Flow != 0)
+        Asks.emplace_back(TCommand::SetControl, comport::Request(TCommand::SetControl, Flow));
+    if (TFailure F = Ask(Asks, Limit, "while the line was set"); F.Kind != TFailure::TKind::None)
+        return F;
     Held.BaudRate = static_cast<int>(FReplies[TCommand::SetBaudRate]);
     Held.ByteSize = static_cast<int>(FReplies[TCommand::SetDataSize]);
     if (const auto P = comport::ParityOf(FReplies[TCommand::SetParity]))
         Held.Parity = *P;
     if (const auto S = comport::StopOf(FReplies[TCommand::SetStopSize]))
         Held.StopBits = *S;
-    if (Held != *Line)
-        return "the server did not take " + serial::LineFormatText(*Line) + ": it holds "
-             + serial::LineNotTaken(*Line, Held);
+    if (Held != Line)
+        return {TFailure::TKind::NotTaken, "did not take " + serial::LineFormatText(Line) + ": it holds "
+                                               + serial::LineNotTaken(Line, Held)};
     return {};
+}
+
+TTelnetLink::TFailure TTelnetLink::Purge(std::chrono::milliseconds Limit)
+{
+    if (!FTelnet)
+        return {};
+    // Stale input, as a local open drops it.
+    TFailure F
+        = Ask({{TCommand::PurgeData,
+                comport::Request(TCommand::PurgeData, static_cast<std::uint8_t>(comport::TPurge::Both))}},
+              Limit, "while its buffers were purged");
+    // Bytes that came before the purge was answered are from before it.
+    if (F.Kind == TFailure::TKind::None)
+        FPendingData.clear();
+    return F;
 }
 
 long TTelnetLink::ReadSome(std::uint8_t* Buffer, std::size_t Size)
@@ -171,8 +220,10 @@ long TTelnetLink::ReadSome(std::uint8_t* Buffer, std::size_t Size)
     std::string Data = std::move(FPendingData);
     FPendingData.clear();
     while (Data.size() < Size && !FGone) {
+        // No more raw bytes than the caller has room for: each gives at most one byte of data,
+        // so nothing read is left over to wait where no descriptor shows it.
         std::uint8_t Raw[4096];
-        const ssize_t N = ::recv(FSocket.Get(), Raw, sizeof Raw, 0);
+        const ssize_t N = ::recv(FSocket.Get(), Raw, std::min(sizeof Raw, Size - Data.size()), 0);
         if (N > 0) {
             Take(Raw, static_cast<std::size_t>(N), Data);
             continue;

@@ -1,6 +1,7 @@
 #include "Com.h"
 
 #include "LineCutter.h"
+#include "device/OpenDevice.h"
 #include "serial/LineFormat.h"
 #include "serial/WireFormat.h"
 
@@ -75,7 +76,7 @@ serial::TOpenResult TCom::Open(const std::string& Path)
     FReadOverlapped.reset();
     FHandle.reset();
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Path, Why, FDriver);
+    auto Device = device::OpenDevice(Path, Why, FDriver);
     if (!Device)
         return Why;
     FDCB = SevenEvenOne(Device->GetCommState(), serial::OpenBaud);

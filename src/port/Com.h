@@ -24,7 +24,7 @@
 
 #include "OverlappedRead.h"
 #include "base/TickTimer.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 
 #include <array>
 #include <chrono>

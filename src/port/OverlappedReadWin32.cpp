@@ -8,7 +8,8 @@
 #include "serial/CommHandle.h"
 
 struct TOverlappedRead::TImpl {
-    serial::TSerialDevice& Device;
+    // The comm handle's own read: this build opens no other kind of device.
+    serial::TLocalDevice& Device;
     HANDLE Handle;
     OVERLAPPED Overlapped{};
     std::uint8_t* Buffer = nullptr;
@@ -18,7 +19,7 @@ struct TOverlappedRead::TImpl {
     std::chrono::steady_clock::time_point CompletedAt;
 
     TImpl(serial::TSerialDevice& TheDevice, int IntervalMs)
-        : Device(TheDevice), Handle(serial::CommHandle(TheDevice))
+        : Device(dynamic_cast<serial::TLocalDevice&>(TheDevice)), Handle(serial::CommHandle(Device))
     {
         Overlapped.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         serial::SetReadInterval(Device, IntervalMs);

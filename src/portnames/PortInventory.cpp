@@ -1,6 +1,7 @@
 #include "PortInventory.h"
 
 #include "PortNames.h"
+#include "netport/NetAddress.h"
 #include "serial/Holders.h"
 #include "serial/UucpLock.h"
 
@@ -188,7 +189,7 @@ std::vector<TDeviceInfo> TPortInventory::Unnumbered() const
 bool TPortInventory::MayBeThere(const std::string& Path)
 {
     std::error_code E;
-    return fs::exists(Path, E);
+    return fs::exists(Path, E) || !netport::NetworkPortAt(Path).empty();
 }
 
 std::optional<TDeviceInfo> TPortInventory::DeviceAt(const std::string& Path) const

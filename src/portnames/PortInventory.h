@@ -75,6 +75,7 @@ public:
     [[nodiscard]] bool IsSerialDevice(const std::string& Path) const;
     // Whether Path may lead to a device now, asking nothing but the file
     // system (Linux: it exists; Windows, whose COM names are no files: true).
+    // A network port may always be there: only connecting tells.
     static bool MayBeThere(const std::string& Path);
     // The serial device Path leads to (following links), where it is one.
     [[nodiscard]] std::optional<TDeviceInfo> DeviceAt(const std::string& Path) const;

@@ -52,11 +52,20 @@ std::string Cause(const serial::TOpenResult& Why)
     case TOpenError::SameDevice: return "the same device as the other port";
     case TOpenError::OpenElsewhere: return "open in another program too: " + OpenersText(Why.Openers);
     case TOpenError::LineRefused:
-        return "the driver did not take " + Why.LineAsked + ": " + Why.LineHeld
+        return (Why.Reached.empty() ? std::string("the driver") : "the server at " + Why.Reached)
+             + " did not take " + Why.LineAsked + ": " + Why.LineHeld
              + (Why.Errno != 0 ? " (" + std::string(std::strerror(Why.Errno)) + ")" : std::string());
     case TOpenError::AlreadyOpen: return "already open";
     case TOpenError::Driver:
         return "the driver refused it (" + std::string(std::strerror(Why.Errno != 0 ? Why.Errno : EIO)) + ")";
+    case TOpenError::NotAddress: return "no network port: " + Why.Detail;
+    case TOpenError::NotResolved: return "the host's name did not resolve (" + Why.Detail + ")";
+    case TOpenError::ConnectRefused: return "connection refused: nothing listens at " + Why.Reached;
+    case TOpenError::ConnectTimedOut: return "no answer from " + Why.Reached + " " + Why.Detail;
+    case TOpenError::Unreachable: return Why.Reached + " is unreachable (" + Why.Detail + ")";
+    case TOpenError::ConnectionClosed: return "the server at " + Why.Reached + " " + Why.Detail;
+    case TOpenError::ServerRefused:
+    case TOpenError::ServerSilent: return "the server at " + Why.Reached + " " + Why.Detail;
     }
     return "unknown";
 }
@@ -137,6 +146,14 @@ std::string OpenErrorName(serial::TOpenError Error)
     case TOpenError::LineRefused: return "line-refused";
     case TOpenError::AlreadyOpen: return "already-open";
     case TOpenError::Driver: return "driver";
+    case TOpenError::NotAddress: return "not-address";
+    case TOpenError::NotResolved: return "not-resolved";
+    case TOpenError::ConnectRefused: return "connection-refused";
+    case TOpenError::ConnectTimedOut: return "connection-timed-out";
+    case TOpenError::Unreachable: return "unreachable";
+    case TOpenError::ConnectionClosed: return "connection-closed";
+    case TOpenError::ServerRefused: return "server-refused";
+    case TOpenError::ServerSilent: return "server-silent";
     }
     return "unknown";
 }

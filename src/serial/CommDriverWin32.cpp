@@ -1,6 +1,6 @@
 #include "CommDriver.h"
 
-#include "SerialDevice.h"
+#include "LocalDevice.h"
 
 namespace serial {
 

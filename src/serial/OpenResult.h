@@ -25,6 +25,15 @@ enum class TOpenError {
                    // what it holds, Errno where it refused a step
     AlreadyOpen,   // the port object is open already
     Driver,        // the driver refused a step of the open: Errno
+    // A network port (Reached names the address where one was reached):
+    NotAddress,       // the name is no network port's address: Detail says why
+    NotResolved,      // the host's name did not resolve: Detail has the resolver's words
+    ConnectRefused,   // nothing listens at the address
+    ConnectTimedOut,  // no answer within the bound
+    Unreachable,      // no route to the network or the host
+    ConnectionClosed, // the server closed or reset the connection while the port was set up
+    ServerRefused,    // the server answered, but is no serial port server for this: Detail says what it did
+    ServerSilent,     // the server did not answer a setting within the bound: Detail names it
 };
 
 // A stale lock that an open removed to make its own: the file, the process it
@@ -59,6 +68,10 @@ struct TOpenResult {
     std::string LockFile;
     std::string LineAsked;
     std::string LineHeld;
+    // A network port: the address its server was reached at ("127.0.0.1:2217"), and the words for a
+    // network cause.
+    std::string Reached;
+    std::string Detail;
     // Opened: the stale locks it took over, and the other processes that
     // have the device open too (where this user may see them), for the user to hear of.
     std::vector<TStaleLock> TakenOver;

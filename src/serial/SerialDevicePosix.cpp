@@ -1,8 +1,8 @@
-// TSerialDevice on a tty (see SerialDevice.h for the contract): one
+// TLocalDevice on a tty (see SerialDevice.h for the contract): one
 // descriptor, non-blocking, whose calls never wait but Write's and
 // WaitUntilSent's, bounded.
 
-#include "SerialDevice.h"
+#include "LocalDevice.h"
 
 #include "Fd.h"
 #include "Holders.h"
@@ -80,7 +80,7 @@ void DiscardBurstUnderWay(int Fd)
 
 } // namespace
 
-struct TSerialDevice::TImpl {
+struct TLocalDevice::TImpl {
     const TTtyDriver& Driver;
     // Declared before the descriptor, so that the lock goes after the device.
     std::unique_ptr<TUucpLock> Lock;
@@ -142,15 +142,15 @@ struct TSerialDevice::TImpl {
     }
 };
 
-TSerialDevice::TSerialDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
+TLocalDevice::TLocalDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
 
-TSerialDevice::~TSerialDevice() = default;
+TLocalDevice::~TLocalDevice() = default;
 
 std::vector<std::string> SystemLockFolders() { return TUucpLock::SystemFolders(); }
 
-std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpenResult& Why,
-                                                   const TTtyDriver& Driver,
-                                                   const std::vector<std::string>& LockFolders)
+std::unique_ptr<TLocalDevice> TLocalDevice::Open(const std::string& Path, TOpenResult& Why,
+                                                 const TTtyDriver& Driver,
+                                                 const std::vector<std::string>& LockFolders)
 {
     Why = {};
     const auto Fail = [&Why](TOpenError Error, int Errno = 0) {
@@ -246,12 +246,12 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     }
     // Programs that had it open before us (ser2net takes no lock) stay: they may take our replies.
     Why.Openers = OtherOpeners(St);
-    return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
+    return std::unique_ptr<TLocalDevice>(new TLocalDevice(std::move(Impl)));
 }
 
-int TSerialDevice::LineError() const { return FImpl->LineError; }
+int TLocalDevice::LineError() const { return FImpl->LineError; }
 
-TLineSettings TSerialDevice::GetCommState() const
+TLineSettings TLocalDevice::GetCommState() const
 {
     termios T{};
     if (!FImpl->Driver.GetAttr(FImpl->Fd.Get(), T))
@@ -263,7 +263,7 @@ TLineSettings TSerialDevice::GetCommState() const
     return S;
 }
 
-bool TSerialDevice::SetCommState(const TLineSettings& Settings)
+bool TLocalDevice::SetCommState(const TLineSettings& Settings)
 {
     FImpl->LineError = 0;
     termios T = FImpl->Current;
@@ -285,7 +285,7 @@ bool TSerialDevice::SetCommState(const TLineSettings& Settings)
     return GetCommState().BaudRate == Settings.BaudRate;
 }
 
-std::uint32_t TSerialDevice::Write(const std::string& Data)
+std::uint32_t TLocalDevice::Write(const std::string& Data)
 {
     const int F = FImpl->Fd.Get();
     if (Data.empty())
@@ -335,7 +335,7 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     return static_cast<std::uint32_t>(Done);
 }
 
-long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
+long TLocalDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
 {
     TImpl& D = *FImpl;
     if (D.Dead)
@@ -353,7 +353,7 @@ long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
     }
 }
 
-long TSerialDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
+long TLocalDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
 {
     TImpl& D = *FImpl;
     if (D.Dead)
@@ -371,12 +371,12 @@ long TSerialDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
     }
 }
 
-std::size_t TSerialDevice::OutputQueued() const
+std::size_t TLocalDevice::OutputQueued() const
 {
     return static_cast<std::size_t>(std::max(0, QueuedOut(FImpl->Fd.Get())));
 }
 
-bool TSerialDevice::WaitUntilSent(std::chrono::milliseconds Limit)
+bool TLocalDevice::WaitUntilSent(std::chrono::milliseconds Limit)
 {
     const auto Until = TClock::now() + Limit;
     while (QueuedOut(FImpl->Fd.Get()) > 0) {
@@ -387,16 +387,16 @@ bool TSerialDevice::WaitUntilSent(std::chrono::milliseconds Limit)
     return true;
 }
 
-base::TWaitHandle TSerialDevice::WaitHandle() const { return FImpl->Fd.Get(); }
+base::TWaitHandle TLocalDevice::WaitHandle() const { return FImpl->Fd.Get(); }
 
-bool TSerialDevice::Gone() const { return FImpl->Dead; }
+bool TLocalDevice::Gone() const { return FImpl->Dead; }
 
-bool TSerialDevice::GetModemLines(TModemLines& Lines) const
+bool TLocalDevice::GetModemLines(TModemLines& Lines) const
 {
     return FImpl->Driver.GetModemLines(FImpl->Fd.Get(), Lines);
 }
 
-bool TSerialDevice::SetModemLines(const TModemLines& Lines)
+bool TLocalDevice::SetModemLines(const TModemLines& Lines)
 {
     TImpl& D = *FImpl;
     if (!D.ModemFound) {
@@ -408,9 +408,9 @@ bool TSerialDevice::SetModemLines(const TModemLines& Lines)
     return D.Driver.SetModemLines(D.Fd.Get(), Lines);
 }
 
-bool TSerialDevice::SetBreak(bool On) { return FImpl->Driver.SetBreak(FImpl->Fd.Get(), On); }
+bool TLocalDevice::SetBreak(bool On) { return FImpl->Driver.SetBreak(FImpl->Fd.Get(), On); }
 
-bool TSerialDevice::GetCounters(TLineCounters& Counters) const
+bool TLocalDevice::GetCounters(TLineCounters& Counters) const
 {
     return FImpl->Driver.GetCounters(FImpl->Fd.Get(), Counters);
 }

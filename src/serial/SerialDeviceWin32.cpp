@@ -3,7 +3,7 @@
 // overlapped reads and writes completed by GetOverlappedResult, the modem
 // lines, a break and the errors seen through the comm calls. No thread.
 
-#include "SerialDevice.h"
+#include "LocalDevice.h"
 
 #include "CommDriver.h"
 #include "CommHandle.h"
@@ -18,7 +18,7 @@ namespace serial {
 
 // The device's state. The OVERLAPPEDs and their events are ours, and live as
 // long as the device.
-struct TSerialDevice::TImpl {
+struct TLocalDevice::TImpl {
     enum class TTimeouts { Unset, Interval, Immediate };
 
     HANDLE Handle = INVALID_HANDLE_VALUE;
@@ -190,28 +190,27 @@ void SetFlow(DCB& Dcb, TFlow Flow)
 
 } // namespace
 
-TSerialDevice::TSerialDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
+TLocalDevice::TLocalDevice(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
 
-TSerialDevice::~TSerialDevice() = default;
+TLocalDevice::~TLocalDevice() = default;
 
 std::vector<std::string> SystemLockFolders() { return {}; }
 
-HANDLE CommHandle(const TSerialDevice& Device) { return Device.Platform().Handle; }
+HANDLE CommHandle(const TLocalDevice& Device) { return Device.Platform().Handle; }
 
-void SetReadInterval(TSerialDevice& Device, int Milliseconds)
+void SetReadInterval(TLocalDevice& Device, int Milliseconds)
 {
-    Device.Platform().SetTimeouts(TSerialDevice::TImpl::TTimeouts::Interval,
-                                  static_cast<DWORD>(Milliseconds));
+    Device.Platform().SetTimeouts(TLocalDevice::TImpl::TTimeouts::Interval, static_cast<DWORD>(Milliseconds));
 }
 
-void StripEighthBit(const TSerialDevice& Device, std::uint8_t* Data, DWORD Count)
+void StripEighthBit(const TLocalDevice& Device, std::uint8_t* Data, DWORD Count)
 {
     Device.Platform().Strip(Data, Count);
 }
 
-std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpenResult& Why,
-                                                   const TDeviceDriver& Driver,
-                                                   const std::vector<std::string>& /*LockFolders*/)
+std::unique_ptr<TLocalDevice> TLocalDevice::Open(const std::string& Path, TOpenResult& Why,
+                                                 const TDeviceDriver& Driver,
+                                                 const std::vector<std::string>& /*LockFolders*/)
 {
     Why = {};
     if (Path.empty()) {
@@ -250,10 +249,10 @@ std::unique_ptr<TSerialDevice> TSerialDevice::Open(const std::string& Path, TOpe
     }
     Impl->Rts = Impl->Found.fRtsControl != RTS_CONTROL_DISABLE;
     Impl->Dtr = Impl->Found.fDtrControl != DTR_CONTROL_DISABLE;
-    return std::unique_ptr<TSerialDevice>(new TSerialDevice(std::move(Impl)));
+    return std::unique_ptr<TLocalDevice>(new TLocalDevice(std::move(Impl)));
 }
 
-TLineSettings TSerialDevice::GetCommState() const
+TLineSettings TLocalDevice::GetCommState() const
 {
     DCB Dcb = FImpl->Current;
     FImpl->Driver->GetState(FImpl->Handle, Dcb);
@@ -271,7 +270,7 @@ TLineSettings TSerialDevice::GetCommState() const
     return Settings;
 }
 
-bool TSerialDevice::SetCommState(const TLineSettings& Settings)
+bool TLocalDevice::SetCommState(const TLineSettings& Settings)
 {
     DCB Dcb = FImpl->Current;
     Dcb.BaudRate = static_cast<DWORD>(Settings.BaudRate);
@@ -287,9 +286,9 @@ bool TSerialDevice::SetCommState(const TLineSettings& Settings)
     return Taken;
 }
 
-int TSerialDevice::LineError() const { return FImpl->LineError; }
+int TLocalDevice::LineError() const { return FImpl->LineError; }
 
-std::uint32_t TSerialDevice::Write(const std::string& Data)
+std::uint32_t TLocalDevice::Write(const std::string& Data)
 {
     if (Data.empty())
         return 0;
@@ -315,7 +314,7 @@ std::uint32_t TSerialDevice::Write(const std::string& Data)
     return Count;
 }
 
-long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
+long TLocalDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
 {
     TImpl& D = *FImpl;
     if (D.Dead)
@@ -345,7 +344,7 @@ long TSerialDevice::ReadSome(std::uint8_t* Buffer, std::size_t Size)
     return static_cast<long>(Count);
 }
 
-long TSerialDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
+long TLocalDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
 {
     TImpl& D = *FImpl;
     if (D.Dead)
@@ -369,7 +368,7 @@ long TSerialDevice::WriteSome(const std::uint8_t* Data, std::size_t Size)
     return static_cast<long>(D.SomeWriteData.size());
 }
 
-std::size_t TSerialDevice::OutputQueued() const
+std::size_t TLocalDevice::OutputQueued() const
 {
     TImpl& D = *FImpl;
     COMSTAT Stat{};
@@ -377,7 +376,7 @@ std::size_t TSerialDevice::OutputQueued() const
     return std::max(Queued, D.SomeWriteUnderWay() ? D.SomeWriteData.size() : std::size_t{0});
 }
 
-bool TSerialDevice::WaitUntilSent(std::chrono::milliseconds Limit)
+bool TLocalDevice::WaitUntilSent(std::chrono::milliseconds Limit)
 {
     const ULONGLONG Until
         = ::GetTickCount64() + static_cast<ULONGLONG>(std::max<long long>(Limit.count(), 0));
@@ -389,7 +388,7 @@ bool TSerialDevice::WaitUntilSent(std::chrono::milliseconds Limit)
     return true;
 }
 
-base::TWaitHandle TSerialDevice::WaitHandle() const
+base::TWaitHandle TLocalDevice::WaitHandle() const
 {
     TImpl& D = *FImpl;
     // A wait that completed is put outstanding again, which resets the event;
@@ -414,9 +413,9 @@ base::TWaitHandle TSerialDevice::WaitHandle() const
     return reinterpret_cast<base::TWaitHandle>(D.InputEvent.hEvent);
 }
 
-bool TSerialDevice::Gone() const { return FImpl->Dead; }
+bool TLocalDevice::Gone() const { return FImpl->Dead; }
 
-bool TSerialDevice::GetModemLines(TModemLines& Lines) const
+bool TLocalDevice::GetModemLines(TModemLines& Lines) const
 {
     DWORD Status = 0;
     if (::GetCommModemStatus(FImpl->Handle, &Status) == FALSE)
@@ -431,7 +430,7 @@ bool TSerialDevice::GetModemLines(TModemLines& Lines) const
     return true;
 }
 
-bool TSerialDevice::SetModemLines(const TModemLines& Lines)
+bool TLocalDevice::SetModemLines(const TModemLines& Lines)
 {
     // Windows has no call for the UART's own loopback.
     if (Lines.Loop)
@@ -445,12 +444,12 @@ bool TSerialDevice::SetModemLines(const TModemLines& Lines)
     return true;
 }
 
-bool TSerialDevice::SetBreak(bool On)
+bool TLocalDevice::SetBreak(bool On)
 {
     return (On ? ::SetCommBreak(FImpl->Handle) : ::ClearCommBreak(FImpl->Handle)) != FALSE;
 }
 
-bool TSerialDevice::GetCounters(TLineCounters& Counters) const
+bool TLocalDevice::GetCounters(TLineCounters& Counters) const
 {
     COMSTAT Stat{};
     if (!FImpl->Status(Stat))

@@ -1,6 +1,6 @@
 #include "TtyDriver.h"
 
-#include "SerialDevice.h"
+#include "LocalDevice.h"
 
 #include "ArbitraryRate.h"
 

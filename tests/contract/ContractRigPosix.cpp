@@ -5,7 +5,7 @@
 
 #include "DeviceContract.h"
 #include "base/PollLoop.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 #include "testkit/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ THolder::THolder(const std::string& Port) : FImpl(std::make_unique<TImpl>())
     FImpl->Child = ::fork();
     if (FImpl->Child == 0) {
         serial::TOpenResult Why;
-        const auto Held = serial::TSerialDevice::Open(Port, Why);
+        const auto Held = serial::TLocalDevice::Open(Port, Why);
         const char Ok = Held ? 'y' : 'n';
         (void)!::write(Ready[1], &Ok, 1);
         ::pause(); // until it is ended

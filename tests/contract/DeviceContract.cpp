@@ -7,7 +7,7 @@
 #include "port/Com.h"
 #include "serial/DeviceWait.h"
 #include "serial/LineFormat.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 #include "serial/WireFormat.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ struct TLines {
 int HeldDataBits(const std::string& Port)
 {
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(Port, Why);
+    auto Device = serial::TLocalDevice::Open(Port, Why);
     if (!Device)
         return 0;
     Device->SetCommState(serial::TestLine());
@@ -64,7 +64,7 @@ int HeldDataBits(const std::string& Port)
 TEST_F(ComEcho, TheLineIsWhatTheDriverHolds)
 {
     serial::TOpenResult Why;
-    auto Device = serial::TSerialDevice::Open(OutPort(), Why);
+    auto Device = serial::TLocalDevice::Open(OutPort(), Why);
     ASSERT_TRUE(Device) << static_cast<int>(Why.Error);
     serial::TLineSettings Line = serial::TestLine();
     Line.BaudRate = serial::OpenBaud;
@@ -113,9 +113,9 @@ TEST_F(ComEcho, AProbeComesBackAsALineInTwoPolls)
 TEST_F(ComEcho, TheByteStreamCarriesAProbeAndItsEcho)
 {
     serial::TOpenResult Why;
-    auto OutDevice = serial::TSerialDevice::Open(OutPort(), Why);
+    auto OutDevice = serial::TLocalDevice::Open(OutPort(), Why);
     ASSERT_TRUE(OutDevice) << static_cast<int>(Why.Error);
-    auto InDevice = serial::TSerialDevice::Open(InPort(), Why);
+    auto InDevice = serial::TLocalDevice::Open(InPort(), Why);
     ASSERT_TRUE(InDevice) << static_cast<int>(Why.Error);
     std::uint8_t Buffer[64];
     EXPECT_EQ(InDevice->ReadSome(Buffer, sizeof Buffer), 0);

@@ -834,13 +834,27 @@ def case_loop_uart(r):
 
 
 def case_loop_ftdi(r):
-    """The FTDI at 921600 8N1 through a loopback plug played on the host."""
-    with r.far("wire", "ftdi", "uart", pace=False):
-        rc, out, _, wires = loop_run(r, f"--port {DEV['ftdi']} --line 921600,8N1 --bytes 25600")
-    check_clean(rc, out, wires[0], 25600)
-    rt = wires[0]["round_trip_ms"]
-    return (f"{wires[0]['received']} of {wires[0]['sent']} at 921600,8N1; round trip p50 {rt.get('p50')} ms, "
-            f"p99 {rt.get('p99')} ms")
+    """The FTDI at 921600 8N1 through a loopback plug played on the host. Once in a CI run QEMU lost 768
+    bytes of the stream's tail at this rate: a loss that the host's far end places between itself and
+    the guest (it received fewer than the guest sent, or wrote back more than the guest received) earns
+    one more try, said in the case's line; a loss the host cannot place fails at once."""
+    first = ""
+    for attempt in (1, 2):
+        with r.far("wire", "ftdi", "uart", pace=False) as far:
+            rc, out, _, wires = loop_run(r, f"--port {DEV['ftdi']} --line 921600,8N1 --bytes 25600")
+        w = wires[0]
+        host = {e["from"]: e for e in far.record() if e["event"] == "counts"}.get("out", {})
+        clean = rc == 0 and not w["failed"] and w["received"] == w["sent"] >= 25600 and w["good"] == w["sent"]
+        outside = host and (host["received"] < w["sent"] or host["delivered"] > w["received"])
+        if clean or attempt == 2 or not outside:
+            break
+        first = (f"; first try: {w['sent'] - w['received']} lost between the guest and the host "
+                 f"(host received {host['received']} of {w['sent']}, wrote back {host['delivered']}, "
+                 f"the guest read {w['received']})")
+    check_clean(rc, out, w, 25600)
+    rt = w["round_trip_ms"]
+    return (f"{w['received']} of {w['sent']} at 921600,8N1; round trip p50 {rt.get('p50')} ms, "
+            f"p99 {rt.get('p99')} ms{first}")
 
 
 def case_loop_cable(r):

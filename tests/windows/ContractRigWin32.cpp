@@ -6,7 +6,7 @@
 
 #include "Pump.h"
 #include "contract/DeviceContract.h"
-#include "serial/SerialDevice.h"
+#include "serial/LocalDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     // --hold PORT: the other program that holds a port, as portbench opens one.
     if (argc == 3 && std::string(argv[1]) == "--hold") {
         serial::TOpenResult Why;
-        const auto Port = serial::TSerialDevice::Open(argv[2], Why);
+        const auto Port = serial::TLocalDevice::Open(argv[2], Why);
         if (!Port)
             return 1;
         if (HANDLE Ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"portbench-hold-ready"))

@@ -1,0 +1,223 @@
+// portbench-cli through network serial ports: Debian's ser2net in front of
+// the virtual device's pseudo-terminals, and pyserial's example RFC 2217
+// server, a second implementation. loop finds what the far end dropped,
+// changed and added at its offsets; echo crosses two network ports, named
+// as URLs and through COM numbers linked to them; tcp:// carries raw bytes;
+// the network's own failures end a run with their cause.
+
+#include "support/Cli.h"
+#include "support/NetServer.h"
+#include "support/VirtualDevice.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Cli;
+using testsupport::TServer;
+using testsupport::TVirtualDevice;
+
+QJsonObject ReadJson(const QString& Path)
+{
+    testsupport::ExpectSummaryFitsSchema(Path);
+    QFile F(Path);
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return QJsonDocument::fromJson(F.readAll()).object();
+}
+
+// The pty a virtual device's COM number leads to, for a server to serve.
+std::string PtyOf(const TVirtualDevice& Device, unsigned Number)
+{
+    return std::filesystem::read_symlink(Device.Folder + "/com" + std::to_string(Number)).string();
+}
+
+// The wire's own counts of what it did to the stream from its out port.
+QJsonObject WireCounts(const std::string& Record)
+{
+    std::istringstream Lines(Record);
+    for (std::string Line; std::getline(Lines, Line);) {
+        const QJsonObject E = QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object();
+        if (E["event"].toString() == "counts" && E["from"].toString() == "out")
+            return E;
+    }
+    return {};
+}
+
+TEST(CliNetwork, LoopThroughSer2netIsCleanAndFindsEachFaultAtItsOffset)
+{
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath("loop.json");
+    // Faults the far end makes in the stream; none for the clean run.
+    const std::vector<std::vector<std::string>> Runs{{}, {"drop 5000", "change 12000", "add 16000"}};
+    for (const auto& Faults : Runs) {
+        SCOPED_TRACE(Faults.empty() ? "clean" : "faults");
+        std::map<std::string, QJsonObject> Wire;
+        QJsonObject W;
+        int Exit = -1;
+        {
+            TVirtualDevice Device({"--control", "wire"});
+            TServer Server(TServer::TKind::Ser2net, PtyOf(Device, 9));
+            for (const std::string& F : Faults)
+                Device.Command(F);
+            const auto R = Cli({"loop", "--port", QString::fromStdString(Server.Url()), "--line",
+                                "115200,8N1", "--bytes", "20000", "--summary-json", Json});
+            Exit = R.Exit;
+            EXPECT_NE(R.Out.find("loop " + Server.Url() + " to itself, line 115200,8N1"), std::string::npos)
+                << R.Out;
+            const QJsonObject S = ReadJson(Json);
+            W = S["wires"].toArray()[0].toObject();
+            const QJsonObject Net = S["network_ports"].toArray()[0].toObject();
+            EXPECT_EQ(Net["name"].toString().toStdString(), Server.Url());
+            EXPECT_EQ(Net["address"].toString().toStdString(), "127.0.0.1:" + std::to_string(Server.Port));
+            Device.Terminate();
+            const QJsonObject Host = WireCounts(Device.Record());
+            // What the far end received is what the server passed on: every byte of the pattern.
+            EXPECT_EQ(Host["received"].toInteger(), W["sent"].toInteger());
+            EXPECT_EQ(W["received"].toInteger(), Host["delivered"].toInteger());
+            EXPECT_EQ(W["lost"].toInteger(), Host["dropped"].toInteger());
+            EXPECT_EQ(W["changed"].toInteger(), Host["changed"].toInteger());
+            EXPECT_EQ(W["extra"].toInteger(), Host["added"].toInteger());
+        }
+        if (Faults.empty()) {
+            EXPECT_EQ(Exit, 0);
+            EXPECT_EQ(W["good"].toInteger(), W["sent"].toInteger());
+            EXPECT_GE(W["sent"].toInteger(), 20000);
+        } else {
+            EXPECT_EQ(Exit, 1);
+            EXPECT_EQ(W["lost"].toInteger(), 1);
+            EXPECT_EQ(W["changed"].toInteger(), 1);
+            EXPECT_EQ(W["extra"].toInteger(), 1);
+            const QJsonObject First = W["first_fault"].toObject();
+            EXPECT_EQ(First["kind"].toString(), "lost");
+            EXPECT_EQ(First["offset"].toInteger(), 5000);
+        }
+    }
+}
+
+TEST(CliNetwork, EchoCrossesTwoNetworkPortsByUrlAndByComNumber)
+{
+    TVirtualDevice Device({"echo"});
+    TServer Server(TServer::TKind::Ser2net, {PtyOf(Device, 9), PtyOf(Device, 7)});
+    QTemporaryDir Home;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("XDG_CONFIG_HOME", Home.path());
+    Env.remove("PORTBENCH_PORTS");
+    // The COM numbers lead to the network ports through the user's own links.
+    for (const auto& [Number, Index] : {std::pair{"3", 0}, std::pair{"4", 1}}) {
+        const auto L = Cli({"link", Number, QString::fromStdString(Server.Url(Index))}, Env);
+        ASSERT_EQ(L.Exit, 0) << L.Err;
+        EXPECT_EQ(L.Out, "COM" + std::string(Number) + " -> " + Server.Url(Index) + "\n");
+    }
+    const std::vector<QStringList> Namings{
+        {"--out", QString::fromStdString(Server.Url(0)), "--in", QString::fromStdString(Server.Url(1))},
+        {"--out", "3", "--in", "4"}};
+    for (const QStringList& Ports : Namings) {
+        SCOPED_TRACE(Ports.join(' ').toStdString());
+        QTemporaryDir Dir;
+        const QString Json = Dir.filePath("echo.json");
+        const auto R
+            = Cli(QStringList{"echo"} + Ports + QStringList{"--count", "5", "--summary-json", Json}, Env);
+        EXPECT_EQ(R.Exit, 0) << R.Err;
+        const QJsonObject S = ReadJson(Json);
+        EXPECT_EQ(S["probes_sent"].toInteger(), 5) << R.Err;
+        EXPECT_EQ(S["clean"].toInteger(), 5) << R.Err;
+        // Both ports were reached at their servers' addresses, whatever they were named by.
+        const QJsonArray Net = S["network_ports"].toArray();
+        ASSERT_EQ(Net.size(), 2);
+        EXPECT_EQ(Net[0].toObject()["address"].toString().toStdString(),
+                  "127.0.0.1:"
+                      + std::to_string(Server.Ports[Net[0].toObject()["side"].toString() == "out" ? 0 : 1]));
+    }
+}
+
+TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
+{
+    struct TCase {
+        const char* Name;
+        TServer::TKind Kind;
+        const char* Scheme;
+    };
+    for (const TCase& C : {TCase{"pyserial's RFC 2217 server", TServer::TKind::Pyserial, "rfc2217"},
+                           TCase{"ser2net raw", TServer::TKind::Ser2netRaw, "tcp"}}) {
+        SCOPED_TRACE(C.Name);
+        std::unique_ptr<TVirtualDevice> Device;
+        std::string Served = "loop://";
+        if (C.Kind != TServer::TKind::Pyserial) {
+            Device = std::make_unique<TVirtualDevice>(QStringList{"wire"});
+            Served = PtyOf(*Device, 9);
+        }
+        TServer Server(C.Kind, Served);
+        // pyserial's serves one client, after the one before (the wait for it to listen) has gone.
+        std::this_thread::sleep_for(300ms);
+        const auto R = Cli({"loop", "--port", QString::fromStdString(Server.Url(0, C.Scheme)), "--line",
+                            "57600,8N1", "--bytes", "10000"});
+        EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
+        EXPECT_NE(R.Out.find("lost 0, changed 0, extra 0"), std::string::npos) << R.Out;
+    }
+}
+
+// Each failure of the network, or of a server, is the port's cause, in its words and by its name.
+TEST(CliNetwork, TheNetworksFailuresAreCauses)
+{
+    TVirtualDevice Device({"wire"});
+    TServer Server(TServer::TKind::Ser2net, PtyOf(Device, 9));
+    // A raw TCP server in front of a device that answers nothing: no telnet answers either.
+    TVirtualDevice Quiet({"silent"});
+    TServer Raw(TServer::TKind::Ser2netRaw, PtyOf(Quiet, 9));
+    const std::string Nobody = "127.0.0.1:" + std::to_string(testsupport::FreePort());
+    // The first client of the ser2net port, for the second to meet.
+    QProcess First;
+    First.start(QStringLiteral(PORTBENCH_CLI),
+                {"loop", "--port", QString::fromStdString(Server.Url()), "--duration", "6", "--rate", "500"});
+    ASSERT_TRUE(First.waitForStarted());
+    std::this_thread::sleep_for(1s);
+    struct TCase {
+        std::string Port;
+        std::string Cause;
+        std::string Text;
+    };
+    const std::vector<TCase> Cases{
+        {"rfc2217://" + Nobody, "connection-refused", "connection refused: nothing listens at " + Nobody},
+        {"rfc2217://no-such-host.invalid:2217", "not-resolved", "the host's name did not resolve ("},
+        {"rfc2217://127.0.0.1", "not-address", "no network port: a network port needs HOST:PORT"},
+        {Server.Url(), "connection-closed",
+         "the server at 127.0.0.1:" + std::to_string(Server.Port)
+             + " closed the connection while its buffers were purged, saying \"Port already in use\""},
+        {Raw.Url(), "server-silent",
+         "the server at 127.0.0.1:" + std::to_string(Raw.Port)
+             + " did not answer the telnet options within 3000 ms"},
+    };
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath("refused.json");
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Port);
+        const auto R = Cli(
+            {"loop", "--port", QString::fromStdString(C.Port), "--bytes", "100", "--summary-json", Json});
+        EXPECT_EQ(R.Exit, 2);
+        EXPECT_NE(R.Err.find(C.Port + ": " + C.Text), std::string::npos) << R.Err;
+        const QJsonObject Refused = ReadJson(Json)["refused"].toArray()[0].toObject();
+        EXPECT_EQ(Refused["cause"].toString().toStdString(), C.Cause);
+    }
+    // The server gone mid-run: the port went away, as an unplugged one does.
+    Server.Stop();
+    ASSERT_TRUE(First.waitForFinished(10000));
+    EXPECT_EQ(First.exitCode(), 2);
+    EXPECT_NE(
+        First.readAllStandardOutput().toStdString().find("FAILED: the device went away during the test"),
+        std::string::npos);
+}
+
+} // namespace
