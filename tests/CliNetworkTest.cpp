@@ -121,6 +121,13 @@ TEST(CliNetwork, EchoCrossesTwoNetworkPortsByUrlAndByComNumber)
         ASSERT_EQ(L.Exit, 0) << L.Err;
         EXPECT_EQ(L.Out, "COM" + std::string(Number) + " -> " + Server.Url(Index) + "\n");
     }
+    // Listed as what they name, with nothing connected to list them.
+    const auto Listed = Cli({"ports"}, Env);
+    for (const std::size_t I : {0U, 1U})
+        EXPECT_NE(Listed.Out.find("-> " + Server.Url(I) + "\n      network port: RFC 2217 at 127.0.0.1:"
+                                  + std::to_string(Server.Ports[I])),
+                  std::string::npos)
+            << Listed.Out;
     const std::vector<QStringList> Namings{
         {"--out", QString::fromStdString(Server.Url(0)), "--in", QString::fromStdString(Server.Url(1))},
         {"--out", "3", "--in", "4"}};

@@ -5,11 +5,13 @@
 
 #include "RefusalJson.h"
 #include "TermText.h"
+#include "netport/NetAddress.h"
 #include "portnames/InventoryText.h"
 #include "portnames/PortInventory.h"
 #include "portnames/PortText.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -36,6 +38,32 @@ TJson DeviceJson(const portnames::TDeviceInfo& D)
             {"open_by", OpenBy}};
 }
 
+// The network port a COM number's link names, where it names one.
+std::optional<netport::TNetAddress> NetworkLink(const portnames::TComEntry& C)
+{
+    std::string Why;
+    return netport::IsNetworkPort(C.Target) ? netport::NetAddressOf(C.Target, Why) : std::nullopt;
+}
+
+const char* KindName(netport::TNetAddress::TKind Kind)
+{
+    return Kind == netport::TNetAddress::TKind::Rfc2217 ? "rfc2217" : "tcp";
+}
+
+TJson NetworkJson(const netport::TNetAddress& A)
+{
+    return {{"kind", KindName(A.Kind)}, {"host", A.Host}, {"port", A.Port}};
+}
+
+// "network port: RFC 2217 at rack7:4001", as named: nothing is connected to list it.
+std::string NetworkText(const netport::TNetAddress& A)
+{
+    const std::string Host = A.Host.find(':') != std::string::npos ? "[" + A.Host + "]" : A.Host;
+    return std::string("network port: ")
+         + (A.Kind == netport::TNetAddress::TKind::Rfc2217 ? "RFC 2217" : "raw TCP") + " at " + Host + ":"
+         + std::to_string(A.Port);
+}
+
 } // namespace
 
 int ListPorts(bool AsJson)
@@ -44,12 +72,15 @@ int ListPorts(bool AsJson)
     const auto Free = Inventory.Unnumbered();
     if (AsJson) {
         TJson Ports = TJson::array();
-        for (const portnames::TComEntry& C : Inventory.ComPorts())
+        for (const portnames::TComEntry& C : Inventory.ComPorts()) {
+            const std::optional<netport::TNetAddress> Net = NetworkLink(C);
             Ports.push_back({{"com", C.Number},
                              {"leads", C.Route.Path},
                              {"link", C.Target},
-                             {"dangling", C.Dangling},
-                             {"device", C.Dangling ? TJson(nullptr) : DeviceJson(C.Device)}});
+                             {"dangling", C.Dangling && !Net},
+                             {"device", C.Dangling ? TJson(nullptr) : DeviceJson(C.Device)},
+                             {"network", Net ? NetworkJson(*Net) : TJson(nullptr)}});
+        }
         TJson Unnumbered = TJson::array();
         for (const portnames::TDeviceInfo& D : Free)
             Unnumbered.push_back(DeviceJson(D));
@@ -68,8 +99,11 @@ int ListPorts(bool AsJson)
         std::string Line = "COM" + std::to_string(C.Number) + "  ";
         if (!C.Target.empty())
             Line += TerminalText(C.Route.Path) + " -> " + TerminalText(C.Target) + "\n      ";
-        Line += C.Dangling ? std::string("dangling: the link leads nowhere")
-                           : TerminalText(portnames::DeviceSummary(C.Device));
+        if (const std::optional<netport::TNetAddress> Net = NetworkLink(C))
+            Line += TerminalText(NetworkText(*Net));
+        else
+            Line += C.Dangling ? std::string("dangling: the link leads nowhere")
+                               : TerminalText(portnames::DeviceSummary(C.Device));
         if (!C.Dangling && !C.Device.ById.empty() && C.Device.ById != C.Target)
             Line += "\n      stable name: " + TerminalText(C.Device.ById);
         std::printf("%s\n", Line.c_str());

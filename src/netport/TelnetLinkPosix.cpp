@@ -222,10 +222,14 @@ long TTelnetLink::ReadSome(std::uint8_t* Buffer, std::size_t Size)
     while (Data.size() < Size && !FGone) {
         // No more raw bytes than the caller has room for: each gives at most one byte of data,
         // so nothing read is left over to wait where no descriptor shows it.
-        std::uint8_t Raw[4096];
-        const ssize_t N = ::recv(FSocket.Get(), Raw, std::min(sizeof Raw, Size - Data.size()), 0);
+        std::uint8_t Raw[16384];
+        const std::size_t Asked = std::min(sizeof Raw, Size - Data.size());
+        const ssize_t N = ::recv(FSocket.Get(), Raw, Asked, 0);
         if (N > 0) {
             Take(Raw, static_cast<std::size_t>(N), Data);
+            // Less than asked: the socket had no more, and asking again would only say so.
+            if (static_cast<std::size_t>(N) < Asked)
+                break;
             continue;
         }
         if (N < 0 && errno == EINTR)
