@@ -69,10 +69,19 @@ void TOutageWatch::Tick()
 
 void TOutageWatch::Away()
 {
+    // A port whose device went too, before a read or write of it could see so,
+    // is away as well: its name leads to nothing now.
+    const auto Gone = [](TCom& Com, const std::string& Given) {
+        try {
+            return Com.Gone() || !portnames::TPortInventory::MayBeThere(portnames::PortChoiceOf(Given).Path);
+        } catch (const base::EError&) {
+            return true;
+        }
+    };
     std::vector<std::string> Names;
-    if (FRun.OutCom().Gone())
+    if (Gone(FRun.OutCom(), FPorts.Out))
         Names.push_back(FPorts.OutName);
-    if (FPorts.Test == TTest::Echo && FRun.InCom().Gone())
+    if (FPorts.Test == TTest::Echo && Gone(FRun.InCom(), FPorts.In))
         Names.push_back(FPorts.InName);
     FGone = Names;
     FRecord.OutageBegan(Names);

@@ -20,8 +20,9 @@ const char* PortsUsage()
 
 const char* PortNaming()
 {
-    return "A port is a COM number, opened as \\\\.\\COMn, or a device path such as\n"
-           "\\\\.\\COM12.\n";
+    return "A port is a COM number, opened as \\\\.\\COMn, a device path such as\n"
+           "\\\\.\\COM12, or a network port: rfc2217://HOST:PORT (RFC 2217, the line\n"
+           "format sent to the server) or tcp://HOST:PORT (raw bytes).\n";
 }
 
 const char* OpenNotes()

@@ -5,7 +5,7 @@
 // time, the network or host unreachable.
 
 #include "NetAddress.h"
-#include "serial/Fd.h"
+#include "Socket.h"
 
 #include <chrono>
 #include <string>
@@ -15,11 +15,13 @@ namespace netport {
 enum class TConnectError { None, NotResolved, Refused, TimedOut, Unreachable, Other };
 
 struct TConnection {
-    serial::TFd Socket;
+    TSocket Socket;
     TConnectError Error = TConnectError::None;
     int Errno = 0;
     // What was reached ("127.0.0.1:2217"), or the resolver's words when the name was not resolved.
     std::string Reached;
+    // The system's words for Errno, where the connection failed.
+    std::string Words;
 };
 
 TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit);

@@ -47,8 +47,7 @@ TConnection Try(const addrinfo& A, TClock::time_point By)
 {
     TConnection C;
     C.Reached = AddressText(A.ai_addr);
-    C.Socket
-        = serial::TFd(::socket(A.ai_family, A.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, A.ai_protocol));
+    C.Socket = TSocket(::socket(A.ai_family, A.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, A.ai_protocol));
     if (!C.Socket.Valid()) {
         C.Errno = errno;
         C.Error = TConnectError::Other;
@@ -113,6 +112,8 @@ TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
             break;
     }
     ::freeaddrinfo(Found);
+    if (!Last.Socket.Valid() && Last.Errno != 0)
+        Last.Words = std::strerror(Last.Errno);
     return Last;
 }
 

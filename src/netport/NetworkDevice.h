@@ -40,7 +40,7 @@ public:
     std::uint32_t Write(const std::string& Data) override;
     [[nodiscard]] std::size_t OutputQueued() const override { return FLink.OutputQueued(); }
     bool WaitUntilSent(std::chrono::milliseconds Limit) override;
-    [[nodiscard]] base::TWaitHandle WaitHandle() const override { return FLink.Fd(); }
+    [[nodiscard]] base::TWaitHandle WaitHandle() const override { return FLink.Socket().InputHandle(); }
     [[nodiscard]] bool Gone() const override { return FLink.Gone(); }
 
     [[nodiscard]] bool GetModemLines(serial::TModemLines& /*Lines*/) const override { return false; }

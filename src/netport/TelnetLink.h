@@ -9,8 +9,8 @@
 
 #include "ComPort.h"
 #include "Options.h"
+#include "Socket.h"
 #include "Telnet.h"
-#include "serial/Fd.h"
 #include "serial/LineSettings.h"
 
 #include <chrono>
@@ -25,7 +25,7 @@ namespace netport {
 
 class TTelnetLink {
 public:
-    TTelnetLink(serial::TFd Socket, bool Telnet);
+    TTelnetLink(TSocket Socket, bool Telnet);
 
     // Why a step of the set-up failed: its kind, and what the server did in
     // words that follow "the server ..." ("did not answer SET-BAUDRATE within 3000 ms").
@@ -51,7 +51,8 @@ public:
     long WriteSome(const std::uint8_t* Data, std::size_t Size);
     // Bytes taken and not yet handed to the network.
     [[nodiscard]] std::size_t OutputQueued() const { return FOut.size(); }
-    [[nodiscard]] int Fd() const { return FSocket.Get(); }
+    [[nodiscard]] TNativeSocket Fd() const { return FSocket.Get(); }
+    [[nodiscard]] const TSocket& Socket() const { return FSocket; }
     [[nodiscard]] bool Gone() const { return FGone; }
     // The far port's modem inputs, as the server last told them.
     [[nodiscard]] const std::optional<comport::TModemState>& ModemState() const { return FModem; }
@@ -71,7 +72,7 @@ private:
     // Reads for at most Until, into FPendingData; false once the connection is gone.
     bool Pump(std::chrono::steady_clock::time_point Until);
 
-    serial::TFd FSocket;
+    TSocket FSocket;
     bool FTelnet;
     telnet::TReader FReader;
     telnet::TOptions FOptions;

@@ -47,7 +47,10 @@ public:
     [[nodiscard]] TStatus Status() const;
     [[nodiscard]] std::chrono::steady_clock::time_point LatestByteAt() const;
 
-private:
+    // The platform's read, defined in its file (on Windows, one kind for the
+    // comm handle and one for any other device's byte stream).
     struct TImpl;
+
+private:
     std::unique_ptr<TImpl> FImpl;
 };

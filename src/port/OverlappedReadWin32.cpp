@@ -7,34 +7,92 @@
 
 #include "serial/CommHandle.h"
 
+// The comm handle's own read, for a device of this machine; a network
+// port's (any other device) is read from its byte stream at each test.
 struct TOverlappedRead::TImpl {
-    // The comm handle's own read: this build opens no other kind of device.
-    serial::TLocalDevice& Device;
-    HANDLE Handle;
-    OVERLAPPED Overlapped{};
-    std::uint8_t* Buffer = nullptr;
-    std::uint32_t Transferred = 0;
+    TImpl() = default;
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+    virtual ~TImpl() = default;
+    virtual TReadStart Start(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead) = 0;
+    virtual bool Test(std::uint32_t& BytesRead) = 0;
     TStatus Status = TStatus::Idle;
+    std::uint32_t Transferred = 0;
     // Windows says when a read completed only when asked: the asking is the time.
     std::chrono::steady_clock::time_point CompletedAt;
+};
 
-    TImpl(serial::TSerialDevice& TheDevice, int IntervalMs)
-        : Device(dynamic_cast<serial::TLocalDevice&>(TheDevice)), Handle(serial::CommHandle(Device))
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using TStatus = TOverlappedRead::TStatus;
+
+class TCommRead final : public TOverlappedRead::TImpl {
+public:
+    TCommRead(serial::TLocalDevice& TheDevice, int IntervalMs)
+        : Device(TheDevice), Handle(serial::CommHandle(TheDevice))
     {
         Overlapped.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         serial::SetReadInterval(Device, IntervalMs);
     }
 
-    TImpl(const TImpl&) = delete;
-    TImpl& operator=(const TImpl&) = delete;
-
-    ~TImpl()
+    ~TCommRead() override
     {
         Cancel();
         if (Overlapped.hEvent != nullptr)
             ::CloseHandle(Overlapped.hEvent);
     }
 
+    TReadStart Start(std::uint8_t* TheBuffer, std::uint32_t Size, std::uint32_t& BytesRead) override
+    {
+        Cancel();
+        BytesRead = 0;
+        Buffer = TheBuffer;
+        Transferred = 0;
+        if (Overlapped.hEvent == nullptr || Size == 0) {
+            Status = TStatus::Failed;
+            return TReadStart::Failed;
+        }
+        ::ResetEvent(Overlapped.hEvent);
+        DWORD Count = 0;
+        if (::ReadFile(Handle, Buffer, Size, &Count, &Overlapped) != FALSE) {
+            Completed(Count);
+            BytesRead = Count;
+            return TReadStart::Completed;
+        }
+        if (::GetLastError() == ERROR_IO_PENDING) {
+            Status = TStatus::Pending;
+            return TReadStart::Pending;
+        }
+        Status = TStatus::Failed;
+        return TReadStart::Failed;
+    }
+
+    bool Test(std::uint32_t& BytesRead) override
+    {
+        if (Status == TStatus::Completed) {
+            BytesRead = Transferred;
+            return true;
+        }
+        if (Status != TStatus::Pending)
+            return false;
+        DWORD Count = 0;
+        if (::GetOverlappedResult(Handle, &Overlapped, &Count, FALSE) == FALSE) {
+            if (::GetLastError() != ERROR_IO_INCOMPLETE)
+                Status = TStatus::Failed;
+            return false;
+        }
+        // A read that ends with nothing in it was ended by the device going away.
+        if (Count == 0) {
+            Status = TStatus::Failed;
+            return false;
+        }
+        Completed(Count);
+        BytesRead = Count;
+        return true;
+    }
+
+private:
     // A read still outstanding ends here, into our own record, before the
     // record or its buffer is used again.
     void Cancel()
@@ -52,67 +110,100 @@ struct TOverlappedRead::TImpl {
         serial::StripEighthBit(Device, Buffer, Count);
         Transferred = Count;
         Status = TStatus::Completed;
-        CompletedAt = std::chrono::steady_clock::now();
+        CompletedAt = TClock::now();
     }
+
+    serial::TLocalDevice& Device;
+    HANDLE Handle;
+    OVERLAPPED Overlapped{};
+    std::uint8_t* Buffer = nullptr;
 };
 
+// The same completion rules on a byte stream: Size bytes, or the interval's
+// quiet after a byte; never empty; a device gone ends it.
+class TStreamRead final : public TOverlappedRead::TImpl {
+public:
+    TStreamRead(serial::TSerialDevice& TheDevice, int IntervalMs) : Device(TheDevice), Interval(IntervalMs) {}
+
+    TReadStart Start(std::uint8_t* TheBuffer, std::uint32_t TheSize, std::uint32_t& BytesRead) override
+    {
+        BytesRead = 0;
+        Buffer = TheBuffer;
+        Size = TheSize;
+        Transferred = 0;
+        if (Device.Gone() || Size == 0) {
+            Status = TStatus::Failed;
+            return TReadStart::Failed;
+        }
+        Status = TStatus::Pending;
+        Advance();
+        if (Status == TStatus::Completed) {
+            BytesRead = Transferred;
+            return TReadStart::Completed;
+        }
+        return Status == TStatus::Failed ? TReadStart::Failed : TReadStart::Pending;
+    }
+
+    bool Test(std::uint32_t& BytesRead) override
+    {
+        Advance();
+        if (Status != TStatus::Completed)
+            return false;
+        BytesRead = Transferred;
+        return true;
+    }
+
+private:
+    void Advance()
+    {
+        if (Status != TStatus::Pending)
+            return;
+        while (Transferred < Size) {
+            const long N = Device.ReadSome(Buffer + Transferred, Size - Transferred);
+            if (N < 0) {
+                Finish(Transferred > 0 ? TStatus::Completed : TStatus::Failed);
+                return;
+            }
+            if (N == 0)
+                break;
+            Transferred += static_cast<std::uint32_t>(N);
+            LatestByte = TClock::now();
+        }
+        if (Transferred == Size || (Transferred > 0 && TClock::now() - LatestByte >= Interval))
+            Finish(TStatus::Completed);
+    }
+
+    void Finish(TStatus Ended)
+    {
+        Status = Ended;
+        CompletedAt = TClock::now();
+    }
+
+    serial::TSerialDevice& Device;
+    std::chrono::milliseconds Interval;
+    std::uint8_t* Buffer = nullptr;
+    std::uint32_t Size = 0;
+    TClock::time_point LatestByte;
+};
+
+} // namespace
+
 TOverlappedRead::TOverlappedRead(serial::TSerialDevice& Device, int IntervalMilliseconds)
-    : FImpl(std::make_unique<TImpl>(Device, IntervalMilliseconds))
 {
+    if (auto* Local = dynamic_cast<serial::TLocalDevice*>(&Device))
+        FImpl = std::make_unique<TCommRead>(*Local, IntervalMilliseconds);
+    else
+        FImpl = std::make_unique<TStreamRead>(Device, IntervalMilliseconds);
 }
 
 TOverlappedRead::~TOverlappedRead() = default;
 
 TReadStart TOverlappedRead::ReadFile(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead)
 {
-    TImpl& R = *FImpl;
-    R.Cancel();
-    BytesRead = 0;
-    R.Buffer = Buffer;
-    R.Transferred = 0;
-    if (R.Overlapped.hEvent == nullptr || Size == 0) {
-        R.Status = TStatus::Failed;
-        return TReadStart::Failed;
-    }
-    ::ResetEvent(R.Overlapped.hEvent);
-    DWORD Count = 0;
-    if (::ReadFile(R.Handle, Buffer, Size, &Count, &R.Overlapped) != FALSE) {
-        R.Completed(Count);
-        BytesRead = Count;
-        return TReadStart::Completed;
-    }
-    if (::GetLastError() == ERROR_IO_PENDING) {
-        R.Status = TStatus::Pending;
-        return TReadStart::Pending;
-    }
-    R.Status = TStatus::Failed;
-    return TReadStart::Failed;
+    return FImpl->Start(Buffer, Size, BytesRead);
 }
 
-bool TOverlappedRead::GetOverlappedResult(std::uint32_t& BytesRead)
-{
-    TImpl& R = *FImpl;
-    if (R.Status == TStatus::Completed) {
-        BytesRead = R.Transferred;
-        return true;
-    }
-    if (R.Status != TStatus::Pending)
-        return false;
-    DWORD Count = 0;
-    if (::GetOverlappedResult(R.Handle, &R.Overlapped, &Count, FALSE) == FALSE) {
-        if (::GetLastError() != ERROR_IO_INCOMPLETE)
-            R.Status = TStatus::Failed;
-        return false;
-    }
-    // A read that ends with nothing in it was ended by the device going away.
-    if (Count == 0) {
-        R.Status = TStatus::Failed;
-        return false;
-    }
-    R.Completed(Count);
-    BytesRead = Count;
-    return true;
-}
+bool TOverlappedRead::GetOverlappedResult(std::uint32_t& BytesRead) { return FImpl->Test(BytesRead); }
 
 TOverlappedRead::TStatus TOverlappedRead::Status() const { return FImpl->Status; }
 

@@ -69,3 +69,48 @@ def schema_problems(summary_text):
         result = subprocess.run(["/usr/bin/python3", str(SOURCE / "tests" / "schema" / "validate.py"), f.name],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
     return "" if result.returncode == 0 else result.stdout.strip()[-600:]
+
+
+class Ser2net:
+    """Debian's ser2net on free ports of 127.0.0.1, one RFC 2217 port for each
+    device given, for as long as the with block: .urls in the devices' order."""
+
+    def __init__(self, devices):
+        import socket
+        import subprocess
+        import time
+        self.ports = []
+        for _ in devices:
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                self.ports.append(s.getsockname()[1])
+        self.urls = [f"rfc2217://127.0.0.1:{p}" for p in self.ports]
+        args = ["/usr/sbin/ser2net", "-n", "-u", "-P", ""]
+        for i, (device, port) in enumerate(zip(devices, self.ports)):
+            args += ["-Y", f"connection: &pb{i}#  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}#"
+                           f"  connector: serialdev,{device},9600n81,local"]
+        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        for port in self.ports:
+            while True:
+                try:
+                    socket.create_connection(("127.0.0.1", port), 1).close()
+                    break
+                except OSError:
+                    if time.monotonic() > deadline or self.proc.poll() is not None:
+                        self.close()
+                        raise RuntimeError(f"ser2net did not listen on {port}")
+                    time.sleep(0.05)
+        # Its first client (the look above) takes a moment to go.
+        time.sleep(0.3)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)

@@ -382,11 +382,12 @@ class Rig:
             raise Failure(f"--help (status {result.returncode}) speaks of {linux}: {result.stdout!r}")
         print("wine-test:   --help: Windows' words")
 
-    def loop(self, wire, wires, faults, expected, status):
+    def loop(self, wire, wires, faults, expected, status, served=False):
         """loop through bare wires the virtual device plays (Wire: its options, such as --cable),
         the faults armed first: every count of the Windows companion's against the wire's own, and
         the first fault where the wire put it. Expected: for each of loop's Wires, the stream that
-        feeds it ("out" or "in") and its first fault (kind, offset) or None."""
+        feeds it ("out" or "in") and its first fault (kind, offset) or None. Served: through ser2net
+        on the host in front of COM9's pty, named in Wires as SERVED."""
         record = self.work / "wire.jsonl"
         if record.exists():
             record.unlink()
@@ -401,8 +402,14 @@ class Rig:
         summary = self.work / "loop.json"
         if summary.exists():
             summary.unlink()
-        result = self.wine(self.windows / "bin/portbench-cli.exe", "loop", "--seed", "11", "--bytes", "20000",
-                           "--summary-json", summary.name, *wires, timeout=120)
+        def run(args):
+            return self.wine(self.windows / "bin/portbench-cli.exe", "loop", "--seed", "11", "--bytes", "20000",
+                             "--summary-json", summary.name, *args, timeout=120)
+        if served:
+            with rigkit.Ser2net([os.path.realpath(self.ports / "com9")]) as server:
+                result = run([server.urls[0] if w == "SERVED" else w for w in wires])
+        else:
+            result = run(wires)
         self.stop_device()  # the wire writes its counts as it ends
         if result.returncode != status or not summary.exists():
             raise Failure(f"loop {' '.join(wires)}: status {result.returncode}, not {status}: {result.stdout[-1500:]}")
@@ -425,6 +432,22 @@ class Rig:
                 raise Failure(f"{w['name']}: first fault {fault}, not {first}")
         said = "; ".join(f"{w['name']}: lost {w['lost']}, changed {w['changed']}, extra {w['extra']}" for w in got)
         print(f"wine-test:   loop {' '.join(wires)}: as the wire counted ({said})")
+
+    def echo_served(self):
+        """echo by the Windows companion across two network ports, ser2net on the host in front of
+        the device's two ptys: every probe back clean, both ports' addresses in the summary."""
+        self.start_device("echo")
+        summary = self.work / "served.json"
+        summary.unlink(missing_ok=True)
+        with rigkit.Ser2net([os.path.realpath(self.ports / f"com{n}") for n in (9, 7)]) as server:
+            result = self.wine(self.windows / "bin/portbench-cli.exe", "echo", "--out", server.urls[0], "--in",
+                               server.urls[1], "--count", "5", "--summary-json", summary.name, timeout=120)
+        s = self.summary_of(summary) if summary.exists() else {}
+        addresses = sorted(n["address"] for n in s.get("network_ports", []))
+        if result.returncode != 0 or s.get("clean") != 5 or addresses != sorted(u[10:] for u in server.urls):
+            raise Failure(f"echo through ser2net: status {result.returncode}, clean {s.get('clean')}, "
+                          f"addresses {addresses}: {result.stdout[-800:]!r}")
+        print(f"wine-test:   echo through ser2net: 5 of 5 clean, reached at {', '.join(addresses)}")
 
     def lines_refused(self):
         """lines on a port with no modem control lines (Wine's COM port over a pty): refused as the
@@ -589,6 +612,10 @@ def main():
             ["--cable"], ["--out", "9", "--in", "7", "--out", "7", "--in", "9"], ["change 100 in", "add 19999 in"],
             [("out", None), ("in", ("changed", 100))], 1))
         rig.step("loop through an unplug", rig.loop_reconnect)
+        rig.step("loop through ser2net", lambda: rig.loop(
+            [], ["--port", "SERVED"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1,
+            served=True))
+        rig.step("echo through ser2net", rig.echo_served)
         rig.step("lines on a port without modem lines", rig.lines_refused)
         rig.step("Ctrl+C in loop", lambda: (rig.start_device("wire"), rig.interrupt(
             ["loop", "--port", "9", "--duration", "60"],

@@ -4,8 +4,6 @@
 #include "NetAddress.h"
 #include "serial/LineFormat.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,7 +29,7 @@ serial::TOpenResult ConnectFailure(const TConnection& C, std::chrono::millisecon
         break;
     default:
         Why.Error = TOpenError::Unreachable;
-        Why.Detail = std::strerror(C.Errno != 0 ? C.Errno : EIO);
+        Why.Detail = C.Words;
         break;
     }
     Why.Errno = C.Errno;
@@ -108,12 +106,8 @@ std::string TNetworkDevice::TakeLine(const serial::TLineSettings& Settings)
 
 bool TNetworkDevice::WaitWritable(TClock::time_point Until) const
 {
-    pollfd P{FLink.Fd(), POLLOUT, 0};
-    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now()).count();
-    if (Left <= 0)
-        return false;
-    const int N = ::poll(&P, 1, static_cast<int>(Left));
-    return N > 0 ? (P.revents & (POLLERR | POLLHUP)) == 0 : N == 0 || errno == EINTR;
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
+    return Left.count() > 0 && Wait(FLink.Socket(), true, Left);
 }
 
 std::uint32_t TNetworkDevice::Write(const std::string& Data)

@@ -3,9 +3,6 @@
 #include "serial/LineFormat.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
-#include <sys/socket.h>
 #include <vector>
 
 namespace netport {
@@ -31,7 +28,7 @@ std::string MsText(std::chrono::milliseconds Limit) { return std::to_string(Limi
 
 } // namespace
 
-TTelnetLink::TTelnetLink(serial::TFd Socket, bool Telnet)
+TTelnetLink::TTelnetLink(TSocket Socket, bool Telnet)
     : FSocket(std::move(Socket)), FTelnet(Telnet),
       FOptions({telnet::Binary, telnet::SuppressGoAhead, telnet::ComPortOption},
                {telnet::Binary, telnet::SuppressGoAhead})
@@ -47,14 +44,12 @@ void TTelnetLink::Send(const std::string& Bytes)
 bool TTelnetLink::Flush()
 {
     while (!FOut.empty() && !FGone) {
-        const ssize_t N = ::send(FSocket.Get(), FOut.data(), FOut.size(), MSG_NOSIGNAL);
+        const long N = SendSome(FSocket, FOut.data(), FOut.size());
         if (N > 0) {
             FOut.erase(0, static_cast<std::size_t>(N));
             continue;
         }
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (N == 0)
             return true;
         FGone = true;
     }
@@ -90,18 +85,15 @@ void TTelnetLink::Take(const std::uint8_t* Bytes, std::size_t Size, std::string&
 
 bool TTelnetLink::Pump(TClock::time_point Until)
 {
-    pollfd P{FSocket.Get(), POLLIN, 0};
-    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now()).count();
-    if (::poll(&P, 1, static_cast<int>(std::max<long long>(Left, 0))) < 0 && errno != EINTR)
-        return false;
-    std::uint8_t Buffer[4096];
-    const ssize_t N = ::recv(FSocket.Get(), Buffer, sizeof Buffer, 0);
-    if (N == 0 || (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    Wait(FSocket, false, std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now()));
+    char Buffer[4096];
+    const long N = ReceiveSome(FSocket, Buffer, sizeof Buffer);
+    if (N < 0) {
         FGone = true;
         return false;
     }
     if (N > 0)
-        Take(Buffer, static_cast<std::size_t>(N), FPendingData);
+        Take(reinterpret_cast<const std::uint8_t*>(Buffer), static_cast<std::size_t>(N), FPendingData);
     return true;
 }
 
@@ -222,21 +214,17 @@ long TTelnetLink::ReadSome(std::uint8_t* Buffer, std::size_t Size)
     while (Data.size() < Size && !FGone) {
         // No more raw bytes than the caller has room for: each gives at most one byte of data,
         // so nothing read is left over to wait where no descriptor shows it.
-        std::uint8_t Raw[16384];
+        char Raw[16384];
         const std::size_t Asked = std::min(sizeof Raw, Size - Data.size());
-        const ssize_t N = ::recv(FSocket.Get(), Raw, Asked, 0);
-        if (N > 0) {
-            Take(Raw, static_cast<std::size_t>(N), Data);
-            // Less than asked: the socket had no more, and asking again would only say so.
-            if (static_cast<std::size_t>(N) < Asked)
-                break;
-            continue;
-        }
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        const long N = ReceiveSome(FSocket, Raw, Asked);
+        if (N < 0) {
+            FGone = true;
             break;
-        FGone = true;
+        }
+        Take(reinterpret_cast<const std::uint8_t*>(Raw), static_cast<std::size_t>(N), Data);
+        // Less than asked: the socket had no more, and asking again would only say so.
+        if (static_cast<std::size_t>(N) < Asked)
+            break;
     }
     if (Data.empty() && FGone)
         return -1;

@@ -1,0 +1,133 @@
+// The connection on Winsock: Winsock started once for the process, each
+// address tried non-blocking, the wait for it bounded.
+
+#include "Connect.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+namespace netport {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+bool WinsockStarted()
+{
+    static const bool Started = [] {
+        WSADATA Data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &Data) == 0;
+    }();
+    return Started;
+}
+
+std::string SystemWords(int Code)
+{
+    char Text[256] = {};
+    const DWORD N = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                     static_cast<DWORD>(Code), 0, Text, sizeof Text, nullptr);
+    std::string Words(Text, N);
+    while (!Words.empty() && (Words.back() == '\n' || Words.back() == '\r' || Words.back() == '.'))
+        Words.pop_back();
+    return Words.empty() ? "error " + std::to_string(Code) : Words;
+}
+
+std::string AddressText(const sockaddr* A, int Length)
+{
+    char Host[NI_MAXHOST] = {};
+    char Port[NI_MAXSERV] = {};
+    if (::getnameinfo(A, Length, Host, sizeof Host, Port, sizeof Port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return "?";
+    return A->sa_family == AF_INET6 ? "[" + std::string(Host) + "]:" + Port : std::string(Host) + ":" + Port;
+}
+
+TConnectError ErrorOf(int Code)
+{
+    switch (Code) {
+    case WSAECONNREFUSED: return TConnectError::Refused;
+    case WSAETIMEDOUT: return TConnectError::TimedOut;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: return TConnectError::Unreachable;
+    default: return TConnectError::Other;
+    }
+}
+
+TConnection Try(const addrinfo& A, TClock::time_point By)
+{
+    TConnection C;
+    C.Reached = AddressText(A.ai_addr, static_cast<int>(A.ai_addrlen));
+    C.Socket = TSocket(::socket(A.ai_family, A.ai_socktype, A.ai_protocol));
+    if (!C.Socket.Valid()) {
+        C.Errno = ::WSAGetLastError();
+        C.Error = TConnectError::Other;
+        return C;
+    }
+    u_long NonBlocking = 1;
+    ::ioctlsocket(C.Socket.Get(), FIONBIO, &NonBlocking);
+    const auto Fail = [&C](int Code, TConnectError Error) {
+        C.Errno = Code;
+        C.Error = Error;
+        C.Socket = {};
+        return std::move(C);
+    };
+    if (::connect(C.Socket.Get(), A.ai_addr, static_cast<int>(A.ai_addrlen)) != 0
+        && ::WSAGetLastError() != WSAEWOULDBLOCK)
+        return Fail(::WSAGetLastError(), ErrorOf(::WSAGetLastError()));
+    // Connected, or refused: Winsock says which through the write and except sets.
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
+    fd_set Writable;
+    fd_set Failed;
+    FD_ZERO(&Writable);
+    FD_ZERO(&Failed);
+    FD_SET(C.Socket.Get(), &Writable);
+    FD_SET(C.Socket.Get(), &Failed);
+    timeval Wait{static_cast<long>(std::max<long long>(Left, 0) / 1000),
+                 static_cast<long>(std::max<long long>(Left, 0) % 1000 * 1000)};
+    if (::select(0, nullptr, &Writable, &Failed, &Wait) <= 0)
+        return Fail(WSAETIMEDOUT, TConnectError::TimedOut);
+    int Status = 0;
+    int Size = sizeof Status;
+    ::getsockopt(C.Socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Status), &Size);
+    if (Status != 0 || FD_ISSET(C.Socket.Get(), &Failed))
+        return Fail(Status != 0 ? Status : WSAECONNREFUSED, ErrorOf(Status != 0 ? Status : WSAECONNREFUSED));
+    // Small writes (a probe, a timed block) go at once, not after Nagle's wait.
+    const BOOL One = TRUE;
+    ::setsockopt(C.Socket.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&One), sizeof One);
+    return C;
+}
+
+} // namespace
+
+TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
+{
+    TConnection Last;
+    if (!WinsockStarted()) {
+        Last.Error = TConnectError::Other;
+        Last.Words = "Winsock did not start";
+        return Last;
+    }
+    const auto By = TClock::now() + Limit;
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* Found = nullptr;
+    const std::string Port = std::to_string(Address.Port);
+    if (const int E = ::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &Found); E != 0) {
+        Last.Error = TConnectError::NotResolved;
+        Last.Reached = SystemWords(E);
+        return Last;
+    }
+    for (const addrinfo* A = Found; A != nullptr; A = A->ai_next) {
+        Last = Try(*A, By);
+        if (Last.Socket.Valid() || TClock::now() >= By)
+            break;
+    }
+    ::freeaddrinfo(Found);
+    if (!Last.Socket.Valid() && Last.Errno != 0)
+        Last.Words = SystemWords(Last.Errno);
+    return Last;
+}
+
+} // namespace netport
