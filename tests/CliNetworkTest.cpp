@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -135,8 +139,10 @@ TEST(CliNetwork, EchoCrossesTwoNetworkPortsByUrlAndByComNumber)
         SCOPED_TRACE(Ports.join(' ').toStdString());
         QTemporaryDir Dir;
         const QString Json = Dir.filePath("echo.json");
-        const auto R
-            = Cli(QStringList{"echo"} + Ports + QStringList{"--count", "5", "--summary-json", Json}, Env);
+        const QString Html = Dir.filePath("echo.html");
+        const auto R = Cli(QStringList{"echo"} + Ports
+                               + QStringList{"--count", "5", "--summary-json", Json, "--html", Html},
+                           Env);
         EXPECT_EQ(R.Exit, 0) << R.Err;
         const QJsonObject S = ReadJson(Json);
         EXPECT_EQ(S["probes_sent"].toInteger(), 5) << R.Err;
@@ -147,6 +153,14 @@ TEST(CliNetwork, EchoCrossesTwoNetworkPortsByUrlAndByComNumber)
         EXPECT_EQ(Net[0].toObject()["address"].toString().toStdString(),
                   "127.0.0.1:"
                       + std::to_string(Server.Ports[Net[0].toObject()["side"].toString() == "out" ? 0 : 1]));
+        // The page names them too, each read from the summary.
+        QFile Page(Html);
+        ASSERT_TRUE(Page.open(QIODevice::ReadOnly));
+        const std::string Text = Page.readAll().toStdString();
+        for (const std::size_t I : {0U, 1U})
+            EXPECT_NE(
+                Text.find("<span data-json=\"network_ports." + std::to_string(I) + ".address\">127.0.0.1:"),
+                std::string::npos);
     }
 }
 
@@ -167,13 +181,32 @@ TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
             Served = PtyOf(*Device, 9);
         }
         TServer Server(C.Kind, Served);
-        // pyserial's serves one client, after the one before (the wait for it to listen) has gone.
-        std::this_thread::sleep_for(300ms);
         const auto R = Cli({"loop", "--port", QString::fromStdString(Server.Url(0, C.Scheme)), "--line",
                             "57600,8N1", "--bytes", "10000"});
         EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
         EXPECT_NE(R.Out.find("lost 0, changed 0, extra 0"), std::string::npos) << R.Out;
     }
+}
+
+// The modem lines through SET-CONTROL and NOTIFY-MODEMSTATE: pyserial's server over its own
+// loopback (CTS follows RTS, DSR DTR, DCD on), and ser2net in front of a pty, which gives none.
+TEST(CliNetwork, LinesGoThroughAServerThatHasThem)
+{
+    {
+        TServer Server(TServer::TKind::Pyserial, "loop://");
+        const auto R = Cli({"lines", "--port", QString::fromStdString(Server.Url()), "--expect", "loopback"});
+        EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
+        EXPECT_EQ(R.Out, Server.Url()
+                             + ": RTS -> CTS, DTR -> DSR, DCD always on, RI not connected\n"
+                               "  as expected of loopback\n");
+    }
+    TVirtualDevice Device({"wire"});
+    TServer Server(TServer::TKind::Ser2net, PtyOf(Device, 9));
+    const auto R = Cli({"lines", "--port", QString::fromStdString(Server.Url())});
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_NE(R.Err.find(Server.Url() + " has no modem control lines (its server gives none"),
+              std::string::npos)
+        << R.Err;
 }
 
 // Each failure of the network, or of a server, is the port's cause, in its words and by its name.
@@ -185,10 +218,26 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
     TVirtualDevice Quiet({"silent"});
     TServer Raw(TServer::TKind::Ser2netRaw, PtyOf(Quiet, 9));
     const std::string Nobody = "127.0.0.1:" + std::to_string(testsupport::FreePort());
+    // A listener that accepts nothing, its queue full: a connection's request goes unanswered.
+    const int Full = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(Full, reinterpret_cast<sockaddr*>(&A), sizeof A);
+    ::listen(Full, 0);
+    socklen_t Size = sizeof A;
+    ::getsockname(Full, reinterpret_cast<sockaddr*>(&A), &Size);
+    const std::string Silent = "127.0.0.1:" + std::to_string(ntohs(A.sin_port));
+    std::vector<int> Queued;
+    for (int I = 0; I < 2; ++I) {
+        Queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(Queued.back(), reinterpret_cast<sockaddr*>(&A), sizeof A);
+    }
+    std::this_thread::sleep_for(100ms);
     // The first client of the ser2net port, for the second to meet.
     QProcess First;
-    First.start(QStringLiteral(PORTBENCH_CLI),
-                {"loop", "--port", QString::fromStdString(Server.Url()), "--duration", "6", "--rate", "500"});
+    First.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", QString::fromStdString(Server.Url()),
+                                                "--duration", "20", "--rate", "500"});
     ASSERT_TRUE(First.waitForStarted());
     std::this_thread::sleep_for(1s);
     struct TCase {
@@ -200,6 +249,7 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
         {"rfc2217://" + Nobody, "connection-refused", "connection refused: nothing listens at " + Nobody},
         {"rfc2217://no-such-host.invalid:2217", "not-resolved", "the host's name did not resolve ("},
         {"rfc2217://127.0.0.1", "not-address", "no network port: a network port needs HOST:PORT"},
+        {"rfc2217://" + Silent, "connection-timed-out", "no answer from " + Silent + " within 3000 ms"},
         {Server.Url(), "connection-closed",
          "the server at 127.0.0.1:" + std::to_string(Server.Port)
              + " closed the connection while its buffers were purged, saying \"Port already in use\""},
@@ -218,6 +268,9 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
         const QJsonObject Refused = ReadJson(Json)["refused"].toArray()[0].toObject();
         EXPECT_EQ(Refused["cause"].toString().toStdString(), C.Cause);
     }
+    for (const int Q : Queued)
+        ::close(Q);
+    ::close(Full);
     // The server gone mid-run: the port went away, as an unplugged one does.
     Server.Stop();
     ASSERT_TRUE(First.waitForFinished(10000));

@@ -4,6 +4,7 @@
 // cross both ways unchanged, and a server that goes away is seen as gone.
 
 #include "netport/Connect.h"
+#include "netport/NetworkDevice.h"
 #include "netport/TelnetLink.h"
 #include "support/NetServer.h"
 #include "support/PtyPorts.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -158,8 +160,6 @@ TEST(NetworkPort, Ser2netTakesTheLineAskedAndCarriesEveryByte)
 TEST(NetworkPort, PyserialsServerAnswersTheLineAndLoopsEveryByte)
 {
     TServer Server(TServer::TKind::Pyserial, "loop://");
-    // It serves one client, after the one before has gone.
-    std::this_thread::sleep_for(300ms);
     netport::TConnection C
         = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
     ASSERT_TRUE(C.Socket.Valid()) << C.Reached;
@@ -250,6 +250,53 @@ TEST(NetworkPort, BrokenServersAreNamedWithinTheBound)
         // The requests, the settings and a few refusals: not an answer a request.
         EXPECT_LT(Server.Finish(), 200U);
     }
+}
+
+// A server that resets the connection in the middle of a block: the device
+// is gone, as an unplugged one is, at once and from then on.
+TEST(NetworkPort, AResetMidBlockIsADeviceGone)
+{
+    TScriptedServer Server([](int Fd) {
+        // Options agreed; the purge answered once it is asked; a few bytes of a block taken; a reset.
+        Say(Fd, Agreed);
+        std::string Heard;
+        char Buffer[4096];
+        const std::string Purge = Raw({255, 250, 44, 12});
+        for (pollfd P{Fd, POLLIN, 0}; Heard.find(Purge) == std::string::npos && ::poll(&P, 1, 3000) == 1;) {
+            const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+            if (N <= 0)
+                return;
+            Heard.append(Buffer, static_cast<std::size_t>(N));
+        }
+        Say(Fd, Raw({255, 250, 44, 112, 3, 255, 240}));
+        for (pollfd P{Fd, POLLIN, 0}; ::poll(&P, 1, 3000) == 1;)
+            if (::read(Fd, Buffer, sizeof Buffer) > 0)
+                break;
+        // Closed with no lingering: a reset. The descriptor is left to the server, on /dev/null.
+        const linger Abort{1, 0};
+        ::setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+        const int Null = ::open("/dev/null", O_RDONLY);
+        ::dup2(Null, Fd);
+        ::close(Null);
+    });
+    serial::TOpenResult Why;
+    const auto Device
+        = netport::TNetworkDevice::Open("rfc2217://127.0.0.1:" + std::to_string(Server.Port), Why, 2s);
+    ASSERT_TRUE(Device) << static_cast<int>(Why.Error) << " " << Why.Detail;
+    const std::string Block(4096, 'x');
+    ASSERT_GT(Device->WriteSome(reinterpret_cast<const std::uint8_t*>(Block.data()), Block.size()), 0);
+    const auto By = std::chrono::steady_clock::now() + 3s;
+    long N = 0;
+    std::uint8_t Buffer[256];
+    while (!Device->Gone() && std::chrono::steady_clock::now() < By) {
+        pollfd P{static_cast<int>(Device->WaitHandle()), POLLIN, 0};
+        ::poll(&P, 1, 50);
+        N = Device->ReadSome(Buffer, sizeof Buffer);
+        Device->WriteSome(reinterpret_cast<const std::uint8_t*>(Block.data()), Block.size());
+    }
+    EXPECT_TRUE(Device->Gone());
+    EXPECT_EQ(Device->ReadSome(Buffer, sizeof Buffer), -1) << "and from then on";
+    EXPECT_LE(N, 0);
 }
 
 TEST(NetworkPort, ConnectionFailuresAreCauses)

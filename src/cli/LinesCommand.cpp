@@ -3,6 +3,7 @@
 #include "CoreLoop.h"
 #include "TermText.h"
 #include "base/ExitStatus.h"
+#include "device/OpenDevice.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +37,11 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         if (!Found) {
             SayLine(stderr,
                     "portbench-cli: " + (W.Plug ? From.Label : From.Label + " or " + To.Label)
-                        + " has no modem control lines (a pseudo-terminal, say): there are none to test");
+                        + " has no modem control lines ("
+                        + (device::IsNetworkPath(From.Path) ? "its server gives none: ser2net in front of a "
+                                                              "pseudo-terminal, say"
+                                                            : "a pseudo-terminal, say")
+                        + "): there are none to test");
             return base::Code(TExitStatus::NotRun);
         }
         const std::string Name

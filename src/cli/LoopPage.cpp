@@ -97,6 +97,7 @@ std::string LoopPage(const TJson& Summary, const std::vector<cable::TLoopResult>
     Page.Verdict(Summary["exit_status"] == 0, "why");
     Page.Facts({{"exit status", THtmlPage::Figure("exit_status")}, {"test", THtmlPage::Figure("test")}});
     RefusalsSection(Page, Summary, "");
+    NetworkSection(Page, Summary, "");
     OutagesSection(Page, Summary, "");
     for (std::size_t I = 0; I < Wires.size() && I < Results.size(); ++I)
         Wire(Page, Wires[I], "wires." + std::to_string(I) + ".", Results[I]);

@@ -25,6 +25,28 @@ void RefusalsSection(THtmlPage& Page, const TJson& Holder, const std::string& Pr
                Rows);
 }
 
+void NetworkSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix)
+{
+    const TJson& Ports = Holder["network_ports"];
+    if (Ports.empty())
+        return;
+    const bool Sides = Ports[0].contains("side");
+    std::vector<std::vector<THtmlPage::TCell>> Rows;
+    for (std::size_t I = 0; I < Ports.size(); ++I) {
+        const std::string N = Prefix + "network_ports." + std::to_string(I) + ".";
+        std::vector<THtmlPage::TCell> Row;
+        if (Sides)
+            Row.push_back(THtmlPage::Figure(N + "side"));
+        Row.push_back(THtmlPage::Figure(N + "name"));
+        Row.push_back(THtmlPage::Figure(N + "address"));
+        Rows.push_back(std::move(Row));
+    }
+    Page.Section("Network ports");
+    Page.Table(Sides ? std::vector<std::string>{"side", "port", "server reached at"}
+                     : std::vector<std::string>{"port", "server reached at"},
+               Rows);
+}
+
 void OutagesSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix)
 {
     const TJson& All = Holder["outages"];

@@ -128,6 +128,7 @@ std::string RunPage(const TJson& Summary, const std::vector<const TRunRecord*>& 
             Page.Verdict(Pair["exit_status"] == 0, P + "why");
         Ports(Page, Pair, P, IsEcho);
         RefusalsSection(Page, Pair, P);
+        NetworkSection(Page, Pair, P);
         OutagesSection(Page, Pair, P);
         if (IsEcho)
             Echo(Page, P, *Records[I]);

@@ -34,10 +34,13 @@ namespace control {
 constexpr std::uint8_t FlowNone = 1;
 constexpr std::uint8_t FlowXonXoff = 2;
 constexpr std::uint8_t FlowHardware = 3;
+constexpr std::uint8_t RequestBreak = 4;
 constexpr std::uint8_t BreakOn = 5;
 constexpr std::uint8_t BreakOff = 6;
+constexpr std::uint8_t RequestDtr = 7;
 constexpr std::uint8_t DtrOn = 8;
 constexpr std::uint8_t DtrOff = 9;
+constexpr std::uint8_t RequestRts = 10;
 constexpr std::uint8_t RtsOn = 11;
 constexpr std::uint8_t RtsOff = 12;
 } // namespace control

@@ -104,6 +104,94 @@ std::string TNetworkDevice::TakeLine(const serial::TLineSettings& Settings)
     return "it " + FLastLine.Words;
 }
 
+namespace {
+
+// How long a look at the inputs after a change waits for the server's
+// notice: servers look at their port's lines about once a second.
+constexpr std::chrono::milliseconds NoticeWait{1500};
+
+} // namespace
+
+bool TNetworkDevice::KnowOutputs() const
+{
+    if (FHasLines)
+        return *FHasLines;
+    using K = TTelnetLink::TFailure::TKind;
+    const auto Short = std::min(FLimit, std::chrono::milliseconds(1000));
+    std::uint32_t Rts = 0;
+    std::uint32_t Dtr = 0;
+    if (FLink.Control(comport::control::RequestRts, Short, Rts).Kind == K::None
+        && FLink.Control(comport::control::RequestDtr, Short, Dtr).Kind == K::None) {
+        FRts = Rts == comport::control::RtsOn;
+        FDtr = Dtr == comport::control::DtrOn;
+    } else {
+        // A server that will not say (pyserial's does not) is taken to hold both on, as a port's open raises
+        // them.
+        FRts = FDtr = true;
+    }
+    // Some servers tell the inputs at once, others only when asked to watch them.
+    FLink.WatchModemState(Short);
+    FLink.WaitModemNotice({}, TClock::now() + NoticeWait);
+    FHasLines = FLink.ModemState().has_value();
+    return *FHasLines;
+}
+
+bool TNetworkDevice::SetOutput(std::uint8_t Value, bool& Held)
+{
+    std::uint32_t Answer = 0;
+    if (FLink.Control(Value, FLimit, Answer).Kind != TTelnetLink::TFailure::TKind::None)
+        return false;
+    Held = Answer == comport::control::RtsOn || Answer == comport::control::DtrOn;
+    return Answer == Value;
+}
+
+bool TNetworkDevice::GetModemLines(serial::TModemLines& Lines) const
+{
+    if (!KnowOutputs())
+        return false;
+    // The state after the last change, once the server has told it; the first look waits for any notice.
+    if (!FLink.ModemState() || FLink.ModemStateAt() <= FChangedAt)
+        FLink.WaitModemNotice(FChangedAt, TClock::now() + NoticeWait);
+    if (!FLink.ModemState())
+        return false;
+    const comport::TModemState& M = *FLink.ModemState();
+    Lines = {};
+    Lines.Rts = FRts;
+    Lines.Dtr = FDtr;
+    Lines.Cts = M.Cts;
+    Lines.Dsr = M.Dsr;
+    Lines.Dcd = M.Dcd;
+    Lines.Ri = M.Ri;
+    return true;
+}
+
+bool TNetworkDevice::SetModemLines(const serial::TModemLines& Lines)
+{
+    // No server has the UART's own loopback to give.
+    if (Lines.Loop || !KnowOutputs())
+        return false;
+    const auto Set = [this](bool Want, bool& Held, std::uint8_t On, std::uint8_t Off) {
+        if (Want == Held)
+            return true;
+        FChangedAt = TClock::now();
+        if (SetOutput(Want ? On : Off, Held))
+            return true;
+        // A server that answers no SET-CONTROL has no lines to give: not asked again.
+        FHasLines = false;
+        return false;
+    };
+    return Set(Lines.Rts, FRts, comport::control::RtsOn, comport::control::RtsOff)
+        && Set(Lines.Dtr, FDtr, comport::control::DtrOn, comport::control::DtrOff);
+}
+
+bool TNetworkDevice::SetBreak(bool On)
+{
+    std::uint32_t Answer = 0;
+    const std::uint8_t Value = On ? comport::control::BreakOn : comport::control::BreakOff;
+    return KnowOutputs() && FLink.Control(Value, FLimit, Answer).Kind == TTelnetLink::TFailure::TKind::None
+        && Answer == Value;
+}
+
 bool TNetworkDevice::WaitWritable(TClock::time_point Until) const
 {
     const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());

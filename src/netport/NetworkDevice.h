@@ -6,8 +6,13 @@
 // the server and its answers are what GetCommState holds. For tcp:// the
 // line is the server's to set: what was asked is taken as held.
 //
-// Not here yet: the modem lines, a break and the server's line-state
-// notices (the calls say the device has none).
+// The modem lines go through SET-CONTROL (RTS, DTR, a break, each answered
+// with the state the server holds) and NOTIFY-MODEMSTATE (CTS, DSR, DCD,
+// RI, told by the server when they change): a server that answers no
+// SET-CONTROL (ser2net in front of a pty) has none, as a pty has none. The
+// first look at them asks the server their state, within the bound; a look
+// after a change waits, within a bound of its own, for the server's notice
+// of the inputs. No error counters: the line-state notices carry no counts.
 
 #include "TelnetLink.h"
 #include "serial/OpenResult.h"
@@ -15,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace netport {
@@ -43,9 +49,9 @@ public:
     [[nodiscard]] base::TWaitHandle WaitHandle() const override { return FLink.Socket().InputHandle(); }
     [[nodiscard]] bool Gone() const override { return FLink.Gone(); }
 
-    [[nodiscard]] bool GetModemLines(serial::TModemLines& /*Lines*/) const override { return false; }
-    bool SetModemLines(const serial::TModemLines& /*Lines*/) override { return false; }
-    bool SetBreak(bool /*On*/) override { return false; }
+    [[nodiscard]] bool GetModemLines(serial::TModemLines& Lines) const override;
+    bool SetModemLines(const serial::TModemLines& Lines) override;
+    bool SetBreak(bool On) override;
     [[nodiscard]] bool GetCounters(serial::TLineCounters& /*Counters*/) const override { return false; }
 
 private:
@@ -53,10 +59,20 @@ private:
     // Waits, up to Until, for the socket to take more; false once it failed or time ran out.
     bool WaitWritable(std::chrono::steady_clock::time_point Until) const;
 
-    TTelnetLink FLink;
+    // The outputs as the server holds them, asked at the first look; false where it answered no SET-CONTROL.
+    bool KnowOutputs() const;
+    bool SetOutput(std::uint8_t Value, bool& Held);
+
+    // Reading the server's notices is reading the device: the link moves on in a look at the lines.
+    mutable TTelnetLink FLink;
     std::chrono::milliseconds FLimit;
     serial::TLineSettings FHeld;
     TTelnetLink::TFailure FLastLine;
+    mutable std::optional<bool> FHasLines;
+    mutable bool FRts = false;
+    mutable bool FDtr = false;
+    // When an output last changed: the inputs' notice after it is waited for.
+    std::chrono::steady_clock::time_point FChangedAt;
 };
 
 } // namespace netport

@@ -73,9 +73,10 @@ void TTelnetLink::Take(const std::uint8_t* Bytes, std::size_t Size, std::string&
             const std::optional<comport::TReply> R = comport::ReplyOf(E.Data);
             if (!R)
                 continue;
-            if (R->Command == TCommand::NotifyModemState)
+            if (R->Command == TCommand::NotifyModemState) {
                 FModem = comport::ModemStateOf(R->Value);
-            else
+                FModemAt = TClock::now();
+            } else
                 FReplies[R->Command] = R->Value;
         }
     }
@@ -190,6 +191,47 @@ TTelnetLink::TFailure TTelnetLink::SetLine(const serial::TLineSettings& Line, st
         return {TFailure::TKind::NotTaken, "did not take " + serial::LineFormatText(Line) + ": it holds "
                                                + serial::LineNotTaken(Line, Held)};
     return {};
+}
+
+TTelnetLink::TFailure TTelnetLink::Control(std::uint8_t Value, std::chrono::milliseconds Limit,
+                                           std::uint32_t& Held)
+{
+    if (!FTelnet)
+        return {TFailure::TKind::Refused, "carries no modem lines (tcp://)"};
+    TFailure F = Ask({{TCommand::SetControl, comport::Request(TCommand::SetControl, Value)}}, Limit,
+                     "while a line was set");
+    if (F.Kind == TFailure::TKind::None)
+        Held = FReplies[TCommand::SetControl];
+    return F;
+}
+
+TTelnetLink::TFailure TTelnetLink::WatchModemState(std::chrono::milliseconds Limit)
+{
+    // Each input's state and each change of it (the four low bits).
+    return Ask({{TCommand::SetModemStateMask, comport::Request(TCommand::SetModemStateMask, 0xFF)}}, Limit,
+               "while the modem lines were asked for");
+}
+
+void TTelnetLink::Poll()
+{
+    while (!FGone) {
+        char Buffer[4096];
+        const long N = ReceiveSome(FSocket, Buffer, sizeof Buffer);
+        if (N < 0)
+            FGone = true;
+        if (N <= 0)
+            return;
+        Take(reinterpret_cast<const std::uint8_t*>(Buffer), static_cast<std::size_t>(N), FPendingData);
+    }
+}
+
+bool TTelnetLink::WaitModemNotice(TClock::time_point Since, TClock::time_point Until)
+{
+    Poll();
+    while (!(FModem && FModemAt > Since) && TClock::now() < Until)
+        if (!Pump(Until))
+            return false;
+    return FModem && FModemAt > Since;
 }
 
 TTelnetLink::TFailure TTelnetLink::Purge(std::chrono::milliseconds Limit)

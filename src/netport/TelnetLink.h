@@ -42,6 +42,16 @@ public:
                      serial::TLineSettings& Held);
     // The server's buffers emptied, and what came before.
     TFailure Purge(std::chrono::milliseconds Limit);
+    // SET-CONTROL with Value (a line's state, a break, or a request for one),
+    // and the server's answer, the state it holds, in Held.
+    TFailure Control(std::uint8_t Value, std::chrono::milliseconds Limit, std::uint32_t& Held);
+    // Asks the server to tell every change of the far port's modem inputs.
+    TFailure WatchModemState(std::chrono::milliseconds Limit);
+    // Takes what waits on the socket without waiting: notices kept, data for the next reads.
+    void Poll();
+    // Waits until Until for a notice of the modem inputs newer than Since; false when none came.
+    bool WaitModemNotice(std::chrono::steady_clock::time_point Since,
+                         std::chrono::steady_clock::time_point Until);
     // All three: empty once the link is ready, else what the server did, in words.
     std::string Start(const std::optional<serial::TLineSettings>& Line, std::chrono::milliseconds Limit,
                       serial::TLineSettings& Held);
@@ -56,6 +66,7 @@ public:
     [[nodiscard]] bool Gone() const { return FGone; }
     // The far port's modem inputs, as the server last told them.
     [[nodiscard]] const std::optional<comport::TModemState>& ModemState() const { return FModem; }
+    [[nodiscard]] std::chrono::steady_clock::time_point ModemStateAt() const { return FModemAt; }
 
     // Sends what waits; false once the connection failed.
     bool Flush();
@@ -81,6 +92,7 @@ private:
     std::string FPendingData;
     std::map<comport::TCommand, std::uint32_t> FReplies;
     std::optional<comport::TModemState> FModem;
+    std::chrono::steady_clock::time_point FModemAt;
     bool FGone = false;
 };
 

@@ -114,3 +114,43 @@ class Ser2net:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
+
+
+class PyserialServer:
+    """pyserial's example RFC 2217 server (a second implementation) on a free
+    port of 127.0.0.1 in front of pyserial's own loopback port, loop://, for
+    as long as the with block: .url."""
+
+    def __init__(self):
+        import socket
+        import subprocess
+        import time
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.url = f"rfc2217://127.0.0.1:{port}"
+        self.proc = subprocess.Popen(["/usr/bin/python3", "/usr/share/doc/python3-serial/examples/rfc2217_server.py",
+                                      "-p", str(port), "loop://"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", port), 1).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline or self.proc.poll() is not None:
+                    self.close()
+                    raise RuntimeError(f"pyserial's server did not listen on {port}")
+                time.sleep(0.05)
+        # It serves one client at a time: the look above goes first.
+        time.sleep(0.5)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)

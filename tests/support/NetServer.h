@@ -64,6 +64,8 @@ public:
         // Listening once a connection is taken (pyserial's serves one client at a time: this one goes first).
         for (const unsigned P : Ports)
             WaitListening(P);
+        // The server sees the look above go a moment later; until then it would turn a client away.
+        std::this_thread::sleep_for(300ms);
     }
     TServer(const TServer&) = delete;
     TServer& operator=(const TServer&) = delete;

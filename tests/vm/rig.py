@@ -45,6 +45,10 @@ class CaseFailed(Exception):
     pass
 
 
+class EmulatorStuck(CaseFailed):
+    """QEMU did not carry out a device_del it was given (7.2 has hung in one with the adapter busy)."""
+
+
 def check(cond, why):
     if not cond:
         raise CaseFailed(why)
@@ -133,10 +137,11 @@ class Rig:
         code = self.machine.proc.poll() if self.machine.proc is not None else None
         return -code if code is not None and code < 0 else 0
 
-    def reboot_after_crash(self, what):
-        """A fresh machine after QEMU crashed, said plainly: a fault of the emulator, not of what ran in it."""
-        crashed = self.emulator_crashed()
-        print(f"vm-test: QEMU ended by signal {crashed} during {what}: a fault of the emulator, not of "
+    def reboot_after_crash(self, what, stuck=None):
+        """A fresh machine after QEMU crashed or hung in a device_del (Stuck: what it said), said
+        plainly: a fault of the emulator, not of what ran in it."""
+        fault = f"hung ({stuck})" if stuck else f"ended by signal {self.emulator_crashed()}"
+        print(f"vm-test: QEMU {fault} during {what}: a fault of the emulator, not of "
               f"portbench (its stderr: {self.machine.workdir / 'qemu.stderr'}); a fresh boot, and {what} "
               f"once more", flush=True)
         self.machine.stop()
@@ -569,7 +574,7 @@ def case_unplug(r):
             r.opened(DEV["ftdi"])
             time.sleep(3)
             r.machine.unplug_ftdi()
-            r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+            wait_removed(r, vm.FTDI_BY_ID, "the adapter's removal")
             alive = r.sh("kill -0 $(cat /tmp/up.pid)")[0] == 0
             rc, stdout, stderr = r.finish("up", 40)
         check(alive, "portbench-cli ended when the adapter went, before its run was over")
@@ -605,6 +610,14 @@ LATENCY_TIMER = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
 CLOSE_BOUND_S = 2
 
 
+def wait_removed(r, path, what):
+    """Waits for the guest to lose Path after a device_del; a removal that never comes is QEMU's hang."""
+    try:
+        r.wait_guest(f"! test -e {path}", 20, what)
+    except CaseFailed as e:
+        raise EmulatorStuck(f"{e}: QEMU did not carry out its device_del") from e
+
+
 def pull_and_plug(r, name):
     """The adapter pulled 3 s into run NAME, which has it open, and plugged back a second after it
     went: (the latency timer as the guest reads it once the run has the adapter open again, the
@@ -612,7 +625,7 @@ def pull_and_plug(r, name):
     r.opened(DEV["ftdi"])
     time.sleep(3)
     r.machine.unplug_ftdi()
-    r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+    wait_removed(r, vm.FTDI_BY_ID, "the adapter's removal")
     removed = time.monotonic()
     r.wait_guest(f"! test -e {rigkit.lock_file(DEV['ftdi'])}", 10, "the run's close of the pulled port")
     closed_s = time.monotonic() - removed
@@ -658,7 +671,7 @@ def case_reconnect_other(r):
         r.opened(DEV["ftdi"])
         time.sleep(2)
         r.machine.unplug_ftdi()
-        r.wait_guest(f"! test -e {vm.FTDI_BY_ID}", 20, "the adapter's removal")
+        wait_removed(r, vm.FTDI_BY_ID, "the adapter's removal")
         time.sleep(0.5)
         r.machine.plug_ftdi(other)
         try:
@@ -666,7 +679,7 @@ def case_reconnect_other(r):
         finally:
             # The adapter the other cases know, back in its place.
             r.machine.unplug_ftdi()
-            r.wait_guest(f"! test -e {DEV['ftdi']}", 20, "the other adapter's removal")
+            wait_removed(r, DEV["ftdi"], "the other adapter's removal")
             r.machine.plug_ftdi()
             r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
     why = (r.summary or {}).get("why", "")
@@ -842,6 +855,7 @@ def case_loop_ftdi(r):
     for attempt in (1, 2):
         with r.far("wire", "ftdi", "uart", pace=False) as far:
             rc, out, _, wires = loop_run(r, f"--port {DEV['ftdi']} --line 921600,8N1 --bytes 25600")
+        check(wires, f"loop tested no wire (status {rc}): {out.strip()[-300:]!r}")
         w = wires[0]
         host = {e["from"]: e for e in far.record() if e["event"] == "counts"}.get("out", {})
         clean = rc == 0 and not w["failed"] and w["received"] == w["sent"] >= 25600 and w["good"] == w["sent"]
@@ -967,9 +981,10 @@ def run_cases(rig, chosen):
                 passed += 1
                 print(f"ok    {name:12} {time.monotonic() - c0:5.1f} s  {note}", flush=True)
             except (CaseFailed, OSError, vm.RigError) as e:
-                # Only the emulator's own crash earns a second try, and only one.
-                if attempt == 1 and rig.emulator_crashed():
-                    rig.reboot_after_crash(f"the {name} case")
+                # Only the emulator's own crash or hang earns a second try, and only one.
+                stuck = str(e) if isinstance(e, EmulatorStuck) else None
+                if attempt == 1 and (rig.emulator_crashed() or stuck):
+                    rig.reboot_after_crash(f"the {name} case", stuck)
                     c0 = time.monotonic()
                     continue
                 if not isinstance(e, CaseFailed) and not rig.emulator_crashed():

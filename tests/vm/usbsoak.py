@@ -329,9 +329,10 @@ def main(argv):
             try:
                 return soak.run()
             except (rig.CaseFailed, OSError, vm.RigError) as e:
-                # The emulator's own crash (QEMU 7.2 at device_del) earns one fresh boot and one more soak.
-                if attempt == 1 and r.emulator_crashed():
-                    r.reboot_after_crash("the soak")
+                # The emulator's own crash or hang (QEMU 7.2 at device_del) earns one fresh boot and one more soak.
+                stuck = str(e) if isinstance(e, rig.EmulatorStuck) else None
+                if attempt == 1 and (r.emulator_crashed() or stuck):
+                    r.reboot_after_crash("the soak", stuck)
                     continue
                 if not isinstance(e, rig.CaseFailed) and not r.emulator_crashed():
                     raise

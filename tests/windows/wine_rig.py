@@ -449,6 +449,17 @@ class Rig:
                           f"addresses {addresses}: {result.stdout[-800:]!r}")
         print(f"wine-test:   echo through ser2net: 5 of 5 clean, reached at {', '.join(addresses)}")
 
+    def lines_served(self):
+        """lines by the Windows companion through pyserial's RFC 2217 server over its loopback port:
+        the modem lines through SET-CONTROL and the server's notices, wired as a loopback plug."""
+        with rigkit.PyserialServer() as server:
+            result = self.wine(self.windows / "bin/portbench-cli.exe", "lines", "--port", server.url, "--expect",
+                               "loopback", timeout=120)
+        if result.returncode != 0 or "as expected of loopback" not in result.stdout:
+            raise Failure(f"lines through pyserial's server: status {result.returncode}: {result.stdout[-800:]!r}")
+        said = next((line for line in result.stdout.splitlines() if "RTS" in line), "")
+        print(f"wine-test:   lines through pyserial's server: {said.split(': ', 1)[-1]}")
+
     def lines_refused(self):
         """lines on a port with no modem control lines (Wine's COM port over a pty): refused as the
         Linux companion refuses the same pty, in the same words after the port's name."""
@@ -616,6 +627,7 @@ def main():
             [], ["--port", "SERVED"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1,
             served=True))
         rig.step("echo through ser2net", rig.echo_served)
+        rig.step("lines through pyserial's server", rig.lines_served)
         rig.step("lines on a port without modem lines", rig.lines_refused)
         rig.step("Ctrl+C in loop", lambda: (rig.start_device("wire"), rig.interrupt(
             ["loop", "--port", "9", "--duration", "60"],
