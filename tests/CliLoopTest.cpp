@@ -36,27 +36,7 @@ namespace {
 using testsupport::Cli;
 using testsupport::TCliResult;
 using testsupport::TVirtualDevice;
-
-QJsonObject ReadJson(const QString& Path)
-{
-    testsupport::ExpectSummaryFitsSchema(Path);
-    QFile F(Path);
-    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
-    return QJsonDocument::fromJson(F.readAll()).object();
-}
-
-// The wire's own counts, from its record, by the port the stream came from.
-std::map<std::string, QJsonObject> WireCounts(const std::string& Record)
-{
-    std::map<std::string, QJsonObject> Counts;
-    std::istringstream Lines(Record);
-    for (std::string Line; std::getline(Lines, Line);) {
-        const QJsonObject E = QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object();
-        if (E["event"].toString() == "counts")
-            Counts[E["from"].toString().toStdString()] = E;
-    }
-    return Counts;
-}
+using testsupport::WireCounts;
 
 struct TFaultCase {
     const char* Name;
@@ -90,7 +70,7 @@ TEST_P(CliLoopFaults, AreCountedWhereTheWirePutThem)
     EXPECT_EQ(R.Exit, C.Exit) << R.Out << R.Err;
     Device.Terminate();
     const auto Counts = WireCounts(Device.Record());
-    const QJsonArray Wires = ReadJson(Json)["wires"].toArray();
+    const QJsonArray Wires = testsupport::SummaryAt(Json)["wires"].toArray();
     ASSERT_EQ(Wires.size(), static_cast<qsizetype>(C.Wires.size())) << R.Out;
     int Failed = 0;
     for (qsizetype W = 0; W < Wires.size(); ++W) {
@@ -191,7 +171,7 @@ TEST(CliLoop, FiguresAreThoseOfThePacedLine)
     const TCliResult R
         = Cli({"loop", "--port", "9", "--line", "19200,8N1", "--bytes", "3840", "--summary-json", Json});
     ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
-    const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
+    const QJsonObject L = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
     EXPECT_EQ(L["line"].toString(), "19200,8N1");
     EXPECT_GT(L["line_share"].toDouble(), 0.5);
     EXPECT_LT(L["line_share"].toDouble(), 1.02);
@@ -202,7 +182,7 @@ TEST(CliLoop, FiguresAreThoseOfThePacedLine)
     const TCliResult Slow
         = Cli({"loop", "--port", "7", "--rate", "800", "--bytes", "1600", "--summary-json", Json});
     ASSERT_EQ(Slow.Exit, 0) << Slow.Out << Slow.Err;
-    const QJsonObject S = ReadJson(Json)["wires"].toArray()[0].toObject();
+    const QJsonObject S = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
     EXPECT_LT(S["bytes_per_second"].toDouble(), 800 * 1.05);
     EXPECT_GT(S["seconds"].toDouble(), 1.5);
 }
@@ -265,7 +245,7 @@ TEST(CliLoop, ASlowLineEndsAtASignalAndHoldsItsDuration)
               QProcessEnvironment::systemEnvironment(), 60000);
     EXPECT_LT(Run.elapsed(), 10000) << "--duration 3 on a slow line";
     EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
-    const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
+    const QJsonObject L = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
     EXPECT_EQ(L["lost"].toInt() + L["extra"].toInt() + L["changed"].toInt(), 0) << R.Out;
     EXPECT_EQ(L["unjudged"].toInt(), 0) << R.Out;
 }
@@ -296,7 +276,7 @@ TEST(CliLoop, NoiseIsNeverTimedAsABlockBack)
     Done = true;
     Noise.join();
     EXPECT_EQ(R.Exit, 1) << R.Out << R.Err;
-    const QJsonObject L = ReadJson(Json)["wires"].toArray()[0].toObject();
+    const QJsonObject L = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
     EXPECT_GT(L["extra"].toInt() + L["changed"].toInt(), 0) << R.Out;
     const QJsonObject Trip = L["round_trip_ms"].toObject();
     for (const char* Figure : {"p50", "p99", "max"}) {

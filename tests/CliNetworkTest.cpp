@@ -34,30 +34,10 @@ using testsupport::Cli;
 using testsupport::TServer;
 using testsupport::TVirtualDevice;
 
-QJsonObject ReadJson(const QString& Path)
-{
-    testsupport::ExpectSummaryFitsSchema(Path);
-    QFile F(Path);
-    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
-    return QJsonDocument::fromJson(F.readAll()).object();
-}
-
 // The pty a virtual device's COM number leads to, for a server to serve.
 std::string PtyOf(const TVirtualDevice& Device, unsigned Number)
 {
     return std::filesystem::read_symlink(Device.Folder + "/com" + std::to_string(Number)).string();
-}
-
-// The wire's own counts of what it did to the stream from its out port.
-QJsonObject WireCounts(const std::string& Record)
-{
-    std::istringstream Lines(Record);
-    for (std::string Line; std::getline(Lines, Line);) {
-        const QJsonObject E = QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object();
-        if (E["event"].toString() == "counts" && E["from"].toString() == "out")
-            return E;
-    }
-    return {};
 }
 
 TEST(CliNetwork, LoopThroughSer2netIsCleanAndFindsEachFaultAtItsOffset)
@@ -81,13 +61,13 @@ TEST(CliNetwork, LoopThroughSer2netIsCleanAndFindsEachFaultAtItsOffset)
             Exit = R.Exit;
             EXPECT_NE(R.Out.find("loop " + Server.Url() + " to itself, line 115200,8N1"), std::string::npos)
                 << R.Out;
-            const QJsonObject S = ReadJson(Json);
+            const QJsonObject S = testsupport::SummaryAt(Json);
             W = S["wires"].toArray()[0].toObject();
             const QJsonObject Net = S["network_ports"].toArray()[0].toObject();
             EXPECT_EQ(Net["name"].toString().toStdString(), Server.Url());
             EXPECT_EQ(Net["address"].toString().toStdString(), "127.0.0.1:" + std::to_string(Server.Port));
             Device.Terminate();
-            const QJsonObject Host = WireCounts(Device.Record());
+            const QJsonObject Host = testsupport::WireCounts(Device.Record())["out"];
             // What the far end received is what the server passed on: every byte of the pattern.
             EXPECT_EQ(Host["received"].toInteger(), W["sent"].toInteger());
             EXPECT_EQ(W["received"].toInteger(), Host["delivered"].toInteger());
@@ -144,7 +124,7 @@ TEST(CliNetwork, EchoCrossesTwoNetworkPortsByUrlAndByComNumber)
                                + QStringList{"--count", "5", "--summary-json", Json, "--html", Html},
                            Env);
         EXPECT_EQ(R.Exit, 0) << R.Err;
-        const QJsonObject S = ReadJson(Json);
+        const QJsonObject S = testsupport::SummaryAt(Json);
         EXPECT_EQ(S["probes_sent"].toInteger(), 5) << R.Err;
         EXPECT_EQ(S["clean"].toInteger(), 5) << R.Err;
         // Both ports were reached at their servers' addresses, whatever they were named by.
@@ -219,15 +199,13 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
     TServer Raw(TServer::TKind::Ser2netRaw, PtyOf(Quiet, 9));
     const std::string Nobody = "127.0.0.1:" + std::to_string(testsupport::FreePort());
     // A listener that accepts nothing, its queue full: a connection's request goes unanswered.
-    const int Full = ::socket(AF_INET, SOCK_STREAM, 0);
+    unsigned FullPort = 0;
+    const int Full = testsupport::LoopbackListener(0, FullPort);
+    const std::string Silent = "127.0.0.1:" + std::to_string(FullPort);
     sockaddr_in A{};
     A.sin_family = AF_INET;
     A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(Full, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    ::listen(Full, 0);
-    socklen_t Size = sizeof A;
-    ::getsockname(Full, reinterpret_cast<sockaddr*>(&A), &Size);
-    const std::string Silent = "127.0.0.1:" + std::to_string(ntohs(A.sin_port));
+    A.sin_port = htons(static_cast<std::uint16_t>(FullPort));
     std::vector<int> Queued;
     for (int I = 0; I < 2; ++I) {
         Queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
@@ -265,7 +243,7 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
             {"loop", "--port", QString::fromStdString(C.Port), "--bytes", "100", "--summary-json", Json});
         EXPECT_EQ(R.Exit, 2);
         EXPECT_NE(R.Err.find(C.Port + ": " + C.Text), std::string::npos) << R.Err;
-        const QJsonObject Refused = ReadJson(Json)["refused"].toArray()[0].toObject();
+        const QJsonObject Refused = testsupport::SummaryAt(Json)["refused"].toArray()[0].toObject();
         EXPECT_EQ(Refused["cause"].toString().toStdString(), C.Cause);
     }
     for (const int Q : Queued)

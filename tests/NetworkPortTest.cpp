@@ -37,15 +37,7 @@ class TScriptedServer {
 public:
     explicit TScriptedServer(std::function<void(int)> Script)
     {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in A{};
-        A.sin_family = AF_INET;
-        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A);
-        ::listen(FListen, 1);
-        socklen_t Size = sizeof A;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Size);
-        Port = ntohs(A.sin_port);
+        FListen = testsupport::LoopbackListener(1, Port);
         FThread = std::thread([this, Script = std::move(Script)] {
             pollfd P{FListen, POLLIN, 0};
             if (::poll(&P, 1, 5000) != 1)

@@ -71,86 +71,82 @@ def schema_problems(summary_text):
     return "" if result.returncode == 0 else result.stdout.strip()[-600:]
 
 
-class Ser2net:
+
+def _free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _await_listening(server, port, what):
+    """Waits up to 10 s for SERVER (a process) to take a connection on PORT; ends it and raises if not."""
+    import socket
+    import time
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            return
+        except OSError:
+            if time.monotonic() > deadline or server.poll() is not None:
+                server.close()
+                raise RuntimeError(f"{what} did not listen on {port}")
+            time.sleep(0.05)
+
+
+class _Server:
+    """A test server's process, ended when the with block is."""
+
+    proc = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def poll(self):
+        return self.proc.poll()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+
+
+class Ser2net(_Server):
     """Debian's ser2net on free ports of 127.0.0.1, one RFC 2217 port for each
     device given, for as long as the with block: .urls in the devices' order."""
 
     def __init__(self, devices):
-        import socket
         import subprocess
         import time
-        self.ports = []
-        for _ in devices:
-            with socket.socket() as s:
-                s.bind(("127.0.0.1", 0))
-                self.ports.append(s.getsockname()[1])
+        self.ports = [_free_port() for _ in devices]
         self.urls = [f"rfc2217://127.0.0.1:{p}" for p in self.ports]
         args = ["/usr/sbin/ser2net", "-n", "-u", "-P", ""]
         for i, (device, port) in enumerate(zip(devices, self.ports)):
             args += ["-Y", f"connection: &pb{i}#  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}#"
                            f"  connector: serialdev,{device},9600n81,local"]
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
         for port in self.ports:
-            while True:
-                try:
-                    socket.create_connection(("127.0.0.1", port), 1).close()
-                    break
-                except OSError:
-                    if time.monotonic() > deadline or self.proc.poll() is not None:
-                        self.close()
-                        raise RuntimeError(f"ser2net did not listen on {port}")
-                    time.sleep(0.05)
-        # Its first client (the look above) takes a moment to go.
+            _await_listening(self, port, "ser2net")
+        # It sees the look above go a moment later; until then it would turn a client away.
         time.sleep(0.3)
 
-    def __enter__(self):
-        return self
 
-    def __exit__(self, *exc):
-        self.close()
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
-
-
-class PyserialServer:
+class PyserialServer(_Server):
     """pyserial's example RFC 2217 server (a second implementation) on a free
     port of 127.0.0.1 in front of pyserial's own loopback port, loop://, for
     as long as the with block: .url."""
 
     def __init__(self):
-        import socket
         import subprocess
         import time
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
+        port = _free_port()
         self.url = f"rfc2217://127.0.0.1:{port}"
         self.proc = subprocess.Popen(["/usr/bin/python3", "/usr/share/doc/python3-serial/examples/rfc2217_server.py",
                                       "-p", str(port), "loop://"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", port), 1).close()
-                break
-            except OSError:
-                if time.monotonic() > deadline or self.proc.poll() is not None:
-                    self.close()
-                    raise RuntimeError(f"pyserial's server did not listen on {port}")
-                time.sleep(0.05)
+        _await_listening(self, port, "pyserial's server")
         # It serves one client at a time: the look above goes first.
         time.sleep(0.5)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)

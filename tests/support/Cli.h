@@ -4,6 +4,7 @@
 // it is asked for (--summary-json) is held to the published schema, where the
 // build names the validator (PORTBENCH_SUMMARY_VALIDATOR).
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +44,15 @@ inline QJsonObject JsonOf(const std::string& Text)
     const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Text), &Error);
     EXPECT_TRUE(Error.error == QJsonParseError::NoError && Document.isObject()) << Text;
     return Document.object();
+}
+
+// The summary a run wrote to Path, held to the schema first.
+inline QJsonObject SummaryAt(const QString& Path)
+{
+    ExpectSummaryFitsSchema(Path);
+    QFile F(Path);
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return QJsonDocument::fromJson(F.readAll()).object();
 }
 
 // Stdout: where standard output goes instead of a pipe ("" for the pipe).

@@ -20,17 +20,27 @@
 
 namespace testsupport {
 
-inline unsigned FreePort()
+// A socket listening on a free port of 127.0.0.1 (its descriptor; the port in Port).
+inline int LoopbackListener(int Backlog, unsigned& Port)
 {
     const int S = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in A{};
     A.sin_family = AF_INET;
     A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
+    ::listen(S, Backlog);
     socklen_t Size = sizeof A;
     ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &Size);
-    ::close(S);
-    return ntohs(A.sin_port);
+    Port = ntohs(A.sin_port);
+    return S;
+}
+
+// A port of 127.0.0.1 that nothing listens on now.
+inline unsigned FreePort()
+{
+    unsigned Port = 0;
+    ::close(LoopbackListener(1, Port));
+    return Port;
 }
 
 class TServer {

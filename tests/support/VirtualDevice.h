@@ -5,11 +5,15 @@
 #include "testkit/EventLoop.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace testsupport {
@@ -72,5 +76,18 @@ private:
     QProcess FProcess;
     std::string FOutput;
 };
+
+// The wire's own counts, from its record, by the port the stream came from.
+inline std::map<std::string, QJsonObject> WireCounts(const std::string& Record)
+{
+    std::map<std::string, QJsonObject> Counts;
+    std::istringstream Lines(Record);
+    for (std::string Line; std::getline(Lines, Line);) {
+        const QJsonObject E = QJsonDocument::fromJson(QByteArray::fromStdString(Line)).object();
+        if (E["event"].toString() == "counts")
+            Counts[E["from"].toString().toStdString()] = E;
+    }
+    return Counts;
+}
 
 } // namespace testsupport
