@@ -586,16 +586,22 @@ def case_unplug(r):
         # What was still on its way when the run and its far end ended (the far end's last
         # replies behind the pulled adapter, the run's last probe from the UART) waits in the
         # host's ptys and would reach the next run: a rig's leftover, not a device's.
-        for port in ("ftdi", "uart"):
-            fd = open_far(r, port)
-            termios.tcflush(fd, termios.TCIOFLUSH)
-            os.close(fd)
-        r.machine.plug_ftdi()
-        r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
-        # QEMU holds the far end's replies to the probes sent while the adapter was away, the
-        # ptys flushed or not, and hands them to whoever opens the adapter next: a port held open
-        # for a second takes them, as a real adapter's empty buffer would have none.
-        r.sh(f"timeout 1 cat {DEV['ftdi']} > /dev/null; true", 15)
+        # The host's sides stay open until the guest has taken what is left: QEMU reads its side
+        # of a pty only while the other side is open, so a flush cannot reach what its side
+        # already holds, and a far end opened later would hand it to the next run.
+        held = [open_far(r, port) for port in ("ftdi", "uart")]
+        try:
+            for fd in held:
+                termios.tcflush(fd, termios.TCIOFLUSH)
+            r.machine.plug_ftdi()
+            r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+            # The far end's replies to the probes sent while the adapter was away, which QEMU
+            # still holds, go to whoever opens the adapter next: a port held open for two
+            # seconds takes them, as a real adapter's empty buffer would have none.
+            r.sh(f"timeout 2 cat {DEV['ftdi']} > /dev/null; true", 15)
+        finally:
+            for fd in held:
+                os.close(fd)
         with r.far("echo", out, inn) as far:
             rc2, stdout2, _ = r.cli(f"echo {args} --count 30")
         device = check_echo(far, rc2, stdout2, f"after re-plug, adapter as {role} port")
