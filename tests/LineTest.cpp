@@ -196,6 +196,29 @@ TEST(LineFormatText, SaysWhatTheDriverDidNotTake)
     EXPECT_EQ(serial::LineNotTaken(Found, NoFlow), "");
 }
 
+// A write's bound and loop's share of the line come from these: a character
+// of 8E2 takes 12 bits, not the 10 of the test's 7E1.
+TEST(LineFormatText, ACharactersTimeCountsEveryBitTheFormatPutsOnTheLine)
+{
+    struct TRow {
+        const char* Format;
+        int Bits;
+        std::size_t Bytes;
+        std::chrono::microseconds Time;
+    };
+    const TRow Rows[] = {
+        {"115200,8N1", 10, 11520, 1s},       {"19200,7E1", 10, 1920, 1s}, {"1200,8E2", 12, 100, 1s},
+        {"9600,8N2", 11, 960, 1100ms},       {"50,5N1", 7, 50, 7s},       {"300,8O1", 11, 1, 36666us},
+        {"4000000,8N1", 10, 4'000'000, 10s},
+    };
+    for (const TRow& R : Rows) {
+        const TLineSettings S = *serial::ParseLineFormat(R.Format);
+        EXPECT_EQ(serial::BitsPerCharacter(S), R.Bits) << R.Format;
+        EXPECT_EQ(serial::WireTime(R.Bytes, S), R.Time) << R.Format;
+    }
+    EXPECT_DOUBLE_EQ(serial::CharactersPerSecond(*serial::ParseLineFormat("1200,8E2")), 100.0);
+}
+
 TEST(LineFormat, RawModeClearsEveryTranslationAndKeepsTheReceiverOn)
 {
     const termios T = serial::RawTermios(LeftOver(CS7 | PARENB));

@@ -2,6 +2,8 @@
 
 #include "WireFormat.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -156,11 +158,20 @@ std::string LineNotTaken(const TLineSettings& Asked, const TLineSettings& Held)
     return Text;
 }
 
+int BitsPerCharacter(const TLineSettings& S)
+{
+    return 1 + S.ByteSize + (S.Parity == TParity::None ? 0 : 1) + (S.StopBits == TStopBits::Two ? 2 : 1);
+}
+
 double CharactersPerSecond(const TLineSettings& S)
 {
-    const int Bits
-        = 1 + S.ByteSize + (S.Parity == TParity::None ? 0 : 1) + (S.StopBits == TStopBits::Two ? 2 : 1);
-    return static_cast<double>(S.BaudRate) / Bits;
+    return static_cast<double>(S.BaudRate) / BitsPerCharacter(S);
+}
+
+std::chrono::microseconds WireTime(std::size_t Bytes, const TLineSettings& S)
+{
+    const auto Bits = static_cast<std::int64_t>(Bytes) * BitsPerCharacter(S);
+    return std::chrono::microseconds(Bits * 1'000'000 / std::max(S.BaudRate, 1));
 }
 
 } // namespace serial

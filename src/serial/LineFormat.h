@@ -7,6 +7,8 @@
 
 #include "LineSettings.h"
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +28,15 @@ std::optional<TLineSettings> ParseLineFormat(std::string_view Text);
 // "19200,7E1", with ",rtscts" or ",xonxoff" where set.
 std::string LineFormatText(const TLineSettings& Settings);
 
+// The bits one character takes on the line: start, data, parity, stop.
+int BitsPerCharacter(const TLineSettings& Settings);
+
 // Characters a second the line carries at its most: the rate over the bits
-// of one character (start, data, parity, stop).
+// of one character.
 double CharactersPerSecond(const TLineSettings& Settings);
+
+// How long Bytes take on the line at its rate (a rate below 1 counts as 1).
+std::chrono::microseconds WireTime(std::size_t Bytes, const TLineSettings& Settings);
 
 // What Held differs in from Asked, as "it holds 8 data bits, no parity";
 // empty where the driver took Asked: the rate within 2 %, all else exactly

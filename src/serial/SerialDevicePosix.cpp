@@ -290,14 +290,12 @@ std::uint32_t TLocalDevice::Write(const std::string& Data)
     const int F = FImpl->Fd.Get();
     if (Data.empty())
         return 0;
-    int Rate = LineSettingsOf(FImpl->Current).BaudRate;
-    if (Rate <= 0)
-        Rate = FImpl->Driver.GetRate(FImpl->Fd.Get());
-    if (Rate <= 0)
-        Rate = OpenBaud;
-    const auto WireTime
-        = std::chrono::microseconds(static_cast<std::int64_t>(Data.size()) * 10 * 1'000'000 / Rate);
-    const auto Deadline = TClock::now() + WireTime + std::chrono::seconds(1);
+    TLineSettings Line = LineSettingsOf(FImpl->Current);
+    if (Line.BaudRate <= 0)
+        Line.BaudRate = FImpl->Driver.GetRate(FImpl->Fd.Get());
+    if (Line.BaudRate <= 0)
+        Line.BaudRate = OpenBaud;
+    const auto Deadline = TClock::now() + WireTime(Data.size(), Line) + std::chrono::seconds(1);
     const auto MsLeft = [&Deadline] {
         return std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now()).count();
     };

@@ -7,11 +7,13 @@
 
 #include "CommDriver.h"
 #include "CommHandle.h"
+#include "LineFormat.h"
 #include "WireFormat.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 namespace serial {
@@ -162,6 +164,22 @@ TParity ParityOf(BYTE Parity)
     }
 }
 
+TLineSettings SettingsOf(const DCB& Dcb)
+{
+    TLineSettings Settings;
+    Settings.BaudRate = static_cast<int>(Dcb.BaudRate);
+    Settings.ByteSize = Dcb.ByteSize;
+    Settings.Parity = ParityOf(Dcb.Parity);
+    Settings.StopBits = Dcb.StopBits == TWOSTOPBITS ? TStopBits::Two : TStopBits::One;
+    if (Dcb.fOutX != FALSE || Dcb.fInX != FALSE)
+        Settings.Flow = TFlow::XonXoff;
+    else if (Dcb.fOutxCtsFlow != FALSE)
+        Settings.Flow = TFlow::RtsCts;
+    else
+        Settings.Flow = TFlow::None;
+    return Settings;
+}
+
 BYTE DcbParity(TParity Parity)
 {
     switch (Parity) {
@@ -256,18 +274,7 @@ TLineSettings TLocalDevice::GetCommState() const
 {
     DCB Dcb = FImpl->Current;
     FImpl->Driver->GetState(FImpl->Handle, Dcb);
-    TLineSettings Settings;
-    Settings.BaudRate = static_cast<int>(Dcb.BaudRate);
-    Settings.ByteSize = Dcb.ByteSize;
-    Settings.Parity = ParityOf(Dcb.Parity);
-    Settings.StopBits = Dcb.StopBits == TWOSTOPBITS ? TStopBits::Two : TStopBits::One;
-    if (Dcb.fOutX != FALSE || Dcb.fInX != FALSE)
-        Settings.Flow = TFlow::XonXoff;
-    else if (Dcb.fOutxCtsFlow != FALSE)
-        Settings.Flow = TFlow::RtsCts;
-    else
-        Settings.Flow = TFlow::None;
-    return Settings;
+    return SettingsOf(Dcb);
 }
 
 bool TLocalDevice::SetCommState(const TLineSettings& Settings)
@@ -294,9 +301,9 @@ std::uint32_t TLocalDevice::Write(const std::string& Data)
         return 0;
     // The wire time of the data at the current rate, and a second more: a
     // line held back by flow control, or gone, does not hold the window.
-    const DWORD Rate = std::max<DWORD>(FImpl->Current.BaudRate, 1);
-    const auto WireMs
-        = static_cast<DWORD>(static_cast<unsigned long long>(Data.size()) * 10ULL * 1000ULL / Rate);
+    const auto WireMs = static_cast<DWORD>(
+        std::chrono::ceil<std::chrono::milliseconds>(WireTime(Data.size(), SettingsOf(FImpl->Current)))
+            .count());
     OVERLAPPED& Write = FImpl->WriteOverlapped;
     ::ResetEvent(Write.hEvent);
     DWORD Count = 0;
