@@ -24,7 +24,7 @@ void Run(std::size_t Probes, bool KeepCases)
     std::size_t AfterFirst = 0;
     const auto Start = bench::TClock::now();
     {
-        TRunRecord Record(TRunRecord::TTest::Echo, 0, KeepCases);
+        TRunRecord Record(TTest::Echo, 0, KeepCases);
         Record.Started();
         (void)Record.Judged({TRunObserver::TVerdict::Clean, {}, {}, {}});
         for (std::size_t I = 0; I < Probes; ++I) {

@@ -136,7 +136,7 @@ namespace {
 // and its summary must say why, since nothing else on screen does.
 TEST(RunRecordTest, AWriteThatFellShortFailsTheRunAndTheSummarySaysSo)
 {
-    TRunRecord Pairs(TRunRecord::TTest::Pairs, 0, false);
+    TRunRecord Pairs(TTest::Pairs, 0, false);
     Pairs.Started();
     Pairs.PairSent("$GPGGA\r\n$GPRMC\r\n", 16);
     EXPECT_FALSE(Pairs.Failed());
@@ -145,7 +145,7 @@ TEST(RunRecordTest, AWriteThatFellShortFailsTheRunAndTheSummarySaysSo)
     EXPECT_TRUE(Pairs.Failed());
     EXPECT_NE(Pairs.Summary().find("written short: 1"), std::string::npos) << Pairs.Summary();
 
-    TRunRecord Echo(TRunRecord::TTest::Echo, 0, false);
+    TRunRecord Echo(TTest::Echo, 0, false);
     Echo.Started();
     Echo.ProbeSent("1234", 2);
     Echo.LineArrived("1234", std::chrono::steady_clock::now());
@@ -158,7 +158,7 @@ TEST(RunRecordTest, AWriteThatFellShortFailsTheRunAndTheSummarySaysSo)
 // then) times as many replies as it judged.
 TEST(RunRecordTest, ARoundTripCountsOnceItsProbeIsJudged)
 {
-    TRunRecord Echo(TRunRecord::TTest::Echo, 0, false);
+    TRunRecord Echo(TTest::Echo, 0, false);
     Echo.Started();
     Echo.ProbeSent("1", 1);
     Echo.LineArrived("1", std::chrono::steady_clock::now());

@@ -90,7 +90,7 @@ private:
 // "interrupted by SIGTERM after 18 of 100000 probes", "... after 12.3 of 60 s".
 std::string Interruption(const TRunOptions& O, const TRunRecord& Record, const std::string& Signal)
 {
-    const std::string Things = O.Echo ? " probes" : " pairs";
+    const std::string Things = O.Test == TTest::Echo ? " probes" : " pairs";
     std::string Text = "interrupted by " + Signal + " after " + std::to_string(Record.Done());
     if (O.Count > 0)
         return Text + " of " + std::to_string(O.Count) + Things;
@@ -104,7 +104,7 @@ std::string Interruption(const TRunOptions& O, const TRunRecord& Record, const s
 std::string SuiteName(const TRunOptions& O, const portnames::TPortChoice& Out,
                       const portnames::TPortChoice& In)
 {
-    return O.Echo ? "echo " + Out.Label + " to " + In.Label : "pairs on " + Out.Label;
+    return O.Test == TTest::Echo ? "echo " + Out.Label + " to " + In.Label : "pairs on " + Out.Label;
 }
 
 // One pair of ports and its run: connected, run with the others, concluded.
@@ -113,14 +113,14 @@ public:
     TPairRun(TTestRun& Run, const TRunOptions& Options, std::string OutText, std::string InText, FILE* Out,
              FILE* Err, std::string Prefix)
         : FRun(Run), FOptions(Options), FErr(Err),
-          FRecord(Options.Echo ? TRunRecord::TTest::Echo : TRunRecord::TTest::Pairs, Options.Count,
+          FRecord(Options.Test, Options.Count,
                   !Options.JUnit.empty() || !Options.Timings.empty() || !Options.Html.empty()),
           FConsole(FRecord, Out, std::move(Prefix))
     {
-        FFacts.Echo = Options.Echo;
+        FFacts.Test = Options.Test;
         FFacts.Line = serial::LineFormatText(Options.Line ? *Options.Line : serial::TestLine());
         FFacts.Out.Given = std::move(OutText);
-        if (Options.Echo)
+        if (Options.Test == TTest::Echo)
             FFacts.In.Given = std::move(InText);
     }
 
@@ -136,7 +136,7 @@ public:
         // its fields; a text that is neither a number nor a path ends it here.
         TSummaryPort* Parsing = &FFacts.In;
         try {
-            if (FOptions.Echo)
+            if (FOptions.Test == TTest::Echo)
                 FFacts.In.Choice = portnames::PortChoiceOf(FFacts.In.Given);
             Parsing = &FFacts.Out;
             FFacts.Out.Choice = portnames::PortChoiceOf(FFacts.Out.Given);
@@ -162,7 +162,7 @@ public:
             FRun.SetPairClock([] { return std::chrono::system_clock::now(); });
         FRun.SetLineEnd(FOptions.LineEnd);
         FRecord.SetLineEndName(FOptions.LineEndName);
-        FRun.Connect(FOptions.Echo ? TTest::Echo : TTest::Pairs, FFacts.Out.Choice, FFacts.In.Choice);
+        FRun.Connect(FOptions.Test, FFacts.Out.Choice, FFacts.In.Choice);
         FFacts.Connected = FRecord.WasStarted();
         // The line named is the line held, as the driver read it back.
         if (auto Held = FRun.HeldLine(); Held && FFacts.Connected) {
@@ -184,8 +184,8 @@ public:
         if (FOptions.Reconnect > 0)
             FWatch = std::make_unique<TOutageWatch>(
                 FRun, FRecord,
-                TOutageWatch::TPorts{FOptions.Echo ? TTest::Echo : TTest::Pairs, FFacts.Out.Given,
-                                     FFacts.In.Given, portnames::OpenedName(FFacts.Out.Choice),
+                TOutageWatch::TPorts{FOptions.Test, FFacts.Out.Given, FFacts.In.Given,
+                                     portnames::OpenedName(FFacts.Out.Choice),
                                      portnames::OpenedName(FFacts.In.Choice)},
                 FOptions.Reconnect, FErr, [this] { FRecord.GiveUp(FWatch->Why()); });
         // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
@@ -232,7 +232,7 @@ public:
         } else if (FRecord.Done() == 0) {
             // A run that judged nothing found nothing right either.
             Status = TExitStatus::Failed;
-            Why = FOptions.Echo ? "no probe was judged" : "no pair was written";
+            Why = FOptions.Test == TTest::Echo ? "no probe was judged" : "no pair was written";
         }
         End(Status, Why);
         if (!FRecord.Error().empty())
@@ -244,9 +244,9 @@ public:
         }
         const portnames::TPortChoice& OutPort = FFacts.Out.Choice;
         const portnames::TPortChoice& InPort = FFacts.In.Choice;
-        SayLine(FErr,
-                (FOptions.Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label : "out: " + OutPort.Label)
-                    + ", line: " + FFacts.Line);
+        SayLine(FErr, (FOptions.Test == TTest::Echo ? "out: " + OutPort.Label + ", in: " + InPort.Label
+                                                    : "out: " + OutPort.Label)
+                          + ", line: " + FFacts.Line);
         std::fputs(FRecord.Summary().c_str(), FErr);
         // The summary is what a run is for: standard error refusing it is an output error.
         if (std::fflush(FErr) != 0 || std::ferror(FErr) != 0)
@@ -257,7 +257,7 @@ public:
     [[nodiscard]] TJUnitSuite Suite() const
     {
         std::vector<std::pair<std::string, std::string>> Properties{{"out", FFacts.Out.Choice.Label}};
-        if (FOptions.Echo)
+        if (FOptions.Test == TTest::Echo)
             Properties.emplace_back("in", FFacts.In.Choice.Label);
         Properties.emplace_back("line", FFacts.Line);
         if (FOptions.Seed)
@@ -301,7 +301,7 @@ private:
 
 // Where two pairs name one device (under any names), what to say of it;
 // empty where none do. A text that is no port is left for its pair to say.
-std::string SharedDevice(const std::vector<std::pair<std::string, std::string>>& Pairs, bool Echo)
+std::string SharedDevice(const std::vector<std::pair<std::string, std::string>>& Pairs, TTest Test)
 {
     struct TNamed {
         std::size_t Pair;
@@ -310,7 +310,7 @@ std::string SharedDevice(const std::vector<std::pair<std::string, std::string>>&
     std::vector<TNamed> Ports;
     for (std::size_t I = 0; I < Pairs.size(); ++I) {
         for (const std::string* Text : {&Pairs[I].first, &Pairs[I].second}) {
-            if (!Echo && Text == &Pairs[I].second)
+            if (Test != TTest::Echo && Text == &Pairs[I].second)
                 break;
             try {
                 Ports.push_back({I, portnames::PortChoiceOf(*Text)});
@@ -318,8 +318,8 @@ std::string SharedDevice(const std::vector<std::pair<std::string, std::string>>&
             }
         }
     }
-    const auto PairText = [&Pairs, Echo](std::size_t I) {
-        return Echo ? Pairs[I].first + ":" + Pairs[I].second : Pairs[I].first;
+    const auto PairText = [&Pairs, Test](std::size_t I) {
+        return Test == TTest::Echo ? Pairs[I].first + ":" + Pairs[I].second : Pairs[I].first;
     };
     for (std::size_t A = 0; A < Ports.size(); ++A)
         for (std::size_t B = A + 1; B < Ports.size(); ++B)
@@ -392,7 +392,7 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
         return Status;
     };
 
-    if (const std::string Shared = SharedDevice(Pairs, Options.Echo); !Shared.empty()) {
+    if (const std::string Shared = SharedDevice(Pairs, Options.Test); !Shared.empty()) {
         SayLine(Err, "portbench-cli: " + Shared);
         for (const auto& P : Each)
             P->Refuse("a port is in two pairs");

@@ -5,6 +5,7 @@
 // error) on Err, the reports written, the exit status.
 
 #include "base/ExitStatus.h"
+#include "run/TestKind.h"
 #include "serial/LineSettings.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@
 class TTestRun;
 
 struct TRunOptions {
-    bool Echo = true;
+    TTest Test = TTest::Echo;
     // The port texts as given: COM numbers as the window's fields take them,
     // or device paths.
     std::string Out = "9";

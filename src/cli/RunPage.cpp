@@ -77,7 +77,7 @@ void Echo(THtmlPage& Page, const std::string& P, const TRunRecord& R)
         for (const TRunRecord::TCase& C : R.Cases()) {
             std::size_t Kind = 1;
             for (std::size_t K = 0; K < Kinds.size(); ++K)
-                if (Kinds[K].Name == C.Verdict)
+                if (Kinds[K].Name == TRunRecord::VerdictName(C.Verdict))
                     Kind = K;
             Marks.push_back({C.SentAt, Kind});
         }

@@ -35,14 +35,14 @@ std::string Lines(const std::vector<TLogLine>& Report)
     return Text;
 }
 
-std::string Verdict(TRunObserver::TVerdict V)
+TRunRecord::TCaseVerdict CaseVerdict(TRunObserver::TVerdict V)
 {
     switch (V) {
-    case TRunObserver::TVerdict::Mismatch: return "mismatch";
-    case TRunObserver::TVerdict::Timeout: return "timeout";
+    case TRunObserver::TVerdict::Mismatch: return TRunRecord::TCaseVerdict::Mismatch;
+    case TRunObserver::TVerdict::Timeout: return TRunRecord::TCaseVerdict::Timeout;
     case TRunObserver::TVerdict::Clean: break;
     }
-    return "clean";
+    return TRunRecord::TCaseVerdict::Clean;
 }
 
 // None is said as what it means: for the gap, that no probe followed a reply.
@@ -100,7 +100,7 @@ void TRunRecord::ProbeSent(const std::string& Probe, std::uint32_t Written)
     FProbeAt = Now;
     FReplied = false;
     if (FKeepCases)
-        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, {}, 0, {}, {}, -1, -1});
+        FCases.push_back({Probe, Written, Since(Now), -1, -1, -1, TCaseVerdict::Unjudged, 0, {}, {}, -1, -1});
 }
 
 void TRunRecord::LineArrived(const std::string& /*Line*/, TClock::time_point EndArrived)
@@ -132,7 +132,7 @@ void TRunRecord::OutageBegan(std::vector<std::string> Ports)
         O.Lost = 1;
         FSkipJudgement = true;
         if (FKeepCases)
-            FCases.back().Verdict = "outage";
+            FCases.back().Verdict = TCaseVerdict::Outage;
     } else if (FTest == TTest::Pairs && FLastPairShort) {
         // The pair the port did not take went with the port, not past it.
         O.Lost = 1;
@@ -140,7 +140,7 @@ void TRunRecord::OutageBegan(std::vector<std::string> Ports)
         --FDone;
         FLastPairShort = false;
         if (FKeepCases)
-            FCases.back().Verdict = "outage";
+            FCases.back().Verdict = TCaseVerdict::Outage;
     }
     FLineSinceSend = false;
     FPeriodBroken = true;
@@ -202,7 +202,7 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     if (FProbeShort)
         ++FShortWrites;
     if (FKeepCases) {
-        FCases.back().Verdict = Late ? "late" : Verdict(J.Verdict);
+        FCases.back().Verdict = Late ? TCaseVerdict::Late : CaseVerdict(J.Verdict);
         if (FReplied) {
             FCases.back().RoundTripMs = ReplyMs;
             FCases.back().WireMs = WireMs;
@@ -237,7 +237,8 @@ void TRunRecord::PairSent(const std::string& Pair, std::uint32_t Written)
     if (FLastPairShort)
         ++FShortWrites;
     if (FKeepCases)
-        FCases.push_back({Pair, Written, Since(Now), -1, Since(Now), -1, "clean", 0, {}, {}, -1, -1});
+        FCases.push_back(
+            {Pair, Written, Since(Now), -1, Since(Now), -1, TCaseVerdict::Clean, 0, {}, {}, -1, -1});
     if (FLimit > 0 && FDone >= FLimit)
         End();
 }
@@ -301,10 +302,17 @@ std::string TRunRecord::Summary() const
          + Fixed(FPeriodMin, 1) + " ms, max " + Fixed(FPeriodMax, 1) + " ms\n" + Cut;
 }
 
-std::string TRunRecord::JUnit(const std::string& SuiteName,
-                              const std::vector<std::pair<std::string, std::string>>& Properties) const
+const char* TRunRecord::VerdictName(TCaseVerdict Verdict)
 {
-    return JUnitReport({JUnitSuite(SuiteName, Properties)});
+    switch (Verdict) {
+    case TCaseVerdict::Unjudged: break;
+    case TCaseVerdict::Clean: return "clean";
+    case TCaseVerdict::Mismatch: return "mismatch";
+    case TCaseVerdict::Late: return "late";
+    case TCaseVerdict::Timeout: return "timeout";
+    case TCaseVerdict::Outage: return "outage";
+    }
+    return "unjudged";
 }
 
 TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
@@ -319,7 +327,7 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
                          "a line left from an earlier run", FBeforeFirst});
     std::size_t Number = 0;
     for (const TCase& C : FCases) {
-        if (C.Verdict.empty())
+        if (C.Verdict == TCaseVerdict::Unjudged)
             continue;
         ++Number;
         // Named by number, so that a CI server tracks the same case from run to run.
@@ -330,14 +338,14 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
         J.Seconds = FTest != TTest::Echo ? 0 : C.ReplyAt >= 0 ? C.ReplyAt - C.SentAt : C.JudgedAt - C.SentAt;
         J.Outcome = O::Failure;
         J.Text = C.Report;
-        if (C.Verdict == "timeout") {
+        if (C.Verdict == TCaseVerdict::Timeout) {
             J.Type = "timeout";
             J.Message = "timeout: no reply before the next probe was due"
                       + (C.Unended > 0 ? "; " + UnendedText(C.Unended) : std::string());
-        } else if (C.Verdict == "late") {
+        } else if (C.Verdict == TCaseVerdict::Late) {
             J.Type = "late";
             J.Message = "late: the reply is the probe before this one";
-        } else if (C.Verdict == "mismatch") {
+        } else if (C.Verdict == TCaseVerdict::Mismatch) {
             J.Type = "mismatch";
             // Where, so that a reader need not compare two long texts by eye (counted from 1).
             const auto Differ = static_cast<std::size_t>(
@@ -346,7 +354,7 @@ TJUnitSuite TRunRecord::JUnitSuite(const std::string& SuiteName,
             J.Message = "mismatch: the reply differs from the probe from byte " + std::to_string(Differ + 1)
                       + " (the probe has " + std::to_string(C.Sent.size()) + ", the reply "
                       + std::to_string(C.Reply.size()) + ")";
-        } else if (C.Verdict == "outage") {
+        } else if (C.Verdict == TCaseVerdict::Outage) {
             J.Outcome = O::Skipped;
             J.Message = "lost to an outage: a port went away while it was out";
         } else if (C.Written < C.Sent.size()) {
@@ -378,8 +386,9 @@ std::string TRunRecord::Timings() const
         Text += std::to_string(Number) + "," + Fixed(C.SentAt, 6) + ",";
         Text += (C.ReplyAt >= 0 ? Fixed(C.ReplyAt, 6) : std::string()) + ","
               + (C.RoundTripMs >= 0 ? Fixed(C.RoundTripMs, 3) : std::string());
-        Text += "," + (C.Verdict.empty() ? std::string("unjudged") : C.Verdict) + "," + CsvText(C.Sent) + ","
-              + (C.Verdict == "timeout" || C.Verdict.empty() ? std::string() : CsvText(C.Reply)) + ","
+        const bool Replied = C.Verdict != TCaseVerdict::Timeout && C.Verdict != TCaseVerdict::Unjudged;
+        Text += "," + std::string(VerdictName(C.Verdict)) + "," + CsvText(C.Sent) + ","
+              + (Replied ? CsvText(C.Reply) : std::string()) + ","
               + (C.WireMs >= 0 ? Fixed(C.WireMs, 3) : std::string()) + "\n";
     }
     return Text;

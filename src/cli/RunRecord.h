@@ -9,6 +9,7 @@
 #include "JUnitReport.h"
 #include "Outage.h"
 #include "run/RunObserver.h"
+#include "run/TestKind.h"
 
 #include <chrono>
 #include <functional>
@@ -19,7 +20,6 @@
 
 class TRunRecord : public TRunObserver {
 public:
-    enum class TTest { Echo, Pairs };
     using TClock = std::chrono::steady_clock;
 
     // Limit: probes judged or pairs written before the run ends; 0 for none.
@@ -106,11 +106,8 @@ public:
     [[nodiscard]] std::string Summary() const;
     // The outages, a few lines; empty without any.
     [[nodiscard]] std::string OutagesText() const;
-    // The JUnit report in the form Ant writes it (which strict readers ask
-    // for): the suite's host, start and properties (name, value) included.
-    [[nodiscard]] std::string JUnit(const std::string& SuiteName,
-                                    const std::vector<std::pair<std::string, std::string>>& Properties) const;
-    // The same as one suite, for a report of several runs.
+    // The run as one JUnit suite (JUnitReport writes the file, one suite a
+    // run): the suite's host, start and properties (name, value) included.
     [[nodiscard]] TJUnitSuite
     JUnitSuite(const std::string& SuiteName,
                const std::vector<std::pair<std::string, std::string>>& Properties) const;
@@ -119,15 +116,21 @@ public:
     // it (both quoted, as received: any bytes).
     [[nodiscard]] std::string Timings() const;
 
+    // A kept probe's or pair's verdict: a late reply is the probe before
+    // this one; a pair is clean once written (short or not: Written says).
+    enum class TCaseVerdict { Unjudged, Clean, Mismatch, Late, Timeout, Outage };
+    // Its word in the timings file and on the page: "unjudged", "clean", ...
+    [[nodiscard]] static const char* VerdictName(TCaseVerdict Verdict);
+
     // One row a probe or pair, kept where a report asked for them.
     struct TCase {
         std::string Sent;
         std::uint32_t Written = 0;
-        double SentAt = 0;       // s since the start
-        double ReplyAt = -1;     // s since the start; -1 without a reply
-        double JudgedAt = -1;    // s since the start; -1 until judged
-        double GapMs = -1;       // its reply to the next probe; -1 without one
-        std::string Verdict;     // "clean", "mismatch", "late", "timeout"; empty until judged
+        double SentAt = 0;    // s since the start
+        double ReplyAt = -1;  // s since the start; -1 without a reply
+        double JudgedAt = -1; // s since the start; -1 until judged
+        double GapMs = -1;    // its reply to the next probe; -1 without one
+        TCaseVerdict Verdict = TCaseVerdict::Unjudged;
         std::size_t Unended = 0; // a timeout: bytes that came with no line end
         std::string Report;      // the report's lines
         std::string Reply;       // the line judged against it

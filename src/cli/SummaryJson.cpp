@@ -40,9 +40,9 @@ TJson SummaryHead(const char* Test) { return {{"schema", SummarySchema}, {"test"
 
 TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
 {
-    TJson S = SummaryHead(F.Echo ? "echo" : "pairs");
+    TJson S = SummaryHead(F.Test == TTest::Echo ? "echo" : "pairs");
     S["out"] = Port(F.Out);
-    if (F.Echo)
+    if (F.Test == TTest::Echo)
         S["in"] = Port(F.In);
     S["line"] = F.Line;
     S["connected"] = F.Connected;
@@ -70,7 +70,7 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     S["also_open_in"] = Shared;
     S["network_ports"] = Network;
     S["seconds"] = Number(R.Seconds());
-    if (F.Echo) {
+    if (F.Test == TTest::Echo) {
         S["probes_sent"] = R.Sent();
         S["judged"] = R.Done();
         S["clean"] = R.Clean();

@@ -7,6 +7,7 @@
 #include "RunRecord.h"
 #include "base/ExitStatus.h"
 #include "portnames/PortChoice.h"
+#include "run/TestKind.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ struct TSummaryPort {
 };
 
 struct TSummaryFacts {
-    bool Echo = true;
+    TTest Test = TTest::Echo;
     std::string Line; // the line format, as --line writes it
     TSummaryPort Out;
     TSummaryPort In; // echo only

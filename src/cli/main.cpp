@@ -244,7 +244,7 @@ int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
     TRunOptions O;
-    O.Echo = Command == "echo";
+    O.Test = Command == "echo" ? TTest::Echo : TTest::Pairs;
     TArgWalk W(Args);
     while (W.Next()) {
         const std::string& A = W.Arg();
@@ -252,9 +252,9 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             return Help();
         } else if (A == "--out") {
             O.Out = W.Value();
-        } else if (A == "--in" && O.Echo) {
+        } else if (A == "--in" && O.Test == TTest::Echo) {
             O.In = W.Value();
-        } else if (A == "--pair" && O.Echo) {
+        } else if (A == "--pair" && O.Test == TTest::Echo) {
             const std::string V = W.Value(true);
             auto Pair = netport::PortPairOf(V);
             if (!Pair)
@@ -270,17 +270,17 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
             O.Duration = DurationOf(W.Value());
         } else if (A == "--reconnect") {
             O.Reconnect = ReconnectOf(W.Value());
-        } else if (A == "--seed" && O.Echo) {
+        } else if (A == "--seed" && O.Test == TTest::Echo) {
             O.Seed = SeedOf(W.Value());
         } else if (A == "--line") {
             O.Line = LineOf(W.Value());
-        } else if (A == "--timeout" && O.Echo) {
+        } else if (A == "--timeout" && O.Test == TTest::Echo) {
             const std::string V = W.Value();
             const auto N = Number(V, false);
             if (!N || *N < 10 || *N > 600000)
                 Refuse("--timeout takes milliseconds, a whole number from 10 to 600000, not '" + V + "'");
             O.ReplyWait = static_cast<int>(*N);
-        } else if (A == "--eol" && O.Echo) {
+        } else if (A == "--eol" && O.Test == TTest::Echo) {
             const std::string V = W.Value();
             const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> Ends{
                 {"cr", {"\r", "CR"}}, {"crlf", {"\r\n", "CR LF"}}, {"lf", {"\n", "LF"}}};
@@ -290,13 +290,14 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
                 Refuse("--eol takes cr, crlf or lf, not '" + V + "'");
             O.LineEnd = E->second.first;
             O.LineEndName = E->second.second;
-        } else if (A == "--now" && !O.Echo) {
+        } else if (A == "--now" && O.Test == TTest::Pairs) {
             W.Flag();
             O.Now = true;
         } else if (A == "--exclusive") {
             W.Flag();
             O.Exclusive = true;
-        } else if (A == "--junit" || A == "--summary-json" || A == "--html" || (A == "--timings" && O.Echo)) {
+        } else if (A == "--junit" || A == "--summary-json" || A == "--html"
+                   || (A == "--timings" && O.Test == TTest::Echo)) {
             std::string& File = A == "--junit"   ? O.JUnit
                               : A == "--timings" ? O.Timings
                               : A == "--html"    ? O.Html

@@ -18,6 +18,7 @@
 // text that InCom had not yet delivered stays for the next run.
 
 #include "RunObserver.h"
+#include "TestKind.h"
 #include "base/TickTimer.h"
 #include "port/Com.h"
 #include "portnames/PortChoice.h"
@@ -27,8 +28,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-enum class TTest { Echo, Pairs };
 
 class TTestRun {
 public:
