@@ -4,8 +4,8 @@
 #include "run/HexDump.h"
 #include "run/PairSentences.h"
 #include "support/NonTerminals.h"
-#include "support/RunFixture.h"
 #include "support/TestRunFixture.h"
+#include "support/WindowRunFixture.h"
 #include "window/ByteText.h"
 
 #include <QLabel>
@@ -20,7 +20,7 @@ namespace {
 // Faults the run meets, heard without a window; those the window shows on
 // its own are tested through it.
 using RunFault = testsupport::TestRunFixture;
-using FaultTest = testsupport::RunFixture;
+using FaultTest = testsupport::WindowRunFixture;
 
 struct TVanish {
     const char* Name;
@@ -151,7 +151,7 @@ TEST_F(FaultTest, HostilePortTextIsReportedAsTypedAndOpensNothing)
     EXPECT_EQ(Form->Log().Count(), 0U);
 }
 
-class NonTerminalPort : public testsupport::ConsoleFixture,
+class NonTerminalPort : public testsupport::WindowFixture,
                         public ::testing::WithParamInterface<testsupport::TNonTerminal> {};
 
 TEST_P(NonTerminalPort, GivesTheNormalFailureLines)

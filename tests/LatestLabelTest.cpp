@@ -1,7 +1,7 @@
 // The latest-sent label of the window while a test runs: what it paints, and
 // when, on real ptys with the test playing the far end.
 
-#include "support/RunFixture.h"
+#include "support/WindowRunFixture.h"
 
 #include <QLabel>
 
@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using EchoWindow = testsupport::RunFixture;
+using EchoWindow = testsupport::WindowRunFixture;
 
 TEST_F(EchoWindow, LatestLabelPaintsWithinItsLagAndTheLastProbeWhenTheRunStops)
 {

@@ -2,9 +2,9 @@
 // but the start line, and memory stays flat. CTest runs a one-minute version;
 // scripts/soak runs it for as long as it is asked (PORTBENCH_SOAK_SECONDS).
 
-#include "support/ConsoleFixture.h"
 #include "support/DeviceRecord.h"
 #include "support/VirtualDevice.h"
+#include "support/WindowFixture.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using SoakTest = testsupport::ConsoleFixture;
+using SoakTest = testsupport::WindowFixture;
 
 TEST_F(SoakTest, DISABLED_EchoRunsCleanAndMemoryStaysFlat)
 {

@@ -1,11 +1,11 @@
 // The virtual device as a program: its arguments, its ports, its modes, its
-// clean exit; and the console running against it.
+// clean exit; and the window running against it.
 
 #include "support/VirtualDevice.h"
 #include "run/PairSentences.h"
-#include "support/ConsoleFixture.h"
 #include "support/DeviceRecord.h"
 #include "support/UartDriver.h"
+#include "support/WindowFixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -372,12 +372,11 @@ TEST(VirtualDeviceTest, TakesFaultsOnItsStandardInputAndRecordsThem)
     }
 }
 
-// The console against the device, instant and paced: the echo test runs clean
+// The window against the device, instant and paced: the echo test runs clean
 // and several probes a second; the rate is recorded with the test's result.
-class VirtualDeviceConsole : public testsupport::ConsoleFixture,
-                             public ::testing::WithParamInterface<bool> {};
+class VirtualDeviceWindow : public testsupport::WindowFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(VirtualDeviceConsole, EchoTestRunsCleanAgainstTheDevice)
+TEST_P(VirtualDeviceWindow, EchoTestRunsCleanAgainstTheDevice)
 {
     const bool Paced = GetParam();
     TVirtualDevice Device(Paced ? QStringList{"--pace", "echo"} : QStringList{"echo"});
@@ -398,11 +397,11 @@ TEST_P(VirtualDeviceConsole, EchoTestRunsCleanAgainstTheDevice)
     ASSERT_GE(Lines.size(), 2U);
     EXPECT_TRUE(Stamped(Lines.back(), "Disconnected."));
     const std::string Blame = testsupport::VerdictsNotTheDevices(
-        Lines, testsupport::DeviceFaults(Device.Record()), &ConsoleFixture::Stamped);
+        Lines, testsupport::DeviceFaults(Device.Record()), &WindowFixture::Stamped);
     EXPECT_EQ(Blame, "") << Lines[1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VirtualDeviceConsole, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Modes, VirtualDeviceWindow, ::testing::Values(false, true),
                          [](const auto& Info) { return Info.param ? "Paced" : "Instant"; });
 
 } // namespace

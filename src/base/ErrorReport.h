@@ -7,7 +7,7 @@
 //
 // The report goes to the hook that SetOnException installs (an
 // application-wide hook, as the application object offers): the window's
-// program installs its message box (console/ErrorBox.h), the command-line
+// program installs its message box (window/ErrorBox.h), the command-line
 // companion its own report, tests a capture. Without a hook the text goes to
 // standard error, so that no error is ever dropped.
 

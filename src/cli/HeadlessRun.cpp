@@ -115,7 +115,7 @@ public:
         : FRun(Run), FOptions(Options), FErr(Err),
           FRecord(Options.Test, Options.Count,
                   !Options.JUnit.empty() || !Options.Timings.empty() || !Options.Html.empty()),
-          FConsole(FRecord, Out, std::move(Prefix))
+          FPrinter(FRecord, Out, std::move(Prefix))
     {
         FFacts.Test = Options.Test;
         FFacts.Line = serial::LineFormatText(Options.Line ? *Options.Line : serial::TestLine());
@@ -125,7 +125,7 @@ public:
     }
 
     TRunRecord& Record() { return FRecord; }
-    [[nodiscard]] const TLogPrinter& Console() const { return FConsole; }
+    [[nodiscard]] const TLogPrinter& Printer() const { return FPrinter; }
     [[nodiscard]] bool Ended() const { return FEnded; }
 
     // 1 to 3: the ports, the hooks, Connect; false where it did not start
@@ -152,7 +152,7 @@ public:
             FEnded = true;
             OnEnd();
         });
-        FRecord.SetOnLogged([this](const TLogLine& Line) { FConsole.Take(Line); });
+        FRecord.SetOnLogged([this](const TLogLine& Line) { FPrinter.Take(Line); });
         FHooks = std::make_unique<THooks>(FRun, FRecord);
         // 3. Connect; a refusal's lines, and why each port would not open, go to standard error.
         FRun.SetAlone(FOptions.Exclusive);
@@ -173,7 +173,7 @@ public:
         if (!FRecord.Error().empty() || !FRecord.WasStarted()) {
             if (!FRecord.Error().empty())
                 SayLine(FErr, FRecord.Error());
-            for (const TLogLine& Line : FConsole.Held())
+            for (const TLogLine& Line : FPrinter.Held())
                 Print(FErr, Line);
             for (const TPortRefusal& R : FRecord.Refusals())
                 SayLine(FErr, portnames::OpenFailureText(R.Port, R.Why, R.Other));
@@ -237,9 +237,9 @@ public:
         End(Status, Why);
         if (!FRecord.Error().empty())
             SayLine(FErr, FRecord.Error());
-        if (FConsole.OutFailed() != 0) {
+        if (FPrinter.OutFailed() != 0) {
             std::fprintf(FErr, "portbench-cli: cannot write standard output: %s\n",
-                         std::strerror(FConsole.OutFailed()));
+                         std::strerror(FPrinter.OutFailed()));
             Worsen("standard output could not be written");
         }
         const portnames::TPortChoice& OutPort = FFacts.Out.Choice;
@@ -292,7 +292,7 @@ private:
     const TRunOptions& FOptions;
     FILE* FErr;
     TRunRecord FRecord;
-    TLogPrinter FConsole;
+    TLogPrinter FPrinter;
     TSummaryFacts FFacts;
     std::unique_ptr<THooks> FHooks;
     std::unique_ptr<TOutageWatch> FWatch;
@@ -445,7 +445,7 @@ TExitStatus RunHeadlessPairs(const std::vector<TTestRun*>& Runs, const TRunOptio
         Stop.SetEnabled(true);
     }
     const bool Going = std::all_of(Each.begin(), Each.end(), [](const auto& P) {
-        return P->Record().Error().empty() && P->Console().OutFailed() == 0;
+        return P->Record().Error().empty() && P->Printer().OutFailed() == 0;
     });
     if (Going && !AllEnded())
         base::RunEventLoop();

@@ -4,6 +4,7 @@
 // a signal or an error ends it; then Disconnect, and the summary (and any
 // error) on Err, the reports written, the exit status.
 
+#include "WindowLayout.h"
 #include "base/ExitStatus.h"
 #include "run/TestKind.h"
 #include "serial/LineSettings.h"
@@ -21,9 +22,9 @@ class TTestRun;
 struct TRunOptions {
     TTest Test = TTest::Echo;
     // The port texts as given: COM numbers as the window's fields take them,
-    // or device paths.
-    std::string Out = "9";
-    std::string In = "7";
+    // or device paths; unless given, the window's own defaults.
+    std::string Out = layout::OutPortEdit.Text;
+    std::string In = layout::InPortEdit.Text;
     std::size_t Count = 0;   // probes judged or pairs written; 0: no limit
     double Duration = 0;     // seconds; 0: no limit
     std::string JUnit;       // a file for the JUnit report; empty: none

@@ -1,9 +1,9 @@
 #pragma once
-// TRunRecord: what a headless run of either test did, as the console told it
+// TRunRecord: what a headless run of either test did, as the run told it
 // (TRunObserver): counters, fixed-size latency histograms, and per-probe rows
 // only where a report asks for them, so that a run of any length keeps its
 // memory flat. It makes the summary, the JUnit report and the timings file;
-// the tests themselves run in the console as in the window.
+// the tests themselves run in the companion as in the window.
 
 #include "Histogram.h"
 #include "JUnitReport.h"

@@ -315,7 +315,7 @@ int RunCommand(const std::string& Command, const std::vector<std::string>& Args,
                      {"--timings", &O.Timings},
                      {"--summary-json", &O.SummaryJson},
                      {"--html", &O.Html}});
-    // The port texts go to the port fields as typed: the console parses them.
+    // The port texts go on as typed: RunHeadless parses them, as the window's Connect does.
     return RunTest(O, argc, argv);
 }
 

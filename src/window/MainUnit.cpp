@@ -3,11 +3,6 @@
 #include "ByteText.h"
 #include "LogModel.h"
 #include "base/ErrorReport.h"
-#include "base/Exceptions.h"
-#include "base/IntText.h"
-#include "portnames/InventoryText.h"
-#include "portnames/PortChoice.h"
-#include "portnames/PortText.h"
 #include "ui_MainUnit.h"
 
 #include <QAction>
@@ -35,7 +30,7 @@ QMargins EdgeMargins(const QRect& Inner, int Width, int Height)
 TMainForm::TMainForm(QWidget* Parent)
     : QWidget(Parent), FUi(std::make_unique<Ui::TMainForm>()), FLog(new TLogModel(this)),
       FTestRadiosGroup(new QButtonGroup(this)),
-      FLatestLabelPace(LatestLabelPaintLag, [this] { PaintLatestLabel(); })
+      FController(std::make_unique<TFormController>(static_cast<TFormView&>(*this)))
 {
     FUi->setupUi(this);
     // The window description's own geometry, before anything resizes it.
@@ -61,14 +56,10 @@ TMainForm::TMainForm(QWidget* Parent)
     FTestRadiosGroup->addButton(FUi->EchoTestRadio, EchoTestIndex);
     FTestRadiosGroup->addButton(FUi->SendPairsRadio, SendPairsIndex);
 
-    QObject::connect(ConnectButton(), &QPushButton::clicked, this, [this] {
-        // A copy: the handler swaps itself for the other one.
-        const base::TNotifyEvent Handler = FConnectButtonClick;
-        RunGuarded(Handler);
-    });
+    QObject::connect(ConnectButton(), &QPushButton::clicked, this,
+                     [this] { RunGuarded([this] { FController->ConnectButtonClick(); }); });
     for (QLineEdit* Edit : {OutPortEdit(), InPortEdit()})
         Edit->installEventFilter(this);
-    SetConnectButtonClick([this] { ConnectClick(); });
     MainForm = this;
     FormCreate();
 }
@@ -77,8 +68,8 @@ TMainForm::~TMainForm()
 {
     if (MainForm == this)
         MainForm = nullptr;
-    // The run's ports and timers go first, while the window they report to is whole.
-    FRun.reset();
+    // The controller and its run go first, while the window they report to is whole.
+    FController.reset();
 }
 
 QLineEdit* TMainForm::OutPortEdit() const { return FUi->OutPortEdit; }
@@ -96,50 +87,27 @@ void TMainForm::SetTestRadiosItemIndex(int Index)
         Button->setChecked(true);
 }
 
-void TMainForm::FormCreate()
-{
-    // The run makes the two port objects, which live as long as the window.
-    FRun = std::make_unique<TTestRun>();
-    FRun->SetObserver(this);
-}
+void TMainForm::FormCreate() { FController->FormCreate(); }
+void TMainForm::ConnectClick() { FController->ConnectClick(); }
+void TMainForm::DisconnectClick() { FController->DisconnectClick(); }
 
 void TMainForm::RunGuarded(const base::TNotifyEvent& Handler) { base::RunHandler(Handler); }
 
-void TMainForm::Logged(const TLogLine& Line) { FLog->Add(Line.Text, Line.StampBytes); }
-
-void TMainForm::LatestChanged(const std::string& Caption) { SetLatestLabelCaption(Caption); }
-
-void TMainForm::ErrorReported(const std::string& Message) { base::HandleException(base::EError(Message)); }
-
-void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
+std::string TMainForm::PortText(TPortField Field) const
 {
-    for (const TPortRefusal& R : Ports)
-        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect) = RefusalNote(R);
+    return (Field == TPortField::In ? InPortEdit() : OutPortEdit())->text().toStdString();
 }
 
-void TMainForm::Opened(const std::vector<TPortOpened>& Ports)
+void TMainForm::SetConnectButtonCaption(const char* Caption)
 {
-    for (const TPortOpened& P : Ports) {
-        std::string& Note = P.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect;
-        const auto Add = [&Note](const std::string& Text) {
-            Note += (Note.empty() ? "" : "\n") + std::string("The last Connect: ") + Text;
-        };
-        for (const serial::TStaleLock& L : P.Why.TakenOver)
-            Add(portnames::TakeoverText(P.Port, L));
-        if (!P.Why.Openers.empty())
-            Add(portnames::SharedText(P.Port, P.Why.Openers));
-    }
+    ConnectButton()->setText(QString::fromUtf8(Caption));
 }
 
-void TMainForm::SetLatestLabelCaption(const std::string& Caption)
-{
-    FLatestCaption = Caption;
-    FLatestLabelPace.Changed();
-}
+void TMainForm::AddLogLine(const TLogLine& Line) { FLog->Add(Line.Text, Line.StampBytes); }
 
-void TMainForm::PaintLatestLabel()
+void TMainForm::PaintLatestLabel(const std::string& Caption)
 {
-    const QString Text = ByteText(FLatestCaption);
+    const QString Text = ByteText(Caption);
     if (LatestLabel()->text() != Text)
         LatestLabel()->setText(Text);
 }
@@ -154,66 +122,12 @@ QString TMainForm::SelectedLogText() const
 
 void TMainForm::CopyLogSelection() { QApplication::clipboard()->setText(SelectedLogText()); }
 
-void TMainForm::SetConnectButtonClick(base::TNotifyEvent Handler)
-{
-    FConnectButtonClick = std::move(Handler);
-}
-
-void TMainForm::ConnectClick()
-{
-    const auto Request = ConnectRequest(
-        TestRadiosItemIndex(), [this] { return InPortEdit()->text().toStdString(); },
-        [this] { return OutPortEdit()->text().toStdString(); });
-    if (!Request)
-        return;
-    FOutLastConnect.clear();
-    FInLastConnect.clear();
-    FRun->Connect(Request->Test, Request->Out, Request->In);
-}
-
-void TMainForm::Started()
-{
-    ConnectButton()->setText(QStringLiteral("Disconnect"));
-    SetConnectButtonClick([this] { DisconnectClick(); });
-}
-
-void TMainForm::DisconnectClick()
-{
-    ConnectButton()->setText(QStringLiteral("Connect"));
-    SetConnectButtonClick([this] { ConnectClick(); });
-    // The run has stopped: the label shows its last caption now.
-    FLatestLabelPace.PaintNow();
-    FRun->Disconnect();
-}
-
-// A port field's tooltip says where its number leads on this machine, looked
-// up as it is about to show, so that a link made a moment ago is seen.
-void TMainForm::ShowPortDevice(QLineEdit* Edit)
-{
-    unsigned Port = 0;
-    try {
-        Port = portnames::PortNumber(base::StrToInt(Edit->text().toStdString()));
-    } catch (const base::EConvertError&) {
-        Edit->setToolTip(QStringLiteral("Not a port number"));
-        return;
-    }
-    // What the last Connect found at this field's port: why it would not open, or the stale locks it
-    // replaced.
-    const std::string& Found = Edit == OutPortEdit() ? FOutLastConnect : FInLastConnect;
-    const std::string LastConnect = Found.empty() ? std::string() : "\n" + Found;
-    try {
-        Edit->setToolTip(QString::fromStdString(
-            portnames::DescribeCom(portnames::TPortInventory(portnames::SystemRoots()), Port) + LastConnect));
-    } catch (const std::exception& E) {
-        // A folder that changed while it was read: say so rather than stay silent.
-        Edit->setToolTip(QStringLiteral("COM%1: the ports could not be read (%2)").arg(Port).arg(E.what()));
-    }
-}
-
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // Looked up as the tip is about to show, so that a link made a moment ago is seen.
     if (Event->type() == QEvent::ToolTip && (Watched == OutPortEdit() || Watched == InPortEdit()))
-        ShowPortDevice(static_cast<QLineEdit*>(Watched));
+        static_cast<QLineEdit*>(Watched)->setToolTip(QString::fromStdString(
+            FController->PortTip(Watched == InPortEdit() ? TPortField::In : TPortField::Out)));
     return QWidget::eventFilter(Watched, Event);
 }
 

@@ -12,6 +12,7 @@
 #include "portnames/PortText.h"
 
 #include <commctrl.h>
+#include <string>
 #include <windowsx.h>
 
 TMainForm* MainForm = nullptr;
@@ -34,6 +35,9 @@ enum TId : int {
 };
 
 const wchar_t* const FormClass = L"TMainForm";
+
+// A control's caption as the window description has it.
+std::wstring Caption(const layout::TPlace& Place) { return win32::Wide(Place.Text); }
 
 // The design's outer size: its client area and the ordinary sizeable frame.
 SIZE OuterSize() { return {385, 308}; }
@@ -58,16 +62,15 @@ TMainForm::TMainForm()
     FFont = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
     const SIZE Outer = OuterSize();
-    // A single blank as the caption, as designed.
-    FWindow = ::CreateWindowExW(0, FormClass, L" ", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                Outer.cx, Outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    FWindow = ::CreateWindowExW(0, FormClass, Caption(layout::TMainForm).c_str(), WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, Outer.cx, Outer.cy, nullptr, nullptr,
+                                ::GetModuleHandleW(nullptr), this);
     if (Class == 0 || FWindow == nullptr)
         throw base::EOutOfResources("Error creating window");
     CreateControls();
     // Copy and Select All in the log, by key.
     ACCEL Keys[] = {{FCONTROL | FVIRTKEY, 'C', IdCopy}, {FCONTROL | FVIRTKEY, 'A', IdSelectAll}};
     FKeys = ::CreateAcceleratorTableW(Keys, 2);
-    SetConnectButtonClick([this] { ConnectClick(); });
     MainForm = this;
     FormCreate();
 }
@@ -76,8 +79,8 @@ TMainForm::~TMainForm()
 {
     if (MainForm == this)
         MainForm = nullptr;
-    // The run's ports and timers go first, while the window they report to is whole.
-    FRun.reset();
+    // The controller and its run go first, while the window they report to is whole.
+    FController.reset();
     if (FKeys != nullptr)
         ::DestroyAcceleratorTable(FKeys);
     if (FWindow != nullptr) {
@@ -104,14 +107,14 @@ void TMainForm::CreateControls()
 {
     // Made in tab order: the out port, the in port, the button, the log, the test.
     layout::TPlace P = layout::OutPortEdit;
-    FOutPortEdit = Control(L"EDIT", L"9", WS_TABSTOP | ES_AUTOHSCROLL, P.Left, P.Top, P.Width, P.Height,
-                           IdOutPortEdit, WS_EX_CLIENTEDGE);
+    FOutPortEdit = Control(L"EDIT", Caption(P).c_str(), WS_TABSTOP | ES_AUTOHSCROLL, P.Left, P.Top, P.Width,
+                           P.Height, IdOutPortEdit, WS_EX_CLIENTEDGE);
     P = layout::InPortEdit;
-    FInPortEdit = Control(L"EDIT", L"7", WS_TABSTOP | ES_AUTOHSCROLL, P.Left, P.Top, P.Width, P.Height,
-                          IdInPortEdit, WS_EX_CLIENTEDGE);
+    FInPortEdit = Control(L"EDIT", Caption(P).c_str(), WS_TABSTOP | ES_AUTOHSCROLL, P.Left, P.Top, P.Width,
+                          P.Height, IdInPortEdit, WS_EX_CLIENTEDGE);
     P = layout::ConnectButton;
-    FConnectButton = Control(L"BUTTON", L"Connect", WS_TABSTOP | BS_PUSHBUTTON, P.Left, P.Top, P.Width,
-                             P.Height, IdConnectButton);
+    FConnectButton = Control(L"BUTTON", Caption(P).c_str(), WS_TABSTOP | BS_PUSHBUTTON, P.Left, P.Top,
+                             P.Width, P.Height, IdConnectButton);
     P = layout::MainList;
     FMainList
         = Control(L"LISTBOX", L"",
@@ -123,18 +126,20 @@ void TMainForm::CreateControls()
                            IdLatestLabel);
     const layout::TPlace Box = layout::TestRadios;
     P = layout::EchoTestRadio;
-    FEchoTestRadio = Control(L"BUTTON", L"Echo Test", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+    FEchoTestRadio = Control(L"BUTTON", Caption(P).c_str(), WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
                              Box.Left + P.Left, Box.Top + P.Top, P.Width, P.Height, IdEchoTestRadio);
     P = layout::SendPairsRadio;
-    FSendPairsRadio = Control(L"BUTTON", L"Send Pairs", BS_AUTORADIOBUTTON, Box.Left + P.Left,
+    FSendPairsRadio = Control(L"BUTTON", Caption(P).c_str(), BS_AUTORADIOBUTTON, Box.Left + P.Left,
                               Box.Top + P.Top, P.Width, P.Height, IdSendPairsRadio);
-    FTestRadios = Control(L"BUTTON", L"Test", BS_GROUPBOX | WS_GROUP, Box.Left, Box.Top, Box.Width,
-                          Box.Height, IdTestRadios);
+    FTestRadios = Control(L"BUTTON", Caption(Box).c_str(), BS_GROUPBOX | WS_GROUP, Box.Left, Box.Top,
+                          Box.Width, Box.Height, IdTestRadios);
     // The labels, centred both ways, take no focus.
     P = layout::Label2;
-    Control(L"STATIC", L"Out Com:", SS_CENTER | SS_CENTERIMAGE, P.Left, P.Top, P.Width, P.Height, IdLabel2);
+    Control(L"STATIC", Caption(P).c_str(), SS_CENTER | SS_CENTERIMAGE, P.Left, P.Top, P.Width, P.Height,
+            IdLabel2);
     P = layout::Label1;
-    Control(L"STATIC", L"In Com:", SS_CENTER | SS_CENTERIMAGE, P.Left, P.Top, P.Width, P.Height, IdLabel1);
+    Control(L"STATIC", Caption(P).c_str(), SS_CENTER | SS_CENTERIMAGE, P.Left, P.Top, P.Width, P.Height,
+            IdLabel1);
     // The edits stay above the labels that overlap them by a pixel.
     ::SetWindowPos(FOutPortEdit, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ::SetWindowPos(FInPortEdit, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -201,34 +206,25 @@ void TMainForm::SetTestRadiosItemIndex(int Index)
     ::SendMessageW(FSendPairsRadio, BM_SETCHECK, Index == SendPairsIndex ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate() { FController->FormCreate(); }
+void TMainForm::ConnectClick() { FController->ConnectClick(); }
+void TMainForm::DisconnectClick() { FController->DisconnectClick(); }
+
+std::string TMainForm::PortText(TPortField Field) const
 {
-    // The run makes the two port objects, which live as long as the window.
-    FRun = std::make_unique<TTestRun>();
-    FRun->SetObserver(this);
+    return win32::WindowText(Field == TPortField::In ? FInPortEdit : FOutPortEdit);
 }
 
-void TMainForm::Logged(const TLogLine& Line) { win32::AddLogLine(FMainList, Line.Text, Line.StampBytes); }
-
-void TMainForm::LatestChanged(const std::string& Caption) { SetLatestLabelCaption(Caption); }
-
-void TMainForm::ErrorReported(const std::string& Message) { base::HandleException(base::EError(Message)); }
-
-void TMainForm::Refused(const std::vector<TPortRefusal>& Ports)
+void TMainForm::SetConnectButtonCaption(const char* Caption)
 {
-    for (const TPortRefusal& R : Ports)
-        (R.Side == TPortRefusal::TSide::In ? FInLastConnect : FOutLastConnect) = RefusalNote(R);
+    ::SetWindowTextW(FConnectButton, win32::Wide(Caption).c_str());
 }
 
-void TMainForm::SetLatestLabelCaption(const std::string& Caption)
-{
-    FLatestCaption = Caption;
-    FLatestLabelPace.Changed();
-}
+void TMainForm::AddLogLine(const TLogLine& Line) { win32::AddLogLine(FMainList, Line.Text, Line.StampBytes); }
 
-void TMainForm::PaintLatestLabel()
+void TMainForm::PaintLatestLabel(const std::string& Caption)
 {
-    ::SetWindowTextW(FLatestLabel, win32::Wide(base::ShownLine(FLatestCaption, 0)).c_str());
+    ::SetWindowTextW(FLatestLabel, win32::Wide(base::ShownLine(Caption, 0)).c_str());
 }
 
 void TMainForm::CopyLogSelection()
@@ -237,50 +233,9 @@ void TMainForm::CopyLogSelection()
         throw base::EError("Cannot open clipboard");
 }
 
-void TMainForm::SetConnectButtonClick(base::TNotifyEvent Handler)
-{
-    FConnectButtonClick = std::move(Handler);
-}
-
-void TMainForm::ConnectClick()
-{
-    const auto Request = ConnectRequest(
-        TestRadiosItemIndex(), [this] { return win32::WindowText(FInPortEdit); },
-        [this] { return win32::WindowText(FOutPortEdit); });
-    if (!Request)
-        return;
-    FOutLastConnect.clear();
-    FInLastConnect.clear();
-    FRun->Connect(Request->Test, Request->Out, Request->In);
-}
-
-void TMainForm::Started()
-{
-    ::SetWindowTextW(FConnectButton, L"Disconnect");
-    SetConnectButtonClick([this] { DisconnectClick(); });
-}
-
-void TMainForm::DisconnectClick()
-{
-    ::SetWindowTextW(FConnectButton, L"Connect");
-    SetConnectButtonClick([this] { ConnectClick(); });
-    // The run has stopped: the label shows its last caption now.
-    FLatestLabelPace.PaintNow();
-    FRun->Disconnect();
-}
-
 std::wstring TMainForm::PortTip(HWND Edit) const
 {
-    unsigned Port = 0;
-    try {
-        Port = portnames::PortNumber(base::StrToInt(win32::WindowText(Edit)));
-    } catch (const base::EConvertError&) {
-        return L"Not a port number";
-    }
-    // Where the number leads and what is there, as the Qt window says it.
-    const std::string& Found = Edit == FOutPortEdit ? FOutLastConnect : FInLastConnect;
-    return win32::Wide(portnames::DescribeCom(portnames::TPortInventory(portnames::SystemRoots()), Port)
-                       + (Found.empty() ? "" : "\n" + Found));
+    return win32::Wide(FController->PortTip(Edit == FInPortEdit ? TPortField::In : TPortField::Out));
 }
 
 void TMainForm::Resized(int Width, int Height)
@@ -313,9 +268,7 @@ LRESULT TMainForm::OnMessage(UINT Message, WPARAM W, LPARAM L)
     switch (Message) {
     case WM_COMMAND:
         if (LOWORD(W) == IdConnectButton && HIWORD(W) == BN_CLICKED) {
-            // A copy: the handler swaps itself for the other one.
-            const base::TNotifyEvent Handler = FConnectButtonClick;
-            base::RunHandler(Handler);
+            base::RunHandler([this] { FController->ConnectButtonClick(); });
             return 0;
         }
         if (LOWORD(W) == IdCopy) {

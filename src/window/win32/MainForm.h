@@ -1,24 +1,23 @@
 #pragma once
 // Unit MainUnit on Windows: the one window as Win32 controls, on the same
-// run as the Qt window (run/TestRun.h). It reads its fields, starts and stops
-// the run and shows what the run reports: the log in MainList, the latest
-// probe or sentence in LatestLabel. It holds no test logic.
+// controller as the Qt window (window/FormController.h), which reads its
+// fields, starts and stops the run and hands it what the run reports: the
+// log for MainList, the latest probe or sentence for LatestLabel. It holds no
+// test logic.
 //
 // The controls stand where the window description (MainUnit.ui) puts them,
-// read from it at build time (WindowLayout.h); MainList and LatestLabel
-// follow the window's size, the rest keep their place. The button's click
-// handler is swapped at run time; there is no separate run flag.
+// with its captions, read from it at build time (WindowLayout.h); MainList
+// and LatestLabel follow the window's size, the rest keep their place.
 
-#include "base/TickTimer.h"
 #include "run/TestRun.h"
-#include "window/Console.h"
+#include "window/FormController.h"
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
 
-class TMainForm : private TRunObserver {
+class TMainForm : private TFormView {
 public:
     TMainForm();
     TMainForm(const TMainForm&) = delete;
@@ -46,26 +45,23 @@ public:
     [[nodiscard]] HWND TestRadios() const { return FTestRadios; }
     [[nodiscard]] HWND EchoTestRadio() const { return FEchoTestRadio; }
     [[nodiscard]] HWND SendPairsRadio() const { return FSendPairsRadio; }
-    [[nodiscard]] TTestRun& Run() const { return *FRun; }
+    [[nodiscard]] TTestRun& Run() const { return FController->Run(); }
 
     // The selected test: 0 Echo Test, 1 Send Pairs, -1 none.
-    [[nodiscard]] int TestRadiosItemIndex() const;
+    [[nodiscard]] int TestRadiosItemIndex() const override;
     void SetTestRadiosItemIndex(int Index);
-    // The bytes of LatestLabel's caption. A change is painted at once when
-    // nothing was painted in the last LatestLabelPaintLag ms; changes that
-    // come faster are painted together at the end of that time.
-    [[nodiscard]] const std::string& LatestLabelCaption() const { return FLatestCaption; }
-    static constexpr int LatestLabelPaintLag = 200;
+    // The bytes of LatestLabel's caption, painted at the controller's pace.
+    [[nodiscard]] const std::string& LatestLabelCaption() const { return FController->LatestLabelCaption(); }
+    static constexpr int LatestLabelPaintLag = TFormController::LatestLabelPaintLag;
     // What a port field's tooltip says now.
     [[nodiscard]] std::wstring PortTip(HWND Edit) const;
 
 private:
-    // What the run reports.
-    void Logged(const TLogLine& Line) override;
-    void Started() override;
-    void LatestChanged(const std::string& Caption) override;
-    void Refused(const std::vector<TPortRefusal>& Ports) override;
-    void ErrorReported(const std::string& Message) override;
+    // The controls as the controller sees them.
+    [[nodiscard]] std::string PortText(TPortField Field) const override;
+    void SetConnectButtonCaption(const char* Caption) override;
+    void AddLogLine(const TLogLine& Line) override;
+    void PaintLatestLabel(const std::string& Caption) override;
 
     static LRESULT CALLBACK Proc(HWND Window, UINT Message, WPARAM W, LPARAM L);
     LRESULT OnMessage(UINT Message, WPARAM W, LPARAM L);
@@ -74,9 +70,6 @@ private:
                  int Height, int Id, DWORD ExStyle = 0);
     void AddTip(HWND Edit);
     void Resized(int Width, int Height);
-    void SetConnectButtonClick(base::TNotifyEvent Handler);
-    void SetLatestLabelCaption(const std::string& Caption);
-    void PaintLatestLabel();
     void CopyLogSelection();
 
     HWND FWindow = nullptr;
@@ -93,13 +86,8 @@ private:
     // The text of the tip showing now; the tooltip reads it after we return.
     std::wstring FTipText;
     HACCEL FKeys = nullptr;
-    base::TNotifyEvent FConnectButtonClick;
-    std::string FLatestCaption;
-    TLabelPacer FLatestLabelPace{LatestLabelPaintLag, [this] { PaintLatestLabel(); }};
-    std::unique_ptr<TTestRun> FRun;
-    // Why the last Connect could not open each field's port; empty after one that could.
-    std::string FOutLastConnect;
-    std::string FInLastConnect;
+    std::unique_ptr<TFormController> FController
+        = std::make_unique<TFormController>(static_cast<TFormView&>(*this));
 };
 
 // The window; set while one exists.

@@ -2,8 +2,8 @@
 
 #include "run/PairSentences.h"
 #include "serial/UucpLock.h"
-#include "support/ConsoleFixture.h"
 #include "support/Env.h"
+#include "support/WindowFixture.h"
 #include "window/ByteText.h"
 #include "window/LogModel.h"
 
@@ -29,13 +29,13 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using testsupport::ConsoleFixture;
+using testsupport::WindowFixture;
 
 namespace {
 
-using ConsoleTest = ConsoleFixture;
+using WindowTest = WindowFixture;
 
-TEST_F(ConsoleTest, StartsWithTheDesignDefaults)
+TEST_F(WindowTest, StartsWithTheDesignDefaults)
 {
     EXPECT_EQ(Form->OutPortEdit()->text(), "9");
     EXPECT_EQ(Form->InPortEdit()->text(), "7");
@@ -53,7 +53,7 @@ TEST_F(ConsoleTest, StartsWithTheDesignDefaults)
     EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
 }
 
-TEST_F(ConsoleTest, ControlsSitWhereTheDesignPutsThem)
+TEST_F(WindowTest, ControlsSitWhereTheDesignPutsThem)
 {
     struct TPlace {
         const char* Name;
@@ -84,7 +84,7 @@ TEST_F(ConsoleTest, ControlsSitWhereTheDesignPutsThem)
     EXPECT_EQ(Form->findChild<QLabel*>("Label2")->alignment(), Qt::AlignCenter);
 }
 
-TEST_F(ConsoleTest, TabOrderFollowsTheDesign)
+TEST_F(WindowTest, TabOrderFollowsTheDesign)
 {
     std::vector<QWidget*> Order;
     QWidget* W = Form->OutPortEdit();
@@ -101,7 +101,7 @@ TEST_F(ConsoleTest, TabOrderFollowsTheDesign)
     EXPECT_EQ(Order[4]->parentWidget(), Form->TestRadios());
 }
 
-TEST_F(ConsoleTest, OnlyTheListAndTheLatestLabelFollowTheWindowSize)
+TEST_F(WindowTest, OnlyTheListAndTheLatestLabelFollowTheWindowSize)
 {
     Form->show();
     Form->resize(500, 400);
@@ -139,7 +139,7 @@ std::map<QString, QRect> DesignGeometry()
     return Rects;
 }
 
-TEST_F(ConsoleTest, AnchoredControlsKeepTheMarginsOfTheWindowDescription)
+TEST_F(WindowTest, AnchoredControlsKeepTheMarginsOfTheWindowDescription)
 {
     const auto Design = DesignGeometry();
     const QRect Client = Design.at("TMainForm");
@@ -158,11 +158,11 @@ TEST_F(ConsoleTest, AnchoredControlsKeepTheMarginsOfTheWindowDescription)
 }
 
 // The log as a user selects and copies from it.
-class LogCopyTest : public ConsoleFixture {
+class LogCopyTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        ConsoleFixture::SetUp();
+        WindowFixture::SetUp();
         Form->show();
         const std::string Stamp = "[2013. 6. 29. \xEC\x98\xA4\xED\x9B\x84 7:11:52] "; // 오후, as UTF-8
         Form->Log().Add(Stamp + "Data mismatch:", Stamp.size());
@@ -236,7 +236,7 @@ TEST_F(LogCopyTest, NewLinesArriveUnderASelectionWithoutScrollingOrMovingIt)
     EXPECT_EQ(Form->SelectedLogText(), QString::fromUtf8("A\u2400\u00E9\u00C3\u00A9 <> B\n"));
 }
 
-TEST_F(ConsoleTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
+TEST_F(WindowTest, EchoWithTheInPortAbsentOpensTheOutPortAndClosesItAgain)
 {
     Ports.Add(9);
     char* Real = ::realpath(Ports.PathOf(9).c_str(), nullptr);
@@ -276,7 +276,7 @@ QString ToolTipOf(QLineEdit* Edit)
 
 // A change after a quiet spell is painted at once; one that follows within
 // the lag waits for its end, and the last caption wins.
-TEST_F(ConsoleTest, LatestLabelPaintsAtOnceAfterAQuietSpellAndCoalescesWhatComesFaster)
+TEST_F(WindowTest, LatestLabelPaintsAtOnceAfterAQuietSpellAndCoalescesWhatComesFaster)
 {
     for (int Tick = 0; Tick < 2; ++Tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(TMainForm::LatestLabelPaintLag + 50));
@@ -288,7 +288,7 @@ TEST_F(ConsoleTest, LatestLabelPaintsAtOnceAfterAQuietSpellAndCoalescesWhatComes
     }
 }
 
-TEST_F(ConsoleTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)
+TEST_F(WindowTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)
 {
     Form->OutPortEdit()->setText("265"); // low 8 bits: COM9
     // The fixture's PORTBENCH_PORTS folder is where Connect looks, link or not.
@@ -306,7 +306,7 @@ TEST_F(ConsoleTest, PortFieldTooltipSaysWhereTheNumberLeadsNow)
     EXPECT_EQ(ToolTipOf(Form->OutPortEdit()), "Not a port number");
 }
 
-TEST_F(ConsoleTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
+TEST_F(WindowTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
 {
     Ports.Add(7);
     ::unlink(Ports.PathOf(7).c_str());
@@ -323,7 +323,7 @@ TEST_F(ConsoleTest, PortFieldTooltipOfANumberThatLeadsNowhereSaysHowToGiveItOne)
 
 // After a Connect that failed, each field's tooltip also says what that open
 // found, the log keeping its two lines; a Connect that opens clears it.
-TEST_F(ConsoleTest, PortFieldTooltipSaysWhyTheLastConnectFailed)
+TEST_F(WindowTest, PortFieldTooltipSaysWhyTheLastConnectFailed)
 {
     testsupport::TPtyPort& Pty = Ports.Add(9);
     // COM7: the same device as COM9, under another number.
@@ -345,7 +345,7 @@ TEST_F(ConsoleTest, PortFieldTooltipSaysWhyTheLastConnectFailed)
 
 // A Connect over another program's stale lock opens, the log keeping the
 // design's lines; the port field's tooltip says which lock was taken over.
-TEST_F(ConsoleTest, PortFieldTooltipSaysWhichStaleLockTheLastConnectTookOver)
+TEST_F(WindowTest, PortFieldTooltipSaysWhichStaleLockTheLastConnectTookOver)
 {
     testsupport::TPtyPort& Pty = Ports.Add(9);
     char* Resolved = ::realpath(Pty.SlavePath().c_str(), nullptr);
@@ -372,7 +372,7 @@ TEST_F(ConsoleTest, PortFieldTooltipSaysWhichStaleLockTheLastConnectTookOver)
 
 // A rig folder that is gone leaves every COM number leading nowhere: the
 // user's own links to live devices are not the way round it.
-TEST_F(ConsoleTest, AnOverrideFolderThatIsGoneIsNoWayToOtherPorts)
+TEST_F(WindowTest, AnOverrideFolderThatIsGoneIsNoWayToOtherPorts)
 {
     const QTemporaryDir Config;
     const std::string Links = Config.path().toStdString() + "/portbench/ports";
@@ -401,9 +401,9 @@ struct TConnectCase {
     std::vector<std::string> Expected; // "*" stands for the stamped "Connected, testing..."
 };
 
-class ConsoleConnectTest : public ConsoleFixture, public ::testing::WithParamInterface<TConnectCase> {};
+class WindowConnectTest : public WindowFixture, public ::testing::WithParamInterface<TConnectCase> {};
 
-TEST_P(ConsoleConnectTest, LogsWhatHappened)
+TEST_P(WindowConnectTest, LogsWhatHappened)
 {
     const TConnectCase& Case = GetParam();
     for (const unsigned N : Case.Present)
@@ -431,7 +431,7 @@ TEST_P(ConsoleConnectTest, LogsWhatHappened)
 const std::string Advice = "Please check the settings and try again.";
 
 INSTANTIATE_TEST_SUITE_P(
-    Ports, ConsoleConnectTest,
+    Ports, WindowConnectTest,
     ::testing::Values(
         TConnectCase{"EchoBothPresent", 0, "9", "7", {7, 9}, {"*"}},
         TConnectCase{"EchoInAbsent", 0, "9", "7", {9}, {"Failed to connect to COM7.", Advice}},
@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Failed to connect to COM265.", "Failed to connect to COM-1.", Advice}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(ConsoleTest, PortTextThatIsNotANumberIsReportedAndChangesNothing)
+TEST_F(WindowTest, PortTextThatIsNotANumberIsReportedAndChangesNothing)
 {
     Ports.Add(7);
     Ports.Add(9);
@@ -488,7 +488,7 @@ TEST_F(ConsoleTest, PortTextThatIsNotANumberIsReportedAndChangesNothing)
     }
 }
 
-TEST_F(ConsoleTest, ConnectDisconnectConnectReusesBothPortObjects)
+TEST_F(WindowTest, ConnectDisconnectConnectReusesBothPortObjects)
 {
     Ports.Add(7);
     Ports.Add(9);
@@ -519,7 +519,7 @@ TEST_F(ConsoleTest, ConnectDisconnectConnectReusesBothPortObjects)
     EXPECT_EQ(Form->Run().OutCom().State(), TComState::Closed);
 }
 
-TEST_F(ConsoleTest, ChangingTheFieldsDuringARunChangesNothingUntilTheNextStart)
+TEST_F(WindowTest, ChangingTheFieldsDuringARunChangesNothingUntilTheNextStart)
 {
     Ports.Add(9);
     Choose(1, "9");

@@ -1,5 +1,5 @@
 #pragma once
-// A console window on real ptys: the form offscreen, the ports in a fresh
+// The window on real ptys: the form offscreen, the ports in a fresh
 // PORTBENCH_PORTS folder, error reports captured instead of shown.
 
 #include "base/ErrorReport.h"
@@ -20,7 +20,7 @@
 
 namespace testsupport {
 
-class ConsoleFixture : public ::testing::Test {
+class WindowFixture : public ::testing::Test {
 protected:
     TPortFolder Ports;
     std::vector<std::string> Reports;

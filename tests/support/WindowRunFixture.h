@@ -1,15 +1,15 @@
 #pragma once
-// A test run end to end through the window: the console on ports COM9 (out)
+// A test run end to end through the window: the window on ports COM9 (out)
 // and COM7 (in), and the test playing the device between them.
 
-#include "support/ConsoleFixture.h"
 #include "support/FarEndFixture.h"
+#include "support/WindowFixture.h"
 
 #include <QMetaObject>
 
 namespace testsupport {
 
-class RunFixture : public FarEndFixture<ConsoleFixture> {
+class WindowRunFixture : public FarEndFixture<WindowFixture> {
 protected:
     // Starts test Test (0 Echo Test, 1 Send Pairs) on the two ports.
     void Start(int Test = 0)
