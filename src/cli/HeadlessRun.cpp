@@ -1,5 +1,6 @@
 #include "HeadlessRun.h"
 
+#include "Complaints.h"
 #include "JUnitReport.h"
 #include "Numbers.h"
 #include "OutageWatch.h"
@@ -238,8 +239,7 @@ public:
         if (!FRecord.Error().empty())
             SayLine(FErr, FRecord.Error());
         if (FPrinter.OutFailed() != 0) {
-            std::fprintf(FErr, "portbench-cli: cannot write standard output: %s\n",
-                         std::strerror(FPrinter.OutFailed()));
+            SayOutputFailed(FErr, FPrinter.OutFailed());
             Worsen("standard output could not be written");
         }
         const portnames::TPortChoice& OutPort = FFacts.Out.Choice;

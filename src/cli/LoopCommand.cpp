@@ -2,6 +2,7 @@
 
 #include "CablePorts.h"
 #include "CableReturn.h"
+#include "Complaints.h"
 #include "CoreLoop.h"
 #include "JUnitReport.h"
 #include "LoopPage.h"
@@ -176,7 +177,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Why = "a wire lost, changed or added bytes, or gave nothing back";
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        SayLine(stderr, std::string("portbench-cli: cannot write standard output: ") + std::strerror(errno));
+        SayOutputFailed(stderr, errno);
         if (base::LowerForOutput(Status))
             Why = "standard output could not be written";
     }

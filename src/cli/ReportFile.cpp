@@ -1,5 +1,6 @@
 #include "ReportFile.h"
 
+#include "Complaints.h"
 #include "TermText.h"
 
 #include <cstdio>
@@ -11,10 +12,7 @@ bool ReportsWritable(std::initializer_list<const std::string*> Reports)
             continue;
         if (const std::string Problem = ReportPathProblem(*Report); !Problem.empty()) {
             // A usage error, said as the others are.
-            std::fprintf(stderr,
-                         "portbench-cli: cannot write a report: %s\nTry 'portbench-cli --help' for more "
-                         "information.\n",
-                         Problem.c_str());
+            SayUsageError(stderr, "cannot write a report: " + Problem);
             return false;
         }
     }

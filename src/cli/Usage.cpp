@@ -3,6 +3,7 @@
 
 #include "Usage.h"
 
+#include "Complaints.h"
 #include "Platform.h"
 #include "TermText.h"
 #include "base/ExitStatus.h"
@@ -94,9 +95,7 @@ std::string UsageText()
 
 [[noreturn]] void Refuse(const std::string& Why)
 {
-    // The cause and where to read more, as git and tio give them: the whole usage would bury it.
-    std::fprintf(stderr, "portbench-cli: %s\nTry 'portbench-cli --help' for more information.\n",
-                 TerminalText(Why).c_str());
+    SayUsageError(stderr, Why);
     std::exit(base::Code(base::TExitStatus::Usage));
 }
 
@@ -107,9 +106,7 @@ int Help()
     // Longer than stdio's buffer: a refusing stream fails here, with its cause still in errno.
     errno = 0;
     if (std::fputs(UsageText().c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-        const int Why = errno;
-        std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
-                     Why != 0 ? std::strerror(Why) : "");
+        SayOutputFailed(stderr, errno);
         return base::Code(base::TExitStatus::OutputError);
     }
     return 0;

@@ -3,6 +3,7 @@
 // test without a window for scripts and test rigs, on the same run as the
 // window.
 
+#include "Complaints.h"
 #include "LinesCommand.h"
 #include "LoopCommand.h"
 #include "Platform.h"
@@ -382,9 +383,7 @@ int main(int argc, char* argv[])
     const bool Closed = std::fclose(stdout) == 0;
     bool Lowered = false;
     if ((!Written || !Closed) && Status != OutputError) {
-        const int Why = !Flushed ? Error : !Closed ? errno : 0;
-        std::fprintf(stderr, "portbench-cli: cannot write standard output%s%s\n", Why != 0 ? ": " : "",
-                     Why != 0 ? std::strerror(Why) : "");
+        SayOutputFailed(stderr, !Flushed ? Error : !Closed ? errno : 0);
         Lowered = true;
     }
     // What was said on standard error must have reached it too (2>/dev/full).
