@@ -24,9 +24,6 @@ std::optional<int> PlatformCommand(const std::string& Command, const std::vector
 // where it can be, when either is not. Then they are readied for the log.
 bool ReadyStandardStreams();
 
-// Two report names for one file: the same file once they exist, the same path before.
-bool SameFile(const std::string& A, const std::string& B);
-
 // Standard output is a pipe whose reader has gone: a run that writes little
 // while it runs (loop) stops then, as one that writes a line a probe does at
 // its next line. Never on Windows, whose pipes do not say so until written.

@@ -3,15 +3,14 @@
 
 #include "Platform.h"
 
+#include "Arguments.h"
 #include "PortsCommand.h"
 #include "Usage.h"
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -103,17 +102,6 @@ bool ReadyStandardStreams()
     // A reader that goes away (| head) is an output error, not a signal that kills.
     std::signal(SIGPIPE, SIG_IGN);
     return true;
-}
-
-bool SameFile(const std::string& A, const std::string& B)
-{
-    struct stat SA {};
-    struct stat SB {};
-    if (::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0)
-        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-    std::error_code E;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
-        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
 
 bool OutputReaderGone()

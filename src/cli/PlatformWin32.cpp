@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <io.h>
 
 const char* PortsUsage()
@@ -65,15 +64,6 @@ bool ReadyStandardStreams()
     if (Before != 0 && Before != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0)
         std::atexit([] { ::SetConsoleOutputCP(Before); });
     return true;
-}
-
-bool SameFile(const std::string& A, const std::string& B)
-{
-    std::error_code E;
-    if (std::filesystem::equivalent(A, B, E) && !E)
-        return true;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
-        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }
 
 bool OutputReaderGone() { return false; }

@@ -19,6 +19,9 @@ std::string WriteReportFile(const std::string& Path, const std::string& Text);
 // false where it could not be written, which is said on Err.
 bool WriteReport(FILE* Err, const std::string& Path, const std::string& Text);
 
+// Two report names for one file: the same file once they exist, the same path before.
+bool SameFile(const std::string& A, const std::string& B);
+
 // Whether every report named (empty names aside) can be written; where one
 // cannot, why is said on standard error.
 bool ReportsWritable(std::initializer_list<const std::string*> Reports);

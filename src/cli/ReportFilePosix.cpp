@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,4 +118,15 @@ std::string WriteReportFile(const std::string& Path, const std::string& Text)
         return Problem;
     }
     return {};
+}
+
+bool SameFile(const std::string& A, const std::string& B)
+{
+    struct stat SA {};
+    struct stat SB {};
+    if (::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0)
+        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+    std::error_code E;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
+        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -88,4 +89,13 @@ std::string WriteReportFile(const std::string& Path, const std::string& Text)
         return Problem;
     }
     return {};
+}
+
+bool SameFile(const std::string& A, const std::string& B)
+{
+    std::error_code E;
+    if (std::filesystem::equivalent(A, B, E) && !E)
+        return true;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(A, E), E)
+        == std::filesystem::weakly_canonical(std::filesystem::absolute(B, E), E);
 }

@@ -93,14 +93,6 @@ std::string UsageText()
          + "\n" + PortNaming();
 }
 
-[[noreturn]] void Refuse(const std::string& Why)
-{
-    SayUsageError(stderr, Why);
-    std::exit(base::Code(base::TExitStatus::Usage));
-}
-
-bool IsHelp(const std::string& A) { return A == "-h" || A == "--help"; }
-
 int Help()
 {
     // Longer than stdio's buffer: a refusing stream fails here, with its cause still in errno.
