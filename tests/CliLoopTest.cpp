@@ -187,27 +187,52 @@ TEST(CliLoop, FiguresAreThoseOfThePacedLine)
     EXPECT_GT(S["seconds"].toDouble(), 1.5);
 }
 
-// A wire that stalls holds its bytes: nothing is lost, the test waits. One
-// that goes away ends the test as an error of the run.
+// A wire that stalls mid-stream holds its bytes: nothing is lost, the test
+// waits. One that goes away ends the test as an error of the run.
 TEST(CliLoop, AStallIsWaitedForAndAVanishedWireEndsTheTest)
 {
     TVirtualDevice Device({"--control", "--line", "19200,8N1", "wire"});
+    // What the wire has taken of the stream from the port so far, as it
+    // counts it once it has read the command (a line for each stream).
+    const auto Received = [&Device] {
+        const auto Noted = [&Device] {
+            const std::string Record = Device.Record();
+            std::size_t N = 0;
+            for (std::size_t At = 0; (At = Record.find("\"event\": \"counts\"", At)) != std::string::npos;
+                 ++At)
+                ++N;
+            return N;
+        };
+        const std::size_t Before = Noted();
+        Device.Command("counts");
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return Noted() >= Before + 2; }));
+        return testsupport::WireCounts(Device.Record())["out"]["received"].toInteger();
+    };
     const QTemporaryDir Dir;
     QProcess Loop;
     Loop.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", "9", "--bytes", "4000"});
     ASSERT_TRUE(Loop.waitForStarted());
-    QThread::msleep(400);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Received() > 0; }, std::chrono::seconds(10)))
+        << "the stream never began";
     Device.Command("stall");
+    const auto AtStall = Received();
+    // A second's stall, the stream held all along it.
     QThread::msleep(1000);
+    EXPECT_EQ(Received(), AtStall) << "the wire took bytes while stalled";
     Device.Command("resume");
     ASSERT_TRUE(Loop.waitForFinished(30000));
     const std::string Out = Loop.readAllStandardOutput().toStdString();
     EXPECT_EQ(Loop.exitCode(), 0) << Out;
     EXPECT_NE(Out.find("lost 0, changed 0, extra 0"), std::string::npos) << Out;
+    EXPECT_GT(AtStall, 0);
+    EXPECT_LT(AtStall, 4000) << "the stall came after the stream";
+    EXPECT_GE(Received(), 4000);
 
     Loop.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", "9", "--duration", "20"});
     ASSERT_TRUE(Loop.waitForStarted());
-    QThread::msleep(500);
+    const auto Before = Received();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Received() > Before; }, std::chrono::seconds(10)))
+        << "the second stream never began";
     Device.Command("vanish");
     ASSERT_TRUE(Loop.waitForFinished(10000)) << "a test whose wire went away ends";
     EXPECT_EQ(Loop.exitCode(), 2);

@@ -35,6 +35,8 @@ std::variant<TCommand, std::string> ParseCommand(const std::string& Line)
         return Plain(TCommand::TKind::Vanish);
     if (Verb == "return")
         return Plain(TCommand::TKind::Return);
+    if (Verb == "counts")
+        return Plain(TCommand::TKind::Counts);
     if (Verb == "flood") {
         const bool Shape = Words.size() == 4 && (Words[2] == "cr" || Words[2] == "nocr")
                         && (Words[3] == "paced" || Words[3] == "fast");

@@ -25,7 +25,7 @@
 #include <variant>
 
 struct TCommand {
-    enum class TKind { Mode, Stall, Resume, Flood, Vanish, Return, Drop, Change, Add };
+    enum class TKind { Mode, Stall, Resume, Flood, Vanish, Return, Drop, Change, Add, Counts };
     TKind Kind = TKind::Mode;
     const TMode* Mode = nullptr;
     std::size_t Count = 0;

@@ -315,7 +315,8 @@ private:
             break;
         case K::Drop:
         case K::Change:
-        case K::Add: Note("refused", At, "\"why\": \"byte faults are the wire mode's\""); break;
+        case K::Add:
+        case K::Counts: Note("refused", At, "\"why\": \"byte faults and counts are the wire mode's\""); break;
         }
     }
 

@@ -30,8 +30,9 @@ std::string Usage()
                        "                on (a loopback plug on each port), or with --cable on the\n"
                        "                other port (a null-modem cable between them); paced at\n"
                        "                --line's rate where given. With --control it takes\n"
-                       "                drop|change|add OFFSET [out|in], stall, resume, vanish and\n"
-                       "                return, and its record counts what it did\n";
+                       "                drop|change|add OFFSET [out|in], stall, resume, vanish,\n"
+                       "                return and counts (its counts so far, in its record), and\n"
+                       "                its record counts what it did at its end\n";
     for (const TMode& M : Modes()) {
         std::string Name = M.Name;
         Name.resize(14, ' ');

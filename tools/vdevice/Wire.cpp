@@ -55,7 +55,10 @@ public:
         Plug();
     }
 
-    ~TImpl()
+    ~TImpl() { NoteCounts(); }
+
+    // What each stream took and gave so far, for a script to hold a run to.
+    void NoteCounts() const
     {
         for (const TStream& S : FStreams)
             FRecord.Note("counts", TClock::now(),
@@ -86,7 +89,8 @@ public:
             if (!FOut)
                 continue;
             for (int I = 0; I < 2; ++I) {
-                if ((P[I].revents & POLLIN) != 0)
+                // A stall that came in with the bytes stops them here.
+                if ((P[I].revents & POLLIN) != 0 && !FStalled)
                     Take(FStreams[I],
                          (I == 0 ? *FOut : *FIn).ReadAvailable(Holds - FStreams[I].Queue.size()));
                 if ((P[I].revents & (POLLHUP | POLLERR)) != 0 && !FOptions.OutTty.empty())
@@ -201,6 +205,7 @@ private:
             FStalled = false;
             FRecord.Note("resumed", At);
             break;
+        case K::Counts: NoteCounts(); break;
         case K::Vanish:
             if (!FOptions.OutTty.empty()) {
                 FRecord.Note("refused", At, "\"why\": \"given terminals cannot vanish\"");
