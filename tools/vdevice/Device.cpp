@@ -2,6 +2,7 @@
 
 #include "Control.h"
 #include "FarEnd.h"
+#include "LinePace.h"
 #include "Nmea.h"
 #include "Record.h"
 #include "serial/WireFormat.h"
@@ -191,9 +192,8 @@ private:
         if (!FIn)
             return;
         SendFlood(Now);
-        // A new burst starts its slots now: an idle line saves up no credit.
         if (FOutbound.empty())
-            FNextChar = std::max(FNextChar, Now);
+            FPace.Start(Now);
         while (!FReplies.empty() && FReplies.front().Due <= Now) {
             FOutbound += FReplies.front().Bytes;
             FOutboundEnds.push_back({FOutbound.size(), FReplies.front().ProbeFirst});
@@ -201,12 +201,7 @@ private:
         }
         if (FOutbound.empty())
             return;
-        std::size_t Allowed = FOutbound.size();
-        if (FOptions.Pace) {
-            // The characters whose slot on the wire has come.
-            const auto Due = Now < FNextChar ? 0 : 1 + (Now - FNextChar) / CharTime;
-            Allowed = std::min<std::size_t>(Allowed, static_cast<std::size_t>(Due));
-        }
+        const std::size_t Allowed = FPace.Allowed(FOutbound.size(), Now);
         if (Allowed == 0)
             return;
         const std::size_t Taken = Write(FOutbound.substr(0, Allowed));
@@ -227,7 +222,7 @@ private:
             for (auto& End : FOutboundEnds)
                 End.first -= Taken;
         }
-        FNextChar += CharTime * static_cast<long>(Taken);
+        FPace.Went(Taken);
     }
 
     // A flood goes out beside the replies, paced on its own slots or all at once.
@@ -235,17 +230,13 @@ private:
     {
         if (FFlood.empty())
             return;
-        std::size_t Allowed = FFlood.size();
-        if (FFloodPaced) {
-            const auto Due = Now < FNextFloodChar ? 0 : 1 + (Now - FNextFloodChar) / CharTime;
-            Allowed = std::min<std::size_t>(Allowed, static_cast<std::size_t>(Due));
-        }
+        const std::size_t Allowed = FFloodPace.Allowed(FFlood.size(), Now);
         if (Allowed == 0)
             return;
         const std::size_t Taken = Write(FFlood.substr(0, Allowed));
         FDropped += Allowed - Taken;
         FFlood.erase(0, Allowed);
-        FNextFloodChar += CharTime * static_cast<long>(Allowed);
+        FFloodPace.Went(Allowed);
     }
 
     // Writes to the in port what it takes now; with --control, says what went.
@@ -299,9 +290,9 @@ private:
             break;
         case K::Flood:
             if (FFlood.empty())
-                FNextFloodChar = TClock::now();
+                FFloodPace.Start(TClock::now());
+            FFloodPace.SetCharTime(C.Paced ? TClock::duration(CharTime) : TClock::duration{});
             FFlood += FloodBytes(C.Count, C.Returns);
-            FFloodPaced = C.Paced;
             Note("flood", At, "\"count\": " + std::to_string(C.Count));
             break;
         case K::Vanish:
@@ -362,9 +353,9 @@ private:
         if (!FReplies.empty())
             Next = std::min(Next, FReplies.front().Due);
         if (!FOutbound.empty())
-            Next = std::min(Next, FOptions.Pace ? FNextChar : TClock::now());
+            Next = std::min(Next, FPace.Next());
         if (!FFlood.empty())
-            Next = std::min(Next, FFloodPaced ? FNextFloodChar : TClock::now());
+            Next = std::min(Next, FFloodPace.Next());
         const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Next - TClock::now()).count();
         return static_cast<int>(std::clamp<long>(Ms, 0, 100));
     }
@@ -388,8 +379,8 @@ private:
     bool FControlEnded = false;
     TCommandInput FCommands;
     std::string FFlood;
-    bool FFloodPaced = false;
-    TClock::time_point FNextFloodChar;
+    // A flood goes out beside the replies, on slots of its own.
+    TLinePace FFloodPace;
     std::string FInbound;
     TClock::time_point FFirst;
     TClock::time_point FLast;
@@ -397,7 +388,7 @@ private:
     std::string FOutbound;
     // Where each reply in FOutbound ends, and its probe's first byte.
     std::deque<std::pair<std::size_t, TClock::time_point>> FOutboundEnds;
-    TClock::time_point FNextChar;
+    TLinePace FPace{FOptions.Pace ? TClock::duration(CharTime) : TClock::duration{}};
     struct TClose {
         void operator()(FILE* F) const { std::fclose(F); }
     };

@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "Device.h"
 #include "FarEnd.h"
+#include "LinePace.h"
 #include "Record.h"
 
 #include <poll.h>
@@ -33,7 +34,7 @@ struct TStream {
     const char* From = "out";
     std::string Queue;
     unsigned long long Offset = 0; // bytes received so far
-    TClock::time_point NextChar;
+    TLinePace Pace;
     std::multimap<unsigned long long, TCommand::TKind> Faults;
     unsigned long long Delivered = 0;
     unsigned long long Dropped = 0;
@@ -50,8 +51,9 @@ public:
     {
         FStreams[1].From = "in";
         if (Options.WireRate > 0)
-            FCharTime = std::chrono::duration_cast<TClock::duration>(
-                std::chrono::duration<double>(1.0 / Options.WireRate));
+            for (TStream& S : FStreams)
+                S.Pace.SetCharTime(std::chrono::duration_cast<TClock::duration>(
+                    std::chrono::duration<double>(1.0 / Options.WireRate)));
         Plug();
     }
 
@@ -109,7 +111,7 @@ private:
     {
         // An idle wire saves up no credit: bytes that find it empty start their slots now.
         if (S.Queue.empty())
-            S.NextChar = std::max(S.NextChar, TClock::now());
+            S.Pace.Start(TClock::now());
         for (const char B : Bytes) {
             const unsigned long long At = S.Offset++;
             bool Keep = true;
@@ -151,17 +153,13 @@ private:
         const auto Now = TClock::now();
         if (S.Queue.empty())
             return;
-        std::size_t Allowed = S.Queue.size();
-        if (FCharTime.count() > 0) {
-            const auto Due = Now < S.NextChar ? 0 : 1 + (Now - S.NextChar) / FCharTime;
-            Allowed = std::min<std::size_t>(Allowed, static_cast<std::size_t>(Due));
-        }
+        const std::size_t Allowed = S.Pace.Allowed(S.Queue.size(), Now);
         if (Allowed == 0)
             return;
         const std::size_t Taken = To.WriteSome(S.Queue.substr(0, Allowed));
         S.Queue.erase(0, Taken);
         S.Delivered += Taken;
-        S.NextChar += FCharTime * static_cast<long>(Taken);
+        S.Pace.Went(Taken);
     }
 
     [[nodiscard]] int NextWakeMs() const
@@ -169,7 +167,7 @@ private:
         auto Next = TClock::now() + 100ms;
         for (const TStream& S : FStreams)
             if (!S.Queue.empty() && !FStalled)
-                Next = std::min(Next, FCharTime.count() > 0 ? S.NextChar : TClock::now() + 1ms);
+                Next = std::min(Next, S.Pace.Paced() ? S.Pace.Next() : TClock::now() + 1ms);
         const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Next - TClock::now()).count();
         return static_cast<int>(std::clamp<long>(Ms, 0, 100));
     }
@@ -240,7 +238,6 @@ private:
     TOptions FOptions;
     std::string FFolder;
     TRecord FRecord;
-    TClock::duration FCharTime{0};
     std::optional<TFarEnd> FOut;
     std::optional<TFarEnd> FIn;
     TStream FStreams[2];
