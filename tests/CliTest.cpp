@@ -8,6 +8,7 @@
 #include "serial/ArbitraryRate.h"
 #include "serial/UucpLock.h"
 #include "support/JUnitCount.h"
+#include "support/LogLines.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
 #include "window/LogModel.h"
@@ -264,14 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Homes, CliLinkHome,
                          });
 
 // Both tests headless against the virtual device.
-std::vector<std::string> Lines(const std::string& Text)
-{
-    std::vector<std::string> Out;
-    std::size_t At = 0;
-    for (std::size_t End = 0; (End = Text.find('\n', At)) != std::string::npos; At = End + 1)
-        Out.push_back(Text.substr(At, End - At));
-    return Out;
-}
+using testsupport::Lines;
 
 // A log with its stamps blotted out: the rest of each line is the same in
 // every front end for the same probes and the same device.
@@ -436,23 +430,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliRun,
                              return Name;
                          });
 
-TEST(CliRunFailures, APortThatWillNotOpenOrATextThatIsNoNumberGivesTheWindowsTextsOnStandardError)
-{
-    testsupport::TPortFolder Folder;
-    Folder.Add(9);
-    TCliResult R = Cli({"echo", "--in", "7", "--count", "1"});
-    EXPECT_EQ(R.Exit, 2);
-    EXPECT_EQ(R.Out, "");
-    EXPECT_NE(R.Err.find("Failed to connect to COM7.\nPlease check the settings and try again.\n"),
-              std::string::npos)
-        << R.Err;
-    R = Cli({"pairs", "--out", "$G"});
-    EXPECT_EQ(R.Exit, 2);
-    EXPECT_NE(R.Err.find("'$G' is not a valid integer value.\n"), std::string::npos) << R.Err;
-}
-
-// Run as root or from a service, without XDG_RUNTIME_DIR: standard error
-// holds the summary and nothing of Qt's.
 // Replies ended otherwise than by CR are taken with --eol; bytes that come
 // back with no line end at all (a bare cable, a loopback plug) are named in
 // the summary and the reports; --timeout sets each reply's wait.
@@ -556,6 +533,8 @@ TEST(CliPairs, NowStampsTheClockTheDeviceSees)
     EXPECT_EQ(Record.find("191152.699"), std::string::npos) << "the recorded time is gone";
 }
 
+// Run as root or from a service, without XDG_RUNTIME_DIR: standard error
+// holds the summary and nothing of Qt's.
 TEST(CliRunFailures, StandardErrorHoldsOnlyTheCompanionsOwnTexts)
 {
     const testsupport::TVirtualDevice Device({"echo"});
@@ -692,102 +671,6 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 namespace {
-
-// The JUnit report as a dashboard reads it: the form Ant writes (which strict
-// readers ask for), and each case's time its round trip (a timeout's, the
-// wait), the suite's the run's.
-struct TJUnitCase {
-    const char* Name;
-    const char* Mode;
-    int Count;
-    double MinCaseSeconds; // every case took at least this
-    double MaxCaseSeconds;
-};
-
-class CliJUnitForm : public ::testing::TestWithParam<TJUnitCase> {};
-
-TEST_P(CliJUnitForm, TakesTheStrictFormAndTimesEachCaseByItsRoundTrip)
-{
-    const TJUnitCase& Row = GetParam();
-    testsupport::TVirtualDevice Device({Row.Mode});
-    QTemporaryDir Work;
-    const QString JUnit = Work.path() + "/report.xml";
-    const QString Timings = Work.path() + "/timings.csv";
-    const TCliResult R
-        = Cli({"echo", "--count", QString::number(Row.Count), "--junit", JUnit, "--timings", Timings});
-    ASSERT_LE(R.Exit, 1) << R.Err;
-    QFile File(JUnit);
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    QXmlStreamReader Xml(&File);
-    std::vector<std::string> Children; // the suite's children, in order
-    std::vector<double> CaseTimes;
-    double SuiteTime = -1;
-    int Depth = 0;
-    while (!Xml.atEnd()) {
-        Xml.readNext();
-        if (Xml.isEndElement())
-            --Depth;
-        if (!Xml.isStartElement())
-            continue;
-        ++Depth;
-        const QXmlStreamAttributes A = Xml.attributes();
-        const std::string Name = Xml.name().toString().toStdString();
-        if (Name == "testsuite") {
-            for (const char* Required : {"name", "package", "id", "timestamp", "hostname", "tests",
-                                         "failures", "errors", "skipped", "time"})
-                EXPECT_TRUE(A.hasAttribute(Required)) << "testsuite lacks " << Required;
-            EXPECT_TRUE(std::regex_match(A.value("timestamp").toString().toStdString(),
-                                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
-                << A.value("timestamp").toString().toStdString();
-            EXPECT_FALSE(A.value("hostname").isEmpty());
-            SuiteTime = A.value("time").toDouble();
-        }
-        if (Depth == 3)
-            Children.push_back(Name);
-        if (Name == "testcase") {
-            for (const char* Required : {"name", "classname", "time"})
-                EXPECT_TRUE(A.hasAttribute(Required)) << "testcase lacks " << Required;
-            CaseTimes.push_back(A.value("time").toDouble());
-        }
-        if (Name == "property") {
-            EXPECT_TRUE(A.hasAttribute("name"));
-            EXPECT_TRUE(A.hasAttribute("value"));
-        }
-    }
-    ASSERT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
-    ASSERT_GE(Children.size(), 3U);
-    EXPECT_EQ(Children.front(), "properties");
-    EXPECT_EQ(Children[Children.size() - 2], "system-out");
-    EXPECT_EQ(Children.back(), "system-err");
-    ASSERT_EQ(CaseTimes.size(), static_cast<std::size_t>(Row.Count));
-    double Sum = 0;
-    for (const double T : CaseTimes) {
-        EXPECT_GE(T, Row.MinCaseSeconds);
-        EXPECT_LE(T, Row.MaxCaseSeconds);
-        Sum += T;
-    }
-    EXPECT_GE(SuiteTime, Sum);
-    // A replied probe's time is the round trip its timings row gives.
-    QFile Csv(Timings);
-    ASSERT_TRUE(Csv.open(QIODevice::ReadOnly));
-    const std::vector<std::string> Rows = Lines(Csv.readAll().toStdString());
-    ASSERT_EQ(Rows.size(), CaseTimes.size() + 1);
-    for (std::size_t I = 0; I < CaseTimes.size(); ++I) {
-        std::vector<std::string> Fields;
-        std::stringstream Row(Rows[I + 1]);
-        for (std::string F; Fields.size() < 4 && std::getline(Row, F, ',');)
-            Fields.push_back(F);
-        ASSERT_EQ(Fields.size(), 4U);
-        if (!Fields[3].empty()) {
-            EXPECT_NEAR(CaseTimes[I], std::stod(Fields[3]) / 1000, 0.0001) << Rows[I + 1];
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, CliJUnitForm,
-                         ::testing::Values(TJUnitCase{"Replies", "echo", 5, 0.005, 0.5},
-                                           TJUnitCase{"Timeouts", "silent", 2, 0.9, 2.0}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A device that answers 1.2 s after each probe: every reply lands in the
 // next probe's wait, and is timed from the probe it answers, not that one.

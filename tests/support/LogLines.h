@@ -8,6 +8,16 @@
 
 namespace testsupport {
 
+// Text's lines, each ended by a line feed (a last line without one is left out).
+inline std::vector<std::string> Lines(const std::string& Text)
+{
+    std::vector<std::string> Out;
+    std::size_t At = 0;
+    for (std::size_t End = 0; (End = Text.find('\n', At)) != std::string::npos; At = End + 1)
+        Out.push_back(Text.substr(At, End - At));
+    return Out;
+}
+
 // A line that opens a report: "[date time] " + Text.
 inline bool Stamped(const std::string& Line, const std::string& Text)
 {
