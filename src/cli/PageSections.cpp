@@ -2,49 +2,49 @@
 
 #include <vector>
 
-void RefusalsSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix)
+namespace {
+
+// A table of the summary's list List, a row each entry: its side where the
+// entries have one (a cable test's ports have none: the column is left out),
+// then the fields Keys under the headings Heads.
+void ListSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix, const char* List,
+                 const char* Title, const std::vector<const char*>& Keys,
+                 const std::vector<std::string>& Heads)
 {
-    const TJson& Refused = Holder["refused"];
-    if (Refused.empty())
+    const TJson& Entries = Holder[List];
+    if (Entries.empty())
         return;
-    // A cable test's ports have no side: the column is left out.
-    const bool Sides = Refused[0].contains("side");
+    const bool Sides = Entries[0].contains("side");
     std::vector<std::vector<THtmlPage::TCell>> Rows;
-    for (std::size_t I = 0; I < Refused.size(); ++I) {
-        const std::string R = Prefix + "refused." + std::to_string(I) + ".";
+    for (std::size_t I = 0; I < Entries.size(); ++I) {
+        const std::string At = Prefix + List + "." + std::to_string(I) + ".";
         std::vector<THtmlPage::TCell> Row;
         if (Sides)
-            Row.push_back(THtmlPage::Figure(R + "side"));
-        for (const char* Key : {"name", "cause", "text"})
-            Row.push_back(THtmlPage::Figure(R + Key));
+            Row.push_back(THtmlPage::Figure(At + "side"));
+        for (const char* Key : Keys)
+            Row.push_back(THtmlPage::Figure(At + Key));
         Rows.push_back(std::move(Row));
     }
-    Page.Section("Ports refused");
-    Page.Table(Sides ? std::vector<std::string>{"side", "port", "cause", "why"}
-                     : std::vector<std::string>{"port", "cause", "why"},
-               Rows);
+    std::vector<std::string> Columns;
+    if (Sides)
+        Columns.emplace_back("side");
+    Columns.insert(Columns.end(), Heads.begin(), Heads.end());
+    Page.Section(Title);
+    Page.Table(Columns, Rows);
+}
+
+} // namespace
+
+void RefusalsSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix)
+{
+    ListSection(Page, Holder, Prefix, "refused", "Ports refused", {"name", "cause", "text"},
+                {"port", "cause", "why"});
 }
 
 void NetworkSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix)
 {
-    const TJson& Ports = Holder["network_ports"];
-    if (Ports.empty())
-        return;
-    const bool Sides = Ports[0].contains("side");
-    std::vector<std::vector<THtmlPage::TCell>> Rows;
-    for (std::size_t I = 0; I < Ports.size(); ++I) {
-        const std::string N = Prefix + "network_ports." + std::to_string(I) + ".";
-        std::vector<THtmlPage::TCell> Row;
-        if (Sides)
-            Row.push_back(THtmlPage::Figure(N + "side"));
-        Row.push_back(THtmlPage::Figure(N + "name"));
-        Row.push_back(THtmlPage::Figure(N + "address"));
-        Rows.push_back(std::move(Row));
-    }
-    Page.Section("Network ports");
-    Page.Table(Sides ? std::vector<std::string>{"side", "port", "server reached at"}
-                     : std::vector<std::string>{"port", "server reached at"},
-               Rows);
+    ListSection(Page, Holder, Prefix, "network_ports", "Network ports", {"name", "address"},
+                {"port", "server reached at"});
 }
 
 void OutagesSection(THtmlPage& Page, const TJson& Holder, const std::string& Prefix)
