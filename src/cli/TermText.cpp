@@ -113,48 +113,62 @@ void SayLines(FILE* To, std::string_view Lines)
     }
 }
 
+namespace {
+
+// What XML and HTML text part in: HTML references the apostrophe and shows
+// CR, DEL and the C1 controls as bytes; XML references CR and cannot carry
+// U+FFFE and U+FFFF.
+struct TMarkup {
+    bool Apostrophe = false;
+    bool CarriageReturn = false;
+    bool DelAndC1 = false;
+    bool NonCharacters = false;
+};
+
+std::string MarkupText(std::string_view Text, const TMarkup& M)
+{
+    return Escape(
+        Text, "\\x%02x",
+        [&M](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
+            switch (Code) {
+            case '&': Out += "&amp;"; return;
+            case '<': Out += "&lt;"; return;
+            case '>': Out += "&gt;"; return;
+            case '"': Out += "&quot;"; return;
+            case '\t': Out += "&#9;"; return;
+            case '\n': Out += "&#10;"; return;
+            case '\'': Out += M.Apostrophe ? std::string_view("&#39;") : Char; return;
+            case '\r':
+                if (M.CarriageReturn) {
+                    Out += "&#13;";
+                    return;
+                }
+                break;
+            default: break;
+            }
+            if (Code < 0x20 || (M.DelAndC1 && Code >= 0x7F && Code < 0xA0))
+                Out += Hex("\\x%02x", Code);
+            else if (M.NonCharacters && (Code == 0xFFFE || Code == 0xFFFF))
+                Out += Hex("\\u%04x", Code);
+            else
+                Out += Char;
+        });
+}
+
+} // namespace
+
 std::string XmlText(std::string_view Text)
 {
-    return Escape(Text, "\\x%02x",
-                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
-                      switch (Code) {
-                      case '&': Out += "&amp;"; break;
-                      case '<': Out += "&lt;"; break;
-                      case '>': Out += "&gt;"; break;
-                      case '"': Out += "&quot;"; break;
-                      case '\t': Out += "&#9;"; break;
-                      case '\n': Out += "&#10;"; break;
-                      case '\r': Out += "&#13;"; break;
-                      default:
-                          if (Code < 0x20)
-                              Out += Hex("\\x%02x", Code);
-                          else if (Code == 0xFFFE || Code == 0xFFFF)
-                              Out += Hex("\\u%04x", Code);
-                          else
-                              Out += Char;
-                          break;
-                      }
-                  });
+    TMarkup Xml;
+    Xml.CarriageReturn = true;
+    Xml.NonCharacters = true;
+    return MarkupText(Text, Xml);
 }
 
 std::string HtmlText(std::string_view Text)
 {
-    return Escape(Text, "\\x%02x",
-                  [](std::string& Out, std::uint32_t Code, std::string_view Char, std::string_view /*Rest*/) {
-                      switch (Code) {
-                      case '&': Out += "&amp;"; break;
-                      case '<': Out += "&lt;"; break;
-                      case '>': Out += "&gt;"; break;
-                      case '"': Out += "&quot;"; break;
-                      case '\'': Out += "&#39;"; break;
-                      case '\t': Out += "&#9;"; break;
-                      case '\n': Out += "&#10;"; break;
-                      default:
-                          if (Code < 0x20 || (Code >= 0x7F && Code < 0xA0))
-                              Out += Hex("\\x%02x", Code);
-                          else
-                              Out += Char;
-                          break;
-                      }
-                  });
+    TMarkup Html;
+    Html.Apostrophe = true;
+    Html.DelAndC1 = true;
+    return MarkupText(Text, Html);
 }
