@@ -1,4 +1,4 @@
-#include "Connect.h"
+#include "ConnectTry.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -42,8 +42,11 @@ TConnectError ErrorOf(int Errno)
     }
 }
 
-// One address tried: connected, or why not, within the time left.
-TConnection Try(const addrinfo& A, TClock::time_point By)
+} // namespace
+
+bool SocketsReady(std::string& /*Why*/) { return true; }
+
+TConnection TryAddress(const addrinfo& A, TClock::time_point By)
 {
     TConnection C;
     C.Reached = AddressText(A.ai_addr);
@@ -88,33 +91,8 @@ TConnection Try(const addrinfo& A, TClock::time_point By)
     return C;
 }
 
-} // namespace
+std::string ResolverWords(int Code) { return ::gai_strerror(Code); }
 
-TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
-{
-    const auto By = TClock::now() + Limit;
-    addrinfo Hints{};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* Found = nullptr;
-    const std::string Port = std::to_string(Address.Port);
-    if (const int E = ::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &Found); E != 0) {
-        TConnection C;
-        C.Error = TConnectError::NotResolved;
-        C.Reached = ::gai_strerror(E);
-        return C;
-    }
-    TConnection Last;
-    for (const addrinfo* A = Found; A != nullptr; A = A->ai_next) {
-        Last = Try(*A, By);
-        if (Last.Socket.Valid() || TClock::now() >= By)
-            break;
-    }
-    ::freeaddrinfo(Found);
-    if (!Last.Socket.Valid() && Last.Errno != 0)
-        Last.Words = std::strerror(Last.Errno);
-    return Last;
-}
+std::string SystemWords(int Code) { return std::strerror(Code); }
 
 } // namespace netport

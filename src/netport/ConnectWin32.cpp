@@ -1,10 +1,7 @@
 // The connection on Winsock: Winsock started once for the process, each
 // address tried non-blocking, the wait for it bounded.
 
-#include "Connect.h"
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "ConnectTry.h"
 
 #include <windows.h>
 
@@ -13,16 +10,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-bool WinsockStarted()
-{
-    static const bool Started = [] {
-        WSADATA Data{};
-        return ::WSAStartup(MAKEWORD(2, 2), &Data) == 0;
-    }();
-    return Started;
-}
-
-std::string SystemWords(int Code)
+std::string Message(int Code)
 {
     char Text[256] = {};
     const DWORD N = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -53,7 +41,20 @@ TConnectError ErrorOf(int Code)
     }
 }
 
-TConnection Try(const addrinfo& A, TClock::time_point By)
+} // namespace
+
+bool SocketsReady(std::string& Why)
+{
+    static const bool Started = [] {
+        WSADATA Data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &Data) == 0;
+    }();
+    if (!Started)
+        Why = "Winsock did not start";
+    return Started;
+}
+
+TConnection TryAddress(const addrinfo& A, TClock::time_point By)
 {
     TConnection C;
     C.Reached = AddressText(A.ai_addr, static_cast<int>(A.ai_addrlen));
@@ -97,37 +98,8 @@ TConnection Try(const addrinfo& A, TClock::time_point By)
     return C;
 }
 
-} // namespace
+std::string ResolverWords(int Code) { return Message(Code); }
 
-TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
-{
-    TConnection Last;
-    if (!WinsockStarted()) {
-        Last.Error = TConnectError::Other;
-        Last.Words = "Winsock did not start";
-        return Last;
-    }
-    const auto By = TClock::now() + Limit;
-    addrinfo Hints{};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* Found = nullptr;
-    const std::string Port = std::to_string(Address.Port);
-    if (const int E = ::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &Found); E != 0) {
-        Last.Error = TConnectError::NotResolved;
-        Last.Reached = SystemWords(E);
-        return Last;
-    }
-    for (const addrinfo* A = Found; A != nullptr; A = A->ai_next) {
-        Last = Try(*A, By);
-        if (Last.Socket.Valid() || TClock::now() >= By)
-            break;
-    }
-    ::freeaddrinfo(Found);
-    if (!Last.Socket.Valid() && Last.Errno != 0)
-        Last.Words = SystemWords(Last.Errno);
-    return Last;
-}
+std::string SystemWords(int Code) { return Message(Code); }
 
 } // namespace netport

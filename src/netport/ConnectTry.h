@@ -1,0 +1,31 @@
+#pragma once
+// What each platform's sockets give Connect (ConnectPosix.cpp,
+// ConnectWin32.cpp): the addresses a name resolves to are tried in turn by
+// Connect.cpp, one rule for both.
+
+#include "Connect.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#endif
+
+#include <chrono>
+#include <string>
+
+namespace netport {
+
+// The sockets can be used (Winsock started); else why not.
+bool SocketsReady(std::string& Why);
+
+// One address tried, non-blocking: connected (no delay set), or why not,
+// by By at the latest.
+TConnection TryAddress(const addrinfo& Address, std::chrono::steady_clock::time_point By);
+
+// The resolver's words for its Code, and the system's for an error's.
+std::string ResolverWords(int Code);
+std::string SystemWords(int Code);
+
+} // namespace netport
