@@ -92,16 +92,17 @@ std::string OpenFailureText(const TPortChoice& Port, const serial::TOpenResult& 
     if (Port.Number < 0)
         return Port.Name + ": " + Cause(Why);
     const std::string Com = "COM" + std::to_string(Port.Number) + ": ";
+    // A PORTBENCH_PORTS that cannot be used is why, or part of why.
     const std::string Problem = OverrideProblem();
+    const std::string Override = Problem.empty()
+                                   ? std::string()
+                                   : Problem + ", and while it is set COM numbers lead " + OverrideLeads();
     if (Why.Error == serial::TOpenError::Nowhere)
         return Com + "leads nowhere ("
-             + (Problem.empty() ? "no com" + std::to_string(Port.Number) + " link"
-                                : Problem + ", and while it is set COM numbers lead " + OverrideLeads())
-             + ")";
+             + (Override.empty() ? "no com" + std::to_string(Port.Number) + " link" : Override) + ")";
     const std::string Target = LinkTarget(Port.Path);
     return Com + Port.Path + (Target.empty() ? "" : " -> " + Target) + ": " + Cause(Why)
-         + (Problem.empty() ? std::string()
-                            : "; " + Problem + ", and while it is set COM numbers lead " + OverrideLeads());
+         + (Override.empty() ? std::string() : "; " + Override);
 }
 
 std::string TakeoverText(const TPortChoice& Port, const serial::TStaleLock& Lock)
