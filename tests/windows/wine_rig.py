@@ -61,19 +61,14 @@ class Rig:
     # -- the pieces ------------------------------------------------------
 
     def start_display(self):
-        for n in range(90, 120):
-            if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
-                break
-        else:
-            raise Failure("no free X display number")
-        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.env["DISPLAY"] = f":{n}"
-        deadline = time.monotonic() + 15
-        while not Path(f"/tmp/.X11-unix/X{n}").exists():
-            if time.monotonic() > deadline or self.xvfb.poll() is not None:
-                raise Failure("Xvfb did not start")
-            time.sleep(0.1)
+        # The server picks a free display itself and says which: another rig
+        # or a soak starting an X server beside this one cannot take the same.
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        display = self.xvfb.stdout.readline().strip()
+        if not display:
+            raise Failure("Xvfb did not start")
+        self.env["DISPLAY"] = f":{display}"
 
     def make_prefix(self):
         if self.prefix.exists():
