@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +31,19 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::FreePort;
 using testsupport::TServer;
+
+// A link made ready as the network device makes it, the line set between
+// the options and the purge: empty once ready, else what the server did.
+std::string Start(netport::TTelnetLink& Link, const std::optional<serial::TLineSettings>& Line,
+                  std::chrono::milliseconds Limit, serial::TLineSettings& Held)
+{
+    netport::TTelnetLink::TFailure F = Link.Agree(Limit);
+    if (F.Kind == netport::TTelnetLink::TFailure::TKind::None && Line)
+        F = Link.SetLine(*Line, Limit, Held);
+    if (F.Kind == netport::TTelnetLink::TFailure::TKind::None)
+        F = Link.Purge(Limit);
+    return F.Words.empty() ? std::string() : "the server " + F.Words;
+}
 
 // A server of the test's own, for what no real one does on demand: it
 // accepts one client on 127.0.0.1 and plays Script on its socket.
@@ -127,7 +141,7 @@ TEST(NetworkPort, Ser2netTakesTheLineAskedAndCarriesEveryByte)
     const serial::TLineSettings Asked{115200, 8, serial::TParity::None, serial::TStopBits::Two,
                                       serial::TFlow::AsFound};
     serial::TLineSettings Held;
-    ASSERT_EQ(Link.Start(Asked, 3s, Held), "");
+    ASSERT_EQ(Start(Link, Asked, 3s, Held), "");
     EXPECT_EQ(Held, Asked) << "the server's answers are the read-back";
     termios T{};
     ASSERT_EQ(::tcgetattr(Pty.Slave(), &T), 0);
@@ -159,7 +173,7 @@ TEST(NetworkPort, PyserialsServerAnswersTheLineAndLoopsEveryByte)
     const serial::TLineSettings Asked{57600, 7, serial::TParity::Odd, serial::TStopBits::Two,
                                       serial::TFlow::AsFound};
     serial::TLineSettings Held;
-    ASSERT_EQ(Link.Start(Asked, 3s, Held), "");
+    ASSERT_EQ(Start(Link, Asked, 3s, Held), "");
     EXPECT_EQ(Held, Asked);
     const std::string Out = std::string("\xff\xffloop\xff", 7);
     ASSERT_EQ(Link.WriteSome(reinterpret_cast<const std::uint8_t*>(Out.data()), Out.size()), 7);
@@ -175,7 +189,7 @@ TEST(NetworkPort, TcpPassesTheBytesAsTheyAre)
     ASSERT_TRUE(C.Socket.Valid());
     netport::TTelnetLink Link(std::move(C.Socket), false);
     serial::TLineSettings Held;
-    ASSERT_EQ(Link.Start(std::nullopt, 1s, Held), "");
+    ASSERT_EQ(Start(Link, std::nullopt, 1s, Held), "");
     const std::string Out = std::string("\xff\xfd\x2craw", 6);
     ASSERT_EQ(Link.WriteSome(reinterpret_cast<const std::uint8_t*>(Out.data()), Out.size()), 6);
     EXPECT_EQ(Pty.ReadFor(Out.size(), 2000ms), Out);
@@ -191,7 +205,7 @@ TEST(NetworkPort, AServerThatIsNoTelnetServerIsNamed)
     ASSERT_TRUE(C.Socket.Valid());
     netport::TTelnetLink Link(std::move(C.Socket), true);
     serial::TLineSettings Held;
-    EXPECT_EQ(Link.Start(serial::TLineSettings{}, 500ms, Held),
+    EXPECT_EQ(Start(Link, serial::TLineSettings{}, 500ms, Held),
               "the server did not answer the telnet options within 500 ms");
 }
 
@@ -236,12 +250,25 @@ TEST(NetworkPort, BrokenServersAreNamedWithinTheBound)
             netport::TTelnetLink Link(std::move(Conn.Socket), true);
             serial::TLineSettings Held;
             const auto Began = std::chrono::steady_clock::now();
-            EXPECT_EQ(Link.Start(serial::TLineSettings{}, 500ms, Held), C.Why);
+            EXPECT_EQ(Start(Link, serial::TLineSettings{}, 500ms, Held), C.Why);
             EXPECT_LT(std::chrono::steady_clock::now() - Began, 2s) << "the bound held";
         }
         // The requests, the settings and a few refusals: not an answer a request.
         EXPECT_LT(Server.Finish(), 200U);
     }
+}
+
+// The modem inputs are asked for with SET-MODEMSTATE-MASK: a server that
+// never answers it is named with it, within the bound.
+TEST(NetworkPort, AnUnansweredModemStateMaskIsNamed)
+{
+    TScriptedServer Server([](int Fd) { Say(Fd, Agreed); });
+    netport::TConnection Conn
+        = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
+    ASSERT_TRUE(Conn.Socket.Valid());
+    netport::TTelnetLink Link(std::move(Conn.Socket), true);
+    ASSERT_EQ(Link.Agree(500ms).Kind, netport::TTelnetLink::TFailure::TKind::None);
+    EXPECT_EQ(Link.WatchModemState(500ms).Words, "did not answer SET-MODEMSTATE-MASK within 500 ms");
 }
 
 // A server that resets the connection in the middle of a block: the device

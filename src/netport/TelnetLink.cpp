@@ -19,6 +19,7 @@ const char* SettingName(TCommand C)
     case TCommand::SetParity: return "SET-PARITY";
     case TCommand::SetStopSize: return "SET-STOPSIZE";
     case TCommand::SetControl: return "SET-CONTROL";
+    case TCommand::SetModemStateMask: return "SET-MODEMSTATE-MASK";
     case TCommand::PurgeData: return "PURGE-DATA";
     default: return "a setting";
     }
@@ -96,19 +97,6 @@ bool TTelnetLink::Pump(TClock::time_point Until)
     if (N > 0)
         Take(reinterpret_cast<const std::uint8_t*>(Buffer), static_cast<std::size_t>(N), FPendingData);
     return true;
-}
-
-std::string TTelnetLink::Start(const std::optional<serial::TLineSettings>& Line,
-                               std::chrono::milliseconds Limit, serial::TLineSettings& Held)
-{
-    if (!FTelnet)
-        return {};
-    TFailure F = Agree(Limit);
-    if (F.Kind == TFailure::TKind::None && Line)
-        F = SetLine(*Line, Limit, Held);
-    if (F.Kind == TFailure::TKind::None)
-        F = Purge(Limit);
-    return F.Words.empty() ? std::string() : "the server " + F.Words;
 }
 
 TTelnetLink::TFailure TTelnetLink::Closed(const char* While) const

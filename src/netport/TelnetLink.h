@@ -5,7 +5,7 @@
 // server's answers taken as what the far port holds, the server's buffers
 // purged; then data with IAC doubled out and undoubled in, the server's
 // negotiations answered and its notices kept on the way. For tcp:// the
-// bytes pass as they are. Nothing waits but Start, and it within its bound.
+// bytes pass as they are. What waits for the server waits within its bound.
 
 #include "ComPort.h"
 #include "Options.h"
@@ -52,9 +52,6 @@ public:
     // Waits until Until for a notice of the modem inputs newer than Since; false when none came.
     bool WaitModemNotice(std::chrono::steady_clock::time_point Since,
                          std::chrono::steady_clock::time_point Until);
-    // All three: empty once the link is ready, else what the server did, in words.
-    std::string Start(const std::optional<serial::TLineSettings>& Line, std::chrono::milliseconds Limit,
-                      serial::TLineSettings& Held);
 
     // As the serial device's: never waiting, -1 once the connection closed or failed.
     long ReadSome(std::uint8_t* Buffer, std::size_t Size);
