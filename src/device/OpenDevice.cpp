@@ -10,8 +10,9 @@ bool IsNetworkPath(const std::string& Path) { return !netport::NetworkPortAt(Pat
 std::unique_ptr<serial::TSerialDevice> OpenDevice(const std::string& Path, serial::TOpenResult& Why,
                                                   const serial::TDeviceDriver& Driver)
 {
-    if (IsNetworkPath(Path))
-        return netport::TNetworkDevice::Open(Path, Why);
+    // The link is followed once: what it held is what is opened.
+    if (const std::string Url = netport::NetworkPortAt(Path); !Url.empty())
+        return netport::TNetworkDevice::Open(Url, Why);
     return serial::TLocalDevice::Open(Path, Why, Driver);
 }
 

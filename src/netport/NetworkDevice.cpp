@@ -54,12 +54,12 @@ TNetworkDevice::TNetworkDevice(TTelnetLink Link, std::chrono::milliseconds Limit
 {
 }
 
-std::unique_ptr<TNetworkDevice> TNetworkDevice::Open(const std::string& Path, serial::TOpenResult& Why,
+std::unique_ptr<TNetworkDevice> TNetworkDevice::Open(const std::string& Url, serial::TOpenResult& Why,
                                                      std::chrono::milliseconds Limit)
 {
     Why = {};
     std::string NotOne;
-    const std::optional<TNetAddress> Address = NetAddressOf(NetworkPortAt(Path), NotOne);
+    const std::optional<TNetAddress> Address = NetAddressOf(Url, NotOne);
     if (!Address) {
         Why.Error = TOpenError::NotAddress;
         Why.Detail = NotOne;

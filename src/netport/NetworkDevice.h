@@ -30,7 +30,9 @@ inline constexpr std::chrono::milliseconds SetupLimit{3000};
 
 class TNetworkDevice final : public serial::TSerialDevice {
 public:
-    static std::unique_ptr<TNetworkDevice> Open(const std::string& Path, serial::TOpenResult& Why,
+    // Url: the network port itself (rfc2217://HOST:PORT, tcp://HOST:PORT), a
+    // link to one already followed (NetworkPortAt).
+    static std::unique_ptr<TNetworkDevice> Open(const std::string& Url, serial::TOpenResult& Why,
                                                 std::chrono::milliseconds Limit = SetupLimit);
 
     [[nodiscard]] serial::TLineSettings GetCommState() const override { return FHeld; }
