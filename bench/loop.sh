@@ -6,22 +6,7 @@
 # Prints markdown table rows. Usage: bench/loop.sh BUILD-DIR
 set -euo pipefail
 build=$1
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-cli=$build/bin/portbench-cli
-# A wire of its own, named $1 (its arguments after): its folder in $ports, its
-# PID kept to end it by (not in a subshell, or the PID would stay there).
-wire() {
-  local name=$1; shift
-  "$build/bin/portbench-vdevice" "$@" wire > "$work/$name.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q '^PORTBENCH_PORTS=' "$work/$name.log" && break; sleep 0.05; done
-  ports=$(sed -n 's/^PORTBENCH_PORTS=//p' "$work/$name.log" | head -n1)
-}
-json() { python3 -c "import json,sys; w=json.load(open(sys.argv[1]))['wires']; print(*[eval(sys.argv[2], {}, x) for x in w])" "$@"; }
-# "seconds user+sys-seconds peak-KiB" of a command.
-timed() { /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null; awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time"; }
+. "$(dirname "$0")/lib/wires.sh"
 
 for line in 19200,8N1 115200,8N1; do
   wire "paced-$line" --line "$line"

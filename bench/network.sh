@@ -6,18 +6,8 @@
 # 127.0.0.1. Prints markdown table rows. Usage: bench/network.sh BUILD-DIR
 set -euo pipefail
 build=$1
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-cli=$build/bin/portbench-cli
-# A wire of its own (its arguments), its folder in $ports, its pty in $pty.
-wire() {
-  "$build/bin/portbench-vdevice" "$@" wire > "$work/wire.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q '^PORTBENCH_PORTS=' "$work/wire.log" && break; sleep 0.05; done
-  ports=$(sed -n 's/^PORTBENCH_PORTS=//p' "$work/wire.log" | head -n1)
-  pty=$(readlink "$ports/com9")
-}
+. "$(dirname "$0")/lib/wires.sh"
+
 # ser2net in front of $pty; its URL in $url.
 serve() {
   local port
@@ -28,10 +18,9 @@ serve() {
   sleep 0.2
   url=rfc2217://127.0.0.1:$port
 }
-json() { python3 -c "import json,sys; w=json.load(open(sys.argv[1]))['wires']; print(*[eval(sys.argv[2], {}, x) for x in w])" "$@"; }
-cpu() { /usr/bin/time -f '%U %S' -o "$work/time" "$@" > /dev/null; awk '{printf "%.2f\n", $1 + $2}' "$work/time"; }
+cpu() { timed "$@" | awk '{print $2}'; }
 
-wire --line 115200,8N1
+wire paced --line 115200,8N1
 serve
 for how in direct network; do
   port=$ports/com9
@@ -45,7 +34,7 @@ echo "| the same through ser2net (RFC 2217 on 127.0.0.1) | $(row network); the n
 kill "${pids[@]}" 2>/dev/null || true
 wait 2>/dev/null || true
 pids=()
-wire
+wire unpaced
 serve
 direct=$(cpu "$cli" loop --port "$ports/com9" --bytes 20000000)
 network=$(cpu "$cli" loop --port "$url" --bytes 20000000)

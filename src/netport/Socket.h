@@ -3,10 +3,11 @@
 // network port makes on it: none waits but Wait, and it within its bound.
 // SocketPosix.cpp and SocketWin32.cpp stand behind it.
 
+#include "base/OwnedHandle.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 namespace netport {
 
@@ -18,38 +19,34 @@ using TNativeSocket = int;
 inline constexpr TNativeSocket NoSocket = -1;
 #endif
 
+// How each platform closes a socket, and the event Windows watches it by.
+struct TSocketClose {
+    using THandle = TNativeSocket;
+    static constexpr THandle None = NoSocket;
+    static void Close(THandle Socket);
+};
+struct TEventClose {
+    using THandle = std::intptr_t;
+    static constexpr THandle None = 0;
+    static void Close(THandle Event);
+};
+
 class TSocket {
 public:
     TSocket() = default;
     explicit TSocket(TNativeSocket S) : FSocket(S) {}
-    TSocket(const TSocket&) = delete;
-    TSocket& operator=(const TSocket&) = delete;
-    TSocket(TSocket&& Other) noexcept
-        : FSocket(std::exchange(Other.FSocket, NoSocket)), FEvent(std::exchange(Other.FEvent, 0))
-    {
-    }
-    TSocket& operator=(TSocket&& Other) noexcept
-    {
-        if (this != &Other) {
-            Close();
-            FSocket = std::exchange(Other.FSocket, NoSocket);
-            FEvent = std::exchange(Other.FEvent, 0);
-        }
-        return *this;
-    }
-    ~TSocket() { Close(); }
-    [[nodiscard]] TNativeSocket Get() const { return FSocket; }
-    [[nodiscard]] bool Valid() const { return FSocket != NoSocket; }
+    [[nodiscard]] TNativeSocket Get() const { return FSocket.Get(); }
+    [[nodiscard]] bool Valid() const { return FSocket.Valid(); }
     // What an event loop watches for input: the descriptor on Linux; on
     // Windows an event that input or the connection's end sets, set again
     // at each call while input waits.
     [[nodiscard]] std::intptr_t InputHandle() const;
 
 private:
-    void Close();
-    TNativeSocket FSocket = NoSocket;
-    // Windows' event behind InputHandle, made at its first call.
-    mutable std::intptr_t FEvent = 0;
+    base::TOwnedHandle<TSocketClose> FSocket;
+    // Windows' event behind InputHandle, made at its first call; it goes
+    // before the socket it watches.
+    mutable base::TOwnedHandle<TEventClose> FEvent;
 };
 
 // The count sent, 0 when the socket takes nothing now, -1 once the connection failed.

@@ -7,14 +7,11 @@
 
 namespace netport {
 
-void TSocket::Close()
-{
-    if (FSocket != NoSocket)
-        ::close(FSocket);
-    FSocket = NoSocket;
-}
+void TSocketClose::Close(THandle Socket) { ::close(Socket); }
 
-std::intptr_t TSocket::InputHandle() const { return FSocket; }
+void TEventClose::Close(THandle /*Event*/) {}
+
+std::intptr_t TSocket::InputHandle() const { return FSocket.Get(); }
 
 long SendSome(const TSocket& S, const char* Data, std::size_t Size)
 {

@@ -9,34 +9,28 @@
 
 namespace netport {
 
-void TSocket::Close()
-{
-    if (FEvent != 0)
-        ::WSACloseEvent(reinterpret_cast<WSAEVENT>(FEvent));
-    FEvent = 0;
-    if (FSocket != NoSocket)
-        ::closesocket(FSocket);
-    FSocket = NoSocket;
-}
+void TSocketClose::Close(THandle Socket) { ::closesocket(Socket); }
+
+void TEventClose::Close(THandle Event) { ::WSACloseEvent(reinterpret_cast<WSAEVENT>(Event)); }
 
 std::intptr_t TSocket::InputHandle() const
 {
-    if (FEvent == 0) {
+    if (!FEvent.Valid()) {
         const WSAEVENT E = ::WSACreateEvent();
         if (E == WSA_INVALID_EVENT)
             return 0;
-        ::WSAEventSelect(FSocket, E, FD_READ | FD_CLOSE);
-        FEvent = reinterpret_cast<std::intptr_t>(E);
+        ::WSAEventSelect(FSocket.Get(), E, FD_READ | FD_CLOSE);
+        FEvent.Reset(reinterpret_cast<std::intptr_t>(E));
     }
     // Winsock sets the event once for input it has not been asked for: the
     // look resets it, and input still waiting sets it again.
     WSANETWORKEVENTS Seen{};
-    ::WSAEnumNetworkEvents(FSocket, reinterpret_cast<WSAEVENT>(FEvent), &Seen);
+    ::WSAEnumNetworkEvents(FSocket.Get(), reinterpret_cast<WSAEVENT>(FEvent.Get()), &Seen);
     u_long Waiting = 0;
     if ((Seen.lNetworkEvents & FD_CLOSE) != 0
-        || (::ioctlsocket(FSocket, FIONREAD, &Waiting) == 0 && Waiting > 0))
-        ::WSASetEvent(reinterpret_cast<WSAEVENT>(FEvent));
-    return FEvent;
+        || (::ioctlsocket(FSocket.Get(), FIONREAD, &Waiting) == 0 && Waiting > 0))
+        ::WSASetEvent(reinterpret_cast<WSAEVENT>(FEvent.Get()));
+    return FEvent.Get();
 }
 
 long SendSome(const TSocket& S, const char* Data, std::size_t Size)
