@@ -5,6 +5,7 @@
 
 #include "OverlappedRead.h"
 
+#include "StreamFill.h"
 #include "serial/CommHandle.h"
 
 // The comm handle's own read, for a device of this machine; a network
@@ -119,24 +120,24 @@ private:
     std::uint8_t* Buffer = nullptr;
 };
 
-// The same completion rules on a byte stream: Size bytes, or the interval's
-// quiet after a byte; never empty; a device gone ends it.
+// A network port's (any other device's) byte stream, by the same completion
+// rules (StreamFill.h), advanced at each test.
 class TStreamRead final : public TOverlappedRead::TImpl {
 public:
-    TStreamRead(serial::TSerialDevice& TheDevice, int IntervalMs) : Device(TheDevice), Interval(IntervalMs) {}
+    TStreamRead(serial::TSerialDevice& Device, int IntervalMs)
+        : Fill(Device, std::chrono::milliseconds(IntervalMs))
+    {
+    }
 
-    TReadStart Start(std::uint8_t* TheBuffer, std::uint32_t TheSize, std::uint32_t& BytesRead) override
+    TReadStart Start(std::uint8_t* Buffer, std::uint32_t Size, std::uint32_t& BytesRead) override
     {
         BytesRead = 0;
-        Buffer = TheBuffer;
-        Size = TheSize;
-        Transferred = 0;
-        if (Device.Gone() || Size == 0) {
-            Status = TStatus::Failed;
+        if (!Fill.Begin(Buffer, Size)) {
+            Seen();
             return TReadStart::Failed;
         }
-        Status = TStatus::Pending;
-        Advance();
+        Fill.Advance();
+        Seen();
         if (Status == TStatus::Completed) {
             BytesRead = Transferred;
             return TReadStart::Completed;
@@ -146,7 +147,8 @@ public:
 
     bool Test(std::uint32_t& BytesRead) override
     {
-        Advance();
+        Fill.Advance();
+        Seen();
         if (Status != TStatus::Completed)
             return false;
         BytesRead = Transferred;
@@ -154,36 +156,16 @@ public:
     }
 
 private:
-    void Advance()
+    // The read's state as the port object asks it, and when it completed.
+    void Seen()
     {
-        if (Status != TStatus::Pending)
-            return;
-        while (Transferred < Size) {
-            const long N = Device.ReadSome(Buffer + Transferred, Size - Transferred);
-            if (N < 0) {
-                Finish(Transferred > 0 ? TStatus::Completed : TStatus::Failed);
-                return;
-            }
-            if (N == 0)
-                break;
-            Transferred += static_cast<std::uint32_t>(N);
-            LatestByte = TClock::now();
-        }
-        if (Transferred == Size || (Transferred > 0 && TClock::now() - LatestByte >= Interval))
-            Finish(TStatus::Completed);
+        if (Fill.Status() == TStatus::Completed && Status != TStatus::Completed)
+            CompletedAt = TClock::now();
+        Status = Fill.Status();
+        Transferred = Fill.Transferred();
     }
 
-    void Finish(TStatus Ended)
-    {
-        Status = Ended;
-        CompletedAt = TClock::now();
-    }
-
-    serial::TSerialDevice& Device;
-    std::chrono::milliseconds Interval;
-    std::uint8_t* Buffer = nullptr;
-    std::uint32_t Size = 0;
-    TClock::time_point LatestByte;
+    TStreamFill Fill;
 };
 
 } // namespace
