@@ -262,6 +262,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TRouteRow{"OverrideZero", true, 0, TRouteReason::Override, "ports/com0", false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// What a --reconnect wait asks of a port's name each look: nothing while it
+// leads nowhere, the port once a device is there, and which other adapter
+// came back where the one the run began on is not the one there now.
+TEST(RealPtys, APortIsBackOnlyAsTheAdapterItWas)
+{
+    testsupport::TPortFolder Folder;
+    const testsupport::TPtyPort& Pty = Folder.Add(3);
+    const testsupport::TEnv Override("PORTBENCH_PORTS", Folder.Path());
+    portnames::TDeviceInfo Ftdi;
+    Ftdi.Name = "ttyUSB0";
+    Ftdi.VendorId = "0403";
+    Ftdi.ProductId = "6001";
+    Ftdi.Serial = "A123XYZ";
+
+    const portnames::TPortBack Away = portnames::PortBack("4", std::nullopt, "COM4");
+    EXPECT_FALSE(Away.Port) << "no link: nothing there yet";
+    EXPECT_TRUE(Away.Other.empty());
+    const portnames::TPortBack Any = portnames::PortBack("3", std::nullopt, "COM3");
+    ASSERT_TRUE(Any.Port) << "a device there, and any will do";
+    EXPECT_EQ(Any.Port->Path, Folder.PathOf(3));
+    const portnames::TPortBack Other = portnames::PortBack("3", Ftdi, "COM3");
+    EXPECT_FALSE(Other.Port);
+    EXPECT_EQ(Other.Other.rfind("COM3 came back as another adapter: ", 0), 0U) << Other.Other;
+    EXPECT_NE(Other.Other.find("serial A123XYZ"), std::string::npos) << Other.Other;
+    EXPECT_NE(Other.Other.find(Pty.SlavePath()), std::string::npos) << Other.Other;
+}
+
 TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)
 {
     testsupport::TPortFolder Folder;

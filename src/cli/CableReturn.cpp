@@ -138,30 +138,22 @@ bool TCableReturn::TryBack(std::size_t Port, TClock::time_point Now,
     if (Now - A.LastTry < Every)
         return true;
     A.LastTry = Now;
+    const portnames::TPortBack Back = portnames::PortBack(FPorts.Given(Port), FAdapters[Port], Name(Port));
+    if (!Back.Other.empty()) {
+        A.GaveUp = true;
+        GiveUp(Back.Other);
+        return false;
+    }
+    if (!Back.Port)
+        return true;
     try {
-        const portnames::TPortChoice Choice = portnames::PortChoiceOf(FPorts.Given(Port));
-        // Until the name leads to a device again, nothing is read: a look at the
-        // adapters scans the machine's processes, too much for every 50 ms.
-        bool Present = portnames::TPortInventory::MayBeThere(Choice.Path);
-        if (Present && FAdapters[Port]) {
-            const portnames::TPortInventory Inventory(portnames::SystemRoots());
-            if (std::string Other
-                = portnames::OtherAdapterText(Inventory, FAdapters[Port], Choice.Path, Name(Port), Present);
-                !Other.empty()) {
-                A.GaveUp = true;
-                GiveUp(Other);
-                return false;
-            }
-        }
-        if (!Present)
-            return true;
         serial::TOpenResult Why;
-        if (FPorts.Reopen(Port, Choice, Why))
+        if (FPorts.Reopen(Port, *Back.Port, Why))
             FAway[Port].reset();
         else if (!Why)
             Failed = Why;
     } catch (const base::EError&) {
-        // A route that leads nowhere yet: not back.
+        // A port that went again as it was opened: not back.
     }
     return true;
 }

@@ -6,8 +6,6 @@
 #include "portnames/PortText.h"
 #include "portnames/SameAdapter.h"
 
-#include <tuple>
-
 namespace {
 
 constexpr unsigned Every = 50; // ms
@@ -30,22 +28,6 @@ TOutageWatch::TOutageWatch(TTestRun& Run, TRunRecord& Record, TPorts Ports, doub
     FTimer.SetInterval(Every);
     FTimer.SetOnTimer([this] { Tick(); });
     FTimer.SetEnabled(true);
-}
-
-std::string TOutageWatch::OtherAdapter(const portnames::TPortChoice& Out, const portnames::TPortChoice& In,
-                                       bool& Present) const
-{
-    Present = true;
-    if (!FOutAdapter && !FInAdapter)
-        return {};
-    const portnames::TPortInventory Now(portnames::SystemRoots());
-    for (const auto& [Adapter, Choice, Name] :
-         {std::tuple{&FOutAdapter, &Out, &FPorts.OutName}, std::tuple{&FInAdapter, &In, &FPorts.InName}}) {
-        if (std::string Other = portnames::OtherAdapterText(Now, *Adapter, Choice->Path, *Name, Present);
-            !Other.empty() || !Present)
-            return Other;
-    }
-    return {};
 }
 
 bool TOutageWatch::Stop()
@@ -93,27 +75,22 @@ void TOutageWatch::Away()
 void TOutageWatch::TryBack()
 {
     std::vector<TPortRefusal> Why;
+    const portnames::TPortBack Out = portnames::PortBack(FPorts.Out, FOutAdapter, FPorts.OutName);
+    const portnames::TPortBack In = FPorts.Test == TTest::Echo
+                                      ? portnames::PortBack(FPorts.In, FInAdapter, FPorts.InName)
+                                      : portnames::TPortBack{portnames::TPortChoice{}, {}};
+    if (!Out.Other.empty() || !In.Other.empty()) {
+        GiveUp(!Out.Other.empty() ? Out.Other : In.Other);
+        return;
+    }
     try {
-        const portnames::TPortChoice Out = portnames::PortChoiceOf(FPorts.Out);
-        const portnames::TPortChoice In
-            = FPorts.Test == TTest::Echo ? portnames::PortChoiceOf(FPorts.In) : portnames::TPortChoice{};
-        // Until the names lead to a device again, nothing is read: a look at the
-        // adapters scans the machine's processes, too much for every 50 ms.
-        using portnames::TPortInventory;
-        bool Present = TPortInventory::MayBeThere(Out.Path)
-                    && (FPorts.Test != TTest::Echo || TPortInventory::MayBeThere(In.Path));
-        if (const std::string Other = Present ? OtherAdapter(Out, In, Present) : std::string();
-            !Other.empty()) {
-            GiveUp(Other);
-            return;
-        }
-        if (Present && FRun.Resume(FPorts.Test, Out, In, Why)) {
+        if (Out.Port && In.Port && FRun.Resume(FPorts.Test, *Out.Port, *In.Port, Why)) {
             FRecord.OutageEnded(true);
             SayLine(FErr, "portbench-cli: " + BackText(FGone, FRecord.Outages().back().Seconds));
             return;
         }
     } catch (const base::EError&) {
-        // A route that leads nowhere yet: not back.
+        // A port that went again as it was opened: not back.
     }
     if (std::chrono::steady_clock::now() - FSince < FAllowed)
         return;

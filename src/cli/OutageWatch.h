@@ -46,9 +46,6 @@ private:
     // Why, said; the run ends.
     void GiveUp(std::string Why);
     [[nodiscard]] double Allowed() const { return static_cast<double>(FAllowed.count()) / 1000; }
-    // Which of the adapters the run began on came back as another, in words; empty for none.
-    [[nodiscard]] std::string OtherAdapter(const portnames::TPortChoice& Out,
-                                           const portnames::TPortChoice& In, bool& Present) const;
 
     TTestRun& FRun;
     TRunRecord& FRecord;

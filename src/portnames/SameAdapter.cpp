@@ -4,6 +4,8 @@
 #include "SameAdapter.h"
 
 #include "InventoryText.h"
+#include "PortChoice.h"
+#include "base/Exceptions.h"
 
 namespace portnames {
 
@@ -21,21 +23,32 @@ std::optional<TDeviceInfo> UsbAdapterAt(const TPortInventory& Inventory, const s
     return D && !D->VendorId.empty() ? D : std::nullopt;
 }
 
-std::string OtherAdapterText(const TPortInventory& Now, const std::optional<TDeviceInfo>& Before,
-                             const std::string& Path, const std::string& Name, bool& Present)
+TPortBack PortBack(const std::string& Given, const std::optional<TDeviceInfo>& Before,
+                   const std::string& Name)
 {
-    Present = true;
-    if (!Before)
-        return {};
-    const std::optional<TDeviceInfo> Found = Now.DeviceAt(Path);
-    if (!Found) {
-        Present = false;
-        return {};
+    TPortBack Back;
+    TPortChoice Choice;
+    try {
+        Choice = PortChoiceOf(Given);
+    } catch (const base::EError&) {
+        return Back; // a route that leads nowhere yet
     }
-    if (SameAdapter(*Before, *Found))
-        return {};
-    return Name + " came back as another adapter: " + DeviceSummary(*Found) + ", not "
-         + DeviceSummary(*Before);
+    // Until the name leads to a device again, nothing is read: a look at the
+    // adapters scans the machine's processes, too much for every 50 ms.
+    if (!TPortInventory::MayBeThere(Choice.Path))
+        return Back;
+    if (Before) {
+        const std::optional<TDeviceInfo> Found = TPortInventory(SystemRoots()).DeviceAt(Choice.Path);
+        if (!Found)
+            return Back;
+        if (!SameAdapter(*Before, *Found)) {
+            Back.Other = Name + " came back as another adapter: " + DeviceSummary(*Found) + ", not "
+                       + DeviceSummary(*Before);
+            return Back;
+        }
+    }
+    Back.Port = Choice;
+    return Back;
 }
 
 } // namespace portnames

@@ -3,6 +3,7 @@
 // (--reconnect): the adapter a run began on, noted, and held to the one
 // found under the name later.
 
+#include "PortChoice.h"
 #include "PortInventory.h"
 
 #include <optional>
@@ -13,10 +14,15 @@ namespace portnames {
 // The USB adapter at Path, where it is one.
 std::optional<TDeviceInfo> UsbAdapterAt(const TPortInventory& Inventory, const std::string& Path);
 
-// Held to Before (none: any device will do), what Now has at Path: empty
-// where it is the same adapter or nothing is there yet (Present says which),
-// else in words, Name for the port, which adapter came back instead.
-std::string OtherAdapterText(const TPortInventory& Now, const std::optional<TDeviceInfo>& Before,
-                             const std::string& Path, const std::string& Name, bool& Present);
+// A port that went away, looked for under the name it was given (Given):
+// where the name leads, once a device is there again that is Before (none:
+// any device will do); or, in words (Name for the port), which other
+// adapter came back instead.
+struct TPortBack {
+    std::optional<TPortChoice> Port; // none while nothing is back
+    std::string Other;               // another adapter came back: the run ends
+};
+TPortBack PortBack(const std::string& Given, const std::optional<TDeviceInfo>& Before,
+                   const std::string& Name);
 
 } // namespace portnames
