@@ -200,7 +200,12 @@ TEST_F(RunFault, AnExceptionFromOnLineReachesTheReportAndThePumpGoesOn)
     In->Write("bad\rgood\r");
     ASSERT_TRUE(RunUntil([&] { return Seen.size() == 2; }, 3s));
     EXPECT_EQ(Seen, (std::vector<std::string>{"bad", "good"}));
-    EXPECT_EQ(Reports, (std::vector<std::string>{"line handler failed"}));
+    // The port's poll timer delivers lines, and so does the test's tick when it
+    // comes first (a busy machine): the exception reaches the report the one
+    // that delivered it answers to, the platform's or the run's, once.
+    std::vector<std::string> Reported = Reports;
+    Reported.insert(Reported.end(), Heard.Errors.begin(), Heard.Errors.end());
+    EXPECT_EQ(Reported, (std::vector<std::string>{"line handler failed"}));
     EXPECT_TRUE(TestRun.InCom().Received().empty());
     Stop();
 }
