@@ -76,9 +76,13 @@ void TOutageWatch::TryBack()
 {
     std::vector<TPortRefusal> Why;
     const portnames::TPortBack Out = portnames::PortBack(FPorts.Out, FOutAdapter, FPorts.OutName);
-    const portnames::TPortBack In = FPorts.Test == TTest::Echo
-                                      ? portnames::PortBack(FPorts.In, FInAdapter, FPorts.InName)
-                                      : portnames::TPortBack{portnames::TPortChoice{}, {}};
+    // The in port is looked at once the out port is back: each look at an
+    // adapter scans the machine's processes, too much for every 50 ms while
+    // the other port is still away.
+    const portnames::TPortBack In = FPorts.Test != TTest::Echo
+                                      ? portnames::TPortBack{portnames::TPortChoice{}, {}}
+                                  : Out.Port ? portnames::PortBack(FPorts.In, FInAdapter, FPorts.InName)
+                                             : portnames::TPortBack{};
     if (!Out.Other.empty() || !In.Other.empty()) {
         GiveUp(!Out.Other.empty() ? Out.Other : In.Other);
         return;
