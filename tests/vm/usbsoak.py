@@ -164,6 +164,7 @@ class Soak:
             ports = 1 if plan.test == "pairs" else 2
             opened_at = pulled_at = None
             open_fds = []
+            held_since = None  # since when the run has held its ports' locks, this time
             plugged = False
             while True:
                 now = time.monotonic() - start
@@ -185,11 +186,17 @@ class Soak:
                 self.fds.append(fds)
                 if opened_at is None and locks >= ports:
                     opened_at = time.monotonic() - start
+                if locks < ports:
+                    held_since = None
+                elif held_since is None:
+                    held_since = time.monotonic() - start
                 # The count while the ports are open is the one that must hold: an outage closes
                 # them (and frees their locks), so a sample taken in one would set the bar too
-                # low. The highest of the first few open samples is the bar, in case one of them
-                # fell between a lock and its open.
-                if locks >= ports and opened_at is not None and now - opened_at > 0.5:
+                # low. Each open, the first one and one after an outage alike, is given half a
+                # second: between its lock and the end of its look for other openers (a scan of
+                # every process, slow in the guest) it holds a descriptor or two more. The
+                # highest of the first few open samples is the bar.
+                if held_since is not None and now - held_since > 0.5:
                     if len(open_fds) < 3:
                         open_fds.append(fds)
                     elif fds > max(open_fds):
