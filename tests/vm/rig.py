@@ -573,8 +573,7 @@ def case_unplug(r):
             r.start("up", f"echo {args} --duration 10")
             r.opened(DEV["ftdi"])
             time.sleep(3)
-            r.machine.unplug_ftdi()
-            wait_removed(r, vm.FTDI_BY_ID, "the adapter's removal")
+            pull_adapter(r)
             alive = r.sh("kill -0 $(cat /tmp/up.pid)")[0] == 0
             rc, stdout, stderr = r.finish("up", 40)
         check(alive, "portbench-cli ended when the adapter went, before its run was over")
@@ -593,8 +592,7 @@ def case_unplug(r):
         try:
             for fd in held:
                 termios.tcflush(fd, termios.TCIOFLUSH)
-            r.machine.plug_ftdi()
-            r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+            plug_adapter_back(r)
             # The far end's replies to the probes sent while the adapter was away, which QEMU
             # still holds, go to whoever opens the adapter next: a port held open for two
             # seconds takes them, as a real adapter's empty buffer would have none.
@@ -624,21 +622,36 @@ def wait_removed(r, path, what):
         raise EmulatorStuck(f"{e}: QEMU did not carry out its device_del") from e
 
 
+def pull_adapter(r, path=vm.FTDI_BY_ID, what="the adapter's removal"):
+    """The adapter pulled, and the guest's loss of PATH awaited."""
+    r.machine.unplug_ftdi()
+    wait_removed(r, path, what)
+
+
+def wait_adapter_back(r, seconds=30):
+    """Waits until the guest has made the adapter's by-id name again, udev done with it."""
+    r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", seconds, "the adapter's return")
+
+
+def plug_adapter_back(r):
+    """The adapter the cases know plugged back in, and its return awaited."""
+    r.machine.plug_ftdi()
+    wait_adapter_back(r)
+
+
 def pull_and_plug(r, name):
     """The adapter pulled 3 s into run NAME, which has it open, and plugged back a second after it
     went: (the latency timer as the guest reads it once the run has the adapter open again, the
     seconds from the removal to the run's close of the port, its lock gone)."""
     r.opened(DEV["ftdi"])
     time.sleep(3)
-    r.machine.unplug_ftdi()
-    wait_removed(r, vm.FTDI_BY_ID, "the adapter's removal")
+    pull_adapter(r)
     removed = time.monotonic()
     r.wait_guest(f"! test -e {rigkit.lock_file(DEV['ftdi'])}", 10, "the run's close of the pulled port")
     closed_s = time.monotonic() - removed
     check(closed_s < CLOSE_BOUND_S, f"the pulled port was closed {closed_s:.1f} s after its removal")
     time.sleep(1)
-    r.machine.plug_ftdi()
-    r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+    plug_adapter_back(r)
     try:
         r.opened(DEV["ftdi"])
     except CaseFailed as e:
@@ -676,18 +689,15 @@ def case_reconnect_other(r):
         r.start("other", f"echo --out {DEV['ftdi']} --in {DEV['uart']} --duration 30 --reconnect 20")
         r.opened(DEV["ftdi"])
         time.sleep(2)
-        r.machine.unplug_ftdi()
-        wait_removed(r, vm.FTDI_BY_ID, "the adapter's removal")
+        pull_adapter(r)
         time.sleep(0.5)
         r.machine.plug_ftdi(other)
         try:
             rc, stdout, stderr = r.finish("other", 40)
         finally:
             # The adapter the other cases know, back in its place.
-            r.machine.unplug_ftdi()
-            wait_removed(r, DEV["ftdi"], "the other adapter's removal")
-            r.machine.plug_ftdi()
-            r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", 30, "the adapter's return")
+            pull_adapter(r, DEV["ftdi"], "the other adapter's removal")
+            plug_adapter_back(r)
     why = (r.summary or {}).get("why", "")
     check(rc == 2, f"status {rc}, not 2: {stderr.strip()[-400:]!r}")
     check(why.startswith(f"{DEV['ftdi']} came back as another adapter") and other in why and vm.FTDI_SERIAL in why,

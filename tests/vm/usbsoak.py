@@ -136,7 +136,7 @@ class Soak:
 
     def settle(self):
         """Waits until the guest has made the adapter's by-id name again."""
-        self.r.wait_guest(f"udevadm settle -t 5; test -e {vm.FTDI_BY_ID}", SETTLE_S, "the adapter's return")
+        rig.wait_adapter_back(self.r, SETTLE_S)
 
     def sample(self, name):
         """The run's open descriptors, resident memory and lock files now, or None once it has ended."""
