@@ -547,9 +547,17 @@ def case_low_latency(r):
     uart_before = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
     with r.far("echo", "uart", "ftdi"):
         r.start("lat", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 4")
+        # A port's lock is taken before the port is set up, and the in port is opened before
+        # the out port: the flags are read until they show, within the run's first 3 s.
         r.opened(DEV["ftdi"])
-        timer_during = r.ok(f"cat {timer}").strip()
-        uart_during = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
+        r.opened(DEV["uart"])
+        until = time.monotonic() + 3
+        while True:
+            timer_during = r.ok(f"cat {timer}").strip()
+            uart_during = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
+            if (timer_during == "1" and uart_during & ASYNC_LOW_LATENCY) or time.monotonic() > until:
+                break
+            time.sleep(0.1)
         rc, _, _ = r.finish("lat", 30)
     timer_after = r.ok(f"cat {timer}").strip()
     uart_after = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
