@@ -471,12 +471,14 @@ def case_busy(r):
         check(rc == 0, f"a stale lock: status {rc}: {stderr.strip()[-200:]!r}")
         check(r.sh(f"test -e {lock}")[0] != 0, "the stale lock taken over was left behind")
         # A second program opening after portbench gets the driver's refusal.
-        r.start("busy", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 5")
+        # The run outlasts the checks on a slowed guest; a port it no longer held would let `cat`
+        # wait for bytes, so the wait is bounded.
+        r.start("busy", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 15")
         r.opened(DEV["uart"])
         r.opened(DEV["ftdi"])
         refusals = {}
         for p in DEV:
-            _, out = r.sh(f"{NOBODY_IN_DIALOUT} cat {DEV[p]} 2>&1 | head -1")
+            _, out = r.sh(f"{NOBODY_IN_DIALOUT} timeout 5 cat {DEV[p]} 2>&1 | head -1")
             refusals[p] = out.strip()
         rc, _, _ = r.finish("busy", 30)
         check(rc == 0, f"the run beside the refused opener: status {rc}")
