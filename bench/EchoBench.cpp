@@ -4,6 +4,7 @@
 // the floor the design's timers set (FloorModel.h).
 
 #include "Cycles.h"
+#include "testkit/BuiltPaths.h"
 #include "testkit/EventLoop.h"
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
@@ -29,7 +30,7 @@ void Run(const char* Name, bool Paced, std::size_t Probes, const std::string& Ou
     QStringList Args{"--timing", QString::fromStdString(Timing), "echo"};
     if (Paced)
         Args.prepend("--pace");
-    Device.start(QStringLiteral(PORTBENCH_VDEVICE), Args);
+    Device.start(QString(testkit::built::VirtualDevice), Args);
     Device.waitForReadyRead(5000);
     const std::string First = Device.readLine().toStdString();
     const std::string Folder = First.substr(First.find('=') + 1, First.find('\n') - First.find('=') - 1);

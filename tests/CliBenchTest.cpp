@@ -5,6 +5,7 @@
 #include "support/Cli.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -94,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Sides, CliDevicePaths,
 
 TEST(CliVersions, AllThreeProgramsAnswerWithThePackagesVersion)
 {
-    const std::pair<const char*, const char*> Programs[] = {{PORTBENCH_CLI, "portbench-cli"},
-                                                            {PORTBENCH_VDEVICE, "portbench-vdevice"},
-                                                            {PORTBENCH_APP, "portbench"}};
+    const std::pair<const char*, const char*> Programs[]
+        = {{testkit::built::Cli, "portbench-cli"},
+           {testkit::built::VirtualDevice, "portbench-vdevice"},
+           {testkit::built::App, "portbench"}};
     for (const auto& [Path, Name] : Programs) {
         QProcess P;
         P.start(QString::fromLatin1(Path), {"--version"});
@@ -114,7 +116,7 @@ TEST(CliVersions, TheWindowWithoutADisplaySaysWhatToUseInstead)
     for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         Env.remove(Name);
     P.setProcessEnvironment(Env);
-    P.start(QStringLiteral(PORTBENCH_APP), QStringList{});
+    P.start(QString(testkit::built::App), QStringList{});
     ASSERT_TRUE(P.waitForFinished(10000));
     EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(P.exitCode(), 1);

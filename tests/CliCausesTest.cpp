@@ -6,6 +6,7 @@
 #include "support/Cli.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -140,7 +141,7 @@ TEST(CliFailureCausesUnprivileged, PermissionDeniedNamesTheGroup)
     // The program from a copy nobody can reach: the build tree may sit in a
     // folder only its owner may enter (a clone under /root, or in mktemp -d).
     const std::string Cli = Folder.path().toStdString() + "/portbench-cli";
-    fs::copy_file(PORTBENCH_CLI, Cli);
+    fs::copy_file(testkit::built::Cli, Cli);
     ASSERT_EQ(::chmod(Cli.c_str(), 0755), 0);
     QProcess P;
     P.start("setpriv",
@@ -174,7 +175,7 @@ TEST(CliStuckLocks, SayWhyTheyCannotBeTakenOver)
     const QTemporaryDir Folder;
     ASSERT_EQ(::chmod(Folder.path().toStdString().c_str(), 0755), 0);
     const std::string Cli = Folder.path().toStdString() + "/portbench-cli";
-    fs::copy_file(PORTBENCH_CLI, Cli);
+    fs::copy_file(testkit::built::Cli, Cli);
     ASSERT_EQ(::chmod(Cli.c_str(), 0755), 0);
     const auto Run = [&](bool AsNobody) {
         QProcess P;
@@ -231,8 +232,8 @@ TEST(CliStaleLocks, AreTakenOverWithAWordOfWhatTheyHeld)
     for (const auto& [Held, Words] : Rows) {
         std::ofstream(Lock) << Held;
         QProcess P;
-        P.start(PORTBENCH_CLI, {"pairs", "--out", QString::fromStdString(Real), "--count", "1",
-                                "--summary-json", QString::fromStdString(Summary)});
+        P.start(testkit::built::Cli, {"pairs", "--out", QString::fromStdString(Real), "--count", "1",
+                                      "--summary-json", QString::fromStdString(Summary)});
         ASSERT_TRUE(P.waitForFinished(10000));
         const std::string Err = P.readAllStandardError().toStdString();
         EXPECT_EQ(P.exitCode(), 0) << Err;
@@ -261,7 +262,7 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
     const QString Summary = Folder.path() + "/summary.json";
     const auto Run = [&](QStringList Args) {
         QProcess P;
-        P.start(PORTBENCH_CLI, Args << "--summary-json" << Summary);
+        P.start(testkit::built::Cli, Args << "--summary-json" << Summary);
         EXPECT_TRUE(P.waitForFinished(10000));
         std::ifstream In(Summary.toStdString());
         return std::make_tuple(
@@ -302,7 +303,7 @@ TEST(CliOtherOpeners, AreNamedAtConnectRefusedWhenAskedAndListed)
     EXPECT_EQ(testsupport::JsonOf(Json)["refused"][0]["cause"], "open-elsewhere") << Json;
 
     QProcess List;
-    List.start(PORTBENCH_CLI, {"ports", "--json"});
+    List.start(testkit::built::Cli, {"ports", "--json"});
     ASSERT_TRUE(List.waitForFinished(10000));
     const std::string Listed = List.readAllStandardOutput().toStdString();
     bool Listing = false;

@@ -7,6 +7,7 @@
 #include "support/Cli.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 #include "testkit/EventLoop.h"
 
 #include <QByteArray>
@@ -131,7 +132,7 @@ TEST_P(CliOutputErrors, AreSaidAndGiveStatus74)
     // Closed: through a shell that closes it first.
     QProcess P;
     P.setProcessEnvironment(E);
-    P.start("/bin/sh", QStringList{"-c", "exec \"$@\" >&-", "sh", QStringLiteral(PORTBENCH_CLI)} + Arguments);
+    P.start("/bin/sh", QStringList{"-c", "exec \"$@\" >&-", "sh", QString(testkit::built::Cli)} + Arguments);
     ASSERT_TRUE(P.waitForFinished(30000));
     EXPECT_EQ(P.exitCode(), 74);
     EXPECT_EQ(P.readAllStandardError().toStdString(), "portbench-cli: standard output is closed\n");
@@ -151,7 +152,7 @@ TEST_F(CliHostile, StandardErrorClosedEndsAsStandardErrorFull)
             QProcess P;
             P.setProcessEnvironment(E);
             P.start("/bin/sh",
-                    QStringList{"-c", QString("exec \"$@\" ") + Redirect, "sh", QStringLiteral(PORTBENCH_CLI)}
+                    QStringList{"-c", QString("exec \"$@\" ") + Redirect, "sh", QString(testkit::built::Cli)}
                         + Arguments);
             EXPECT_TRUE(P.waitForFinished(30000));
             Status.push_back(P.exitCode());
@@ -180,7 +181,7 @@ TEST_F(CliHostile, AReaderThatGoesAwayEndsTheRunWithItsSummaryAndReport)
     QProcess P;
     P.start("/bin/bash",
             {"-c", "\"$1\" echo --duration 2 --junit \"$2\" | head -1; echo \"status ${PIPESTATUS[0]}\" >&2",
-             "bash", QStringLiteral(PORTBENCH_CLI), QString::fromStdString(Report)});
+             "bash", QString(testkit::built::Cli), QString::fromStdString(Report)});
     ASSERT_TRUE(P.waitForFinished(30000));
     const std::string Err = P.readAllStandardError().toStdString();
     EXPECT_NE(Err.find("status 74\n"), std::string::npos) << Err;
@@ -235,7 +236,7 @@ TEST_F(CliHostile, ARegularFileAppearingAsTheLinkIsPlacedIsNeverReplaced)
     for (const bool Force : {false, true}) {
         fs::remove(Com);
         QProcessEnvironment E = Env;
-        E.insert("LD_PRELOAD", PORTBENCH_SLOW_RENAME);
+        E.insert("LD_PRELOAD", testkit::built::SlowRename);
         E.insert("PORTBENCH_RENAME_DELAY_MS", "300");
         E.insert("ASAN_OPTIONS", E.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         QProcess P;
@@ -243,7 +244,7 @@ TEST_F(CliHostile, ARegularFileAppearingAsTheLinkIsPlacedIsNeverReplaced)
         QStringList Arguments{"link", "30", QString::fromStdString(A.SlavePath())};
         if (Force)
             Arguments << "--force";
-        P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
+        P.start(QString(testkit::built::Cli), Arguments);
         // The temporary link appears; the rename that follows it waits.
         ASSERT_TRUE(testsupport::WaitUntil([&] {
             for (const auto& Entry : fs::directory_iterator(Ports))
@@ -272,7 +273,7 @@ TEST_F(CliHostile, RacingLinksWithoutForceNeverBothSucceed)
         QProcess Second;
         for (auto [P, Pty] : {std::pair{&First, &A}, std::pair{&Second, &B}}) {
             P->setProcessEnvironment(Env);
-            P->start(QStringLiteral(PORTBENCH_CLI), {"link", "31", QString::fromStdString(Pty->SlavePath())});
+            P->start(QString(testkit::built::Cli), {"link", "31", QString::fromStdString(Pty->SlavePath())});
         }
         ASSERT_TRUE(First.waitForFinished(10000));
         ASSERT_TRUE(Second.waitForFinished(10000));
@@ -404,7 +405,7 @@ TEST_P(CliReportMode, KeepsWhatTheReplacedFileHad)
     QProcess P;
     const mode_t Mask = Row.Exists ? 022 : Row.Mode;
     P.setChildProcessModifier([Mask] { ::umask(Mask); });
-    P.start(QStringLiteral(PORTBENCH_CLI),
+    P.start(QString(testkit::built::Cli),
             {"echo", "--count", "1", "--junit", QString::fromStdString(Report)});
     ASSERT_TRUE(P.waitForFinished(10000));
     ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();

@@ -7,6 +7,7 @@
 #include "support/JUnitCount.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 #include "testkit/EventLoop.h"
 
 #include <QElapsedTimer>
@@ -210,7 +211,7 @@ TEST(CliLoop, AStallIsWaitedForAndAVanishedWireEndsTheTest)
     };
     const QTemporaryDir Dir;
     QProcess Loop;
-    Loop.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", "9", "--bytes", "4000"});
+    Loop.start(QString(testkit::built::Cli), {"loop", "--port", "9", "--bytes", "4000"});
     ASSERT_TRUE(Loop.waitForStarted());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Received() > 0; }, std::chrono::seconds(10)))
         << "the stream never began";
@@ -228,7 +229,7 @@ TEST(CliLoop, AStallIsWaitedForAndAVanishedWireEndsTheTest)
     EXPECT_LT(AtStall, 4000) << "the stall came after the stream";
     EXPECT_GE(Received(), 4000);
 
-    Loop.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", "9", "--duration", "20"});
+    Loop.start(QString(testkit::built::Cli), {"loop", "--port", "9", "--duration", "20"});
     ASSERT_TRUE(Loop.waitForStarted());
     const auto Before = Received();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Received() > Before; }, std::chrono::seconds(10)))
@@ -249,7 +250,7 @@ TEST(CliLoop, ASlowLineEndsAtASignalAndHoldsItsDuration)
     TVirtualDevice Device({"--line", "300,8N1", "wire"});
     const QTemporaryDir Dir;
     QProcess Loop;
-    Loop.start(QStringLiteral(PORTBENCH_CLI),
+    Loop.start(QString(testkit::built::Cli),
                {"loop", "--port", "9", "--line", "300,8N1", "--duration", "100"});
     ASSERT_TRUE(Loop.waitForStarted());
     QThread::msleep(1500);

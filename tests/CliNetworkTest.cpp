@@ -8,6 +8,7 @@
 #include "support/Cli.h"
 #include "support/NetServer.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -214,8 +215,8 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
     std::this_thread::sleep_for(100ms);
     // The first client of the ser2net port, for the second to meet.
     QProcess First;
-    First.start(QStringLiteral(PORTBENCH_CLI), {"loop", "--port", QString::fromStdString(Server.Url()),
-                                                "--duration", "20", "--rate", "500"});
+    First.start(QString(testkit::built::Cli), {"loop", "--port", QString::fromStdString(Server.Url()),
+                                               "--duration", "20", "--rate", "500"});
     ASSERT_TRUE(First.waitForStarted());
     std::this_thread::sleep_for(1s);
     struct TCase {

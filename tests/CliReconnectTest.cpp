@@ -5,6 +5,7 @@
 
 #include "support/Cli.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ TRun RunThrough(const QStringList& Args, TScript Script)
     const QString Json = Dir.path() + "/s.json";
     const QString Xml = Dir.path() + "/r.xml";
     QProcess P;
-    P.start(QStringLiteral(PORTBENCH_CLI), Args + QStringList{"--summary-json", Json, "--junit", Xml});
+    P.start(QString(testkit::built::Cli), Args + QStringList{"--summary-json", Json, "--junit", Xml});
     EXPECT_TRUE(P.waitForStarted());
     Script();
     EXPECT_TRUE(P.waitForFinished(60000));

@@ -11,6 +11,7 @@
 #include "support/LogLines.h"
 #include "support/PtyPorts.h"
 #include "support/VirtualDevice.h"
+#include "testkit/BuiltPaths.h"
 #include "window/LogModel.h"
 #include "window/MainUnit.h"
 
@@ -185,8 +186,8 @@ TEST_F(CliLink, ALineFormatIsSetAsAskedNamedInTheReportsAndUndoneAfter)
     const QString Json = Reports.path() + "/s.json", JUnit = Reports.path() + "/j.xml";
     QProcess P;
     P.setProcessEnvironment(Env);
-    P.start(PORTBENCH_CLI, {"pairs", "--out", Pty, "--count", "3", "--line", "250000,8N2,rtscts",
-                            "--summary-json", Json, "--junit", JUnit});
+    P.start(testkit::built::Cli, {"pairs", "--out", Pty, "--count", "3", "--line", "250000,8N2,rtscts",
+                                  "--summary-json", Json, "--junit", JUnit});
     ASSERT_TRUE(P.waitForStarted(5000));
     // Once the first pair is out, the line is as asked.
     std::string Wire;
@@ -243,7 +244,7 @@ TEST_P(CliLinkHome, IsRefusedWithoutAUsableHome)
     QProcess P;
     P.setProcessEnvironment(Env);
     P.setWorkingDirectory(Cwd.path());
-    P.start(QStringLiteral(PORTBENCH_CLI), {"link", "9", QString::fromStdString(A.SlavePath())});
+    P.start(QString(testkit::built::Cli), {"link", "9", QString::fromStdString(A.SlavePath())});
     ASSERT_TRUE(P.waitForFinished(10000));
     const std::string Err = P.readAllStandardError().toStdString();
     EXPECT_EQ(P.exitCode(), 1) << Err;
@@ -574,7 +575,7 @@ TEST_P(CliSignals, EndTheRunWithItsSummaryAndSayWhenTheyCutItShort)
     const QString JUnit = Work.path() + "/report.xml";
     const QString Json = Work.path() + "/summary.json";
     QProcess P;
-    P.start(QStringLiteral(PORTBENCH_CLI),
+    P.start(QString(testkit::built::Cli),
             Row.Arguments + QStringList{"--junit", JUnit, "--summary-json", Json});
     ASSERT_TRUE(P.waitForStarted());
     std::string Out;
@@ -628,7 +629,7 @@ TEST(CliRunFailures, ARunThatJudgedNothingOrLostItsSummaryIsNotClean)
 {
     testsupport::TVirtualDevice Device({"silent"});
     QProcess P;
-    P.start(QStringLiteral(PORTBENCH_CLI), {"echo"});
+    P.start(QString(testkit::built::Cli), {"echo"});
     ASSERT_TRUE(P.waitForStarted());
     std::string Out;
     ASSERT_TRUE(WaitUntil([&] {
@@ -644,8 +645,8 @@ TEST(CliRunFailures, ARunThatJudgedNothingOrLostItsSummaryIsNotClean)
     for (const char* Redirect : {"2>/dev/full", "2>&-"}) {
         SCOPED_TRACE(Redirect);
         QProcess Shell;
-        Shell.start("/bin/sh",
-                    {"-c", QStringLiteral("exec \"$0\" echo --count 1 %1").arg(Redirect), PORTBENCH_CLI});
+        Shell.start("/bin/sh", {"-c", QStringLiteral("exec \"$0\" echo --count 1 %1").arg(Redirect),
+                                testkit::built::Cli});
         ASSERT_TRUE(Shell.waitForFinished(30000));
         EXPECT_EQ(Shell.exitCode(), 74) << Shell.readAllStandardOutput().toStdString();
     }

@@ -6,6 +6,7 @@
 #include "support/DeviceRecord.h"
 #include "support/UartDriver.h"
 #include "support/WindowFixture.h"
+#include "testkit/BuiltPaths.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,7 +36,7 @@ class VirtualDeviceArguments : public ::testing::TestWithParam<TBadArguments> {}
 TEST_P(VirtualDeviceArguments, AreRefusedWithAClearMessage)
 {
     QProcess P;
-    P.start(QStringLiteral(PORTBENCH_VDEVICE), GetParam().Arguments);
+    P.start(QString(testkit::built::VirtualDevice), GetParam().Arguments);
     ASSERT_TRUE(P.waitForFinished(5000));
     EXPECT_EQ(P.exitCode(), 2);
     const std::string Err = P.readAllStandardError().toStdString();
@@ -71,7 +72,7 @@ TEST(VirtualDeviceFolder, IsServedByOneDeviceAtATime)
     ASSERT_TRUE(std::filesystem::is_symlink(Link));
     const std::string Target = std::filesystem::read_symlink(Link).string();
     QProcess Second;
-    Second.start(QStringLiteral(PORTBENCH_VDEVICE), {"--dir", Folder.path(), "echo"});
+    Second.start(QString(testkit::built::VirtualDevice), {"--dir", Folder.path(), "echo"});
     ASSERT_TRUE(Second.waitForFinished(5000));
     EXPECT_EQ(Second.exitCode(), 1);
     const std::string Err = Second.readAllStandardError().toStdString();
@@ -176,7 +177,7 @@ TEST(VirtualDeviceTest, SaysItsPaceAndARecordItCannotWrite)
 {
     QProcess P;
     P.setProcessChannelMode(QProcess::MergedChannels);
-    P.start(QStringLiteral(PORTBENCH_VDEVICE), {"--line", "1,8N1", "--record", "/dev/full", "wire"});
+    P.start(QString(testkit::built::VirtualDevice), {"--line", "1,8N1", "--record", "/dev/full", "wire"});
     ASSERT_TRUE(P.waitForStarted());
     std::string Out;
     EXPECT_TRUE(WaitUntil([&] {
@@ -207,7 +208,7 @@ TEST(VirtualDeviceTest, PlaysOnGivenTerminalsAndEndsWhenOneHangsUp)
         ::fcntl(Slave[I], F_SETFD, FD_CLOEXEC);
     }
     QProcess P;
-    P.start(QStringLiteral(PORTBENCH_VDEVICE), {"--out-tty", Name[0], "--in-tty", Name[1], "echo"});
+    P.start(QString(testkit::built::VirtualDevice), {"--out-tty", Name[0], "--in-tty", Name[1], "echo"});
     ASSERT_TRUE(P.waitForReadyRead(5000));
     EXPECT_TRUE(P.readAllStandardOutput().contains("far end")) << "no start line";
     for (const int S : Slave)

@@ -4,6 +4,7 @@
 #include "serial/UucpLock.h"
 #include "support/Env.h"
 #include "support/WindowFixture.h"
+#include "testkit/BuiltPaths.h"
 #include "window/ByteText.h"
 #include "window/LogModel.h"
 
@@ -115,7 +116,7 @@ TEST_F(WindowTest, OnlyTheListAndTheLatestLabelFollowTheWindowSize)
 // The geometry the window description gives the form and each control.
 std::map<QString, QRect> DesignGeometry()
 {
-    QFile Ui(QStringLiteral(PORTBENCH_MAIN_UI));
+    QFile Ui(QString(testkit::built::SourceDir) + "/src/window/MainUnit.ui");
     EXPECT_TRUE(Ui.open(QIODevice::ReadOnly));
     QXmlStreamReader Xml(&Ui);
     std::map<QString, QRect> Rects;

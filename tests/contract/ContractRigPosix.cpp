@@ -6,6 +6,7 @@
 #include "DeviceContract.h"
 #include "base/PollLoop.h"
 #include "serial/LocalDevice.h"
+#include "testkit/BuiltPaths.h"
 #include "testkit/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ void StartFarEnd(const std::string& Mode)
     ::posix_spawn_file_actions_init(&Actions);
     ::posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
     ::posix_spawn_file_actions_addclose(&Actions, Out[0]);
-    std::string Program = PORTBENCH_VDEVICE;
+    std::string Program = testkit::built::VirtualDevice;
     std::string Arg = Mode;
     char* Argv[] = {Program.data(), Arg.data(), nullptr};
     const int Spawned = ::posix_spawn(&Device, Program.c_str(), &Actions, nullptr, Argv, environ);

@@ -1,8 +1,9 @@
 #pragma once
 // The built portbench-cli, run as a user would, with its exit status and
-// both streams. PORTBENCH_CLI is its path (set by the build). Every summary
-// it is asked for (--summary-json) is held to the published schema, where the
-// build names the validator (PORTBENCH_SUMMARY_VALIDATOR).
+// both streams. Every summary it is asked for (--summary-json) is held to the
+// published schema.
+
+#include "testkit/BuiltPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,18 +24,17 @@ struct TCliResult {
 };
 
 // A summary file, where there is one, fits schema/summary.schema.json.
-inline void ExpectSummaryFitsSchema([[maybe_unused]] const QString& Path)
+inline void ExpectSummaryFitsSchema(const QString& Path)
 {
-#ifdef PORTBENCH_SUMMARY_VALIDATOR
     // Only a file the program wrote: a refused run leaves none, and /dev/null is none.
     if (!QFileInfo(Path).isFile())
         return;
     QProcess Validator;
     Validator.setProcessChannelMode(QProcess::MergedChannels);
-    Validator.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PORTBENCH_SUMMARY_VALIDATOR), Path});
+    Validator.start(QStringLiteral("/usr/bin/python3"),
+                    {QString(testkit::built::SourceDir) + "/tests/schema/validate.py", Path});
     EXPECT_TRUE(Validator.waitForFinished(30000));
     EXPECT_EQ(Validator.exitCode(), 0) << Validator.readAll().toStdString();
-#endif
 }
 
 // The JSON object Text holds; an empty one, and a failure, where it holds none.
@@ -64,7 +64,7 @@ inline TCliResult Cli(const QStringList& Arguments,
     P.setProcessEnvironment(Env);
     if (!Stdout.isEmpty())
         P.setStandardOutputFile(Stdout);
-    P.start(QStringLiteral(PORTBENCH_CLI), Arguments);
+    P.start(QString(testkit::built::Cli), Arguments);
     EXPECT_TRUE(P.waitForFinished(TimeoutMs)) << Arguments.join(' ').toStdString();
     TCliResult Result{P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
                       P.readAllStandardOutput().toStdString(), P.readAllStandardError().toStdString()};

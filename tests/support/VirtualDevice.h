@@ -1,7 +1,7 @@
 #pragma once
-// A running portbench-vdevice (the target that includes this defines
-// PORTBENCH_VDEVICE as its path), with PORTBENCH_PORTS pointing at its ports.
+// A running portbench-vdevice, with PORTBENCH_PORTS pointing at its ports.
 
+#include "testkit/BuiltPaths.h"
 #include "testkit/EventLoop.h"
 
 #include <QFile>
@@ -22,7 +22,7 @@ class TVirtualDevice {
 public:
     explicit TVirtualDevice(const QStringList& Arguments)
     {
-        FProcess.setProgram(QStringLiteral(PORTBENCH_VDEVICE));
+        FProcess.setProgram(QString(testkit::built::VirtualDevice));
         // Every device keeps its record, JSON lines, in a file of its own.
         FProcess.setArguments(QStringList{"--record", FRecordDir.path() + "/record.jsonl"} + Arguments);
         FProcess.start();
