@@ -41,6 +41,9 @@ protected:
     }
 };
 
+// Held to a few milliseconds of the machine's own timing: ctest runs these alone.
+using ComTiming = ComTest;
+
 TEST_F(ComTest, OpensClosesAndReopens)
 {
     EXPECT_EQ(Com.State(), TComState::Closed);
@@ -241,7 +244,7 @@ TEST_F(ComTest, BytesFromBeforeTheOpenAreDiscarded)
 // A burst that began before the open and goes on into it (a bridge handing
 // over what it held) is dropped whole. An attempt counts only when the writer
 // really kept its bytes under 5 ms apart, since a busy machine can hold it up.
-TEST_F(ComTest, ABurstUnderWayAtTheOpenIsDroppedWhole)
+TEST_F(ComTiming, ABurstUnderWayAtTheOpenIsDroppedWhole)
 {
     Listen();
     for (int Attempt = 0; Attempt < 5; ++Attempt) {
@@ -315,7 +318,7 @@ void ExpectReadsAtGaps(TCom& Com, const testsupport::TPtyPort& Far, int Count, s
 }
 
 // Bytes closer than the 5 ms read interval stay one read; further apart, each is a read.
-TEST_F(ComTest, TheReadIntervalSplitsReadsAtGapsOver5Ms)
+TEST_F(ComTiming, TheReadIntervalSplitsReadsAtGapsOver5Ms)
 {
     ASSERT_TRUE(Com.Open(testsupport::ComPath(PortNo)));
     ExpectReadsAtGaps(Com, Far, 6, 3ms, {6});
