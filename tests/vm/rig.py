@@ -548,25 +548,28 @@ def case_low_latency(r):
     timer_before = r.ok(f"cat {timer}").strip()
     uart_before = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
     with r.far("echo", "uart", "ftdi"):
-        r.start("lat", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 4")
+        # The run outlasts the reads on a slowed guest, where each takes a while.
+        r.start("lat", f"echo --out {DEV['uart']} --in {DEV['ftdi']} --duration 12")
         # A port's lock is taken before the port is set up, and the in port is opened before
-        # the out port: the flags are read until they show, within the run's first 3 s.
+        # the out port: the flags are read until they show, within the run's first 8 s.
         r.opened(DEV["ftdi"])
         r.opened(DEV["uart"])
-        until = time.monotonic() + 3
+        until = time.monotonic() + 8
         while True:
             timer_during = r.ok(f"cat {timer}").strip()
             uart_during = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
             if (timer_during == "1" and uart_during & ASYNC_LOW_LATENCY) or time.monotonic() > until:
                 break
             time.sleep(0.1)
+        running = r.sh("kill -0 $(cat /tmp/lat.pid)")[0] == 0
         rc, _, _ = r.finish("lat", 30)
     timer_after = r.ok(f"cat {timer}").strip()
     uart_after = int(r.ok(SERIAL_FLAGS + DEV["uart"]).strip())
     check(rc == 0, f"the run: status {rc}")
-    check(timer_during == "1", f"latency_timer during the run is {timer_during}, not 1")
+    ended = "" if running else " (the run had ended by then)"
+    check(timer_during == "1", f"latency_timer during the run is {timer_during}, not 1{ended}")
     check(timer_after == timer_before, f"latency_timer after the run is {timer_after}, found {timer_before}")
-    check(uart_during & ASYNC_LOW_LATENCY, f"the UART's flags during the run lack low latency: {uart_during:#x}")
+    check(uart_during & ASYNC_LOW_LATENCY, f"the UART's flags during the run lack low latency: {uart_during:#x}{ended}")
     check(uart_after == uart_before, f"the UART's flags after close {uart_after:#x}, found {uart_before:#x}")
     return (f"latency_timer {timer_before} -> {timer_during} -> {timer_after}; UART flags {uart_before:#x} -> "
             f"{uart_during:#x} -> {uart_after:#x}")
