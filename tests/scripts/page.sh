@@ -82,9 +82,11 @@ stop_devices
 # Loop through a wire that drops, changes and adds a byte: throughput, and the faults at their offsets.
 mkfifo commands
 exec 3<> commands
-commands=commands device --line 115200,8N1 --control wire
+commands=commands device --line 115200,8N1 --control --record "$work/wire.jsonl" wire
 printf 'drop 3000\nchange 7000\nadd 8000\n' >&3
-sleep 0.3
+# The run starts once the wire has taken all three: on a busy machine a fault armed late is passed by.
+for _ in $(seq 100); do [ "$(grep -c '"event": "armed"' "$work/wire.jsonl" 2>/dev/null)" = 3 ] && break; sleep 0.05; done
+[ "$(grep -c '"event": "armed"' "$work/wire.jsonl")" = 3 ] || fail "loop: the wire did not take its faults"
 cli loop --port 9 --bytes 20000 --line 115200,8N1 --html loop.html --summary-json loop.json > loop.out 2> loop.err
 check loop 1 $? --figures 25 --drawings 2 --captions "Throughput over time,Faults at their offsets in the stream"
 for offset in 3000 7000 8000; do
