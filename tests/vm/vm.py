@@ -248,11 +248,23 @@ class Machine:
         self.qmp_reply()  # the greeting
         self.qmp("qmp_capabilities")
 
+    def monitor_lost(self):
+        # The monitor goes with QEMU: its end is awaited, so that a crash (a signal) is told from
+        # the rig's own faults, even when the monitor said so first.
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        return RigError("QEMU's monitor closed")
+
     def qmp_reply(self):
         while b"\n" not in self.qmp_buf:
-            chunk = self.qmp_sock.recv(65536)
+            try:
+                chunk = self.qmp_sock.recv(65536)
+            except ConnectionResetError:
+                chunk = b""
             if not chunk:
-                raise RigError("QEMU's monitor closed")
+                raise self.monitor_lost()
             self.qmp_buf += chunk
         line, self.qmp_buf = self.qmp_buf.split(b"\n", 1)
         return json.loads(line)
@@ -261,7 +273,10 @@ class Machine:
         msg = {"execute": command}
         if arguments:
             msg["arguments"] = arguments
-        self.qmp_sock.sendall(json.dumps(msg).encode() + b"\n")
+        try:
+            self.qmp_sock.sendall(json.dumps(msg).encode() + b"\n")
+        except (BrokenPipeError, ConnectionResetError):
+            raise self.monitor_lost() from None
         while True:
             reply = self.qmp_reply()
             if "return" in reply:
