@@ -483,9 +483,8 @@ class Rig:
             deadline = time.monotonic() + 30
             pid = None
             while pid is None and time.monotonic() < deadline:
-                found = subprocess.run(["pgrep", "-f", "portbench-cli.exe " + " ".join(command)],
-                                       stdout=subprocess.PIPE, text=True).stdout.split()
-                pid = int(found[0]) if found else None
+                found = self.own_processes("portbench-cli.exe " + " ".join(command))
+                pid = found[0][0] if found else None
                 time.sleep(0.2)
             if pid is None:
                 raise Failure("the companion did not start")
@@ -526,7 +525,7 @@ class Rig:
             while self.process_running("portbench.exe") and time.monotonic() < deadline:
                 time.sleep(0.2)
             if self.process_running("portbench.exe"):
-                running = subprocess.run(["pgrep", "-af", "portbench.exe"], stdout=subprocess.PIPE, text=True).stdout
+                running = self.own_processes("portbench.exe")
                 raise Failure(f"closing the window did not end the program: {running!r}")
         finally:
             gui.terminate()
@@ -538,12 +537,25 @@ class Rig:
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20, check=True)
         time.sleep(0.5)
 
-    @staticmethod
-    def process_running(name):
-        """Whether a process runs the program Name (not Wine's desktop, which names it as its start,
-        nor any command that merely mentions it)."""
-        found = subprocess.run(["pgrep", "-af", name], stdout=subprocess.PIPE, text=True).stdout.splitlines()
-        return any(len(line.split()) > 1 and line.split()[1].endswith(name) for line in found)
+    def own_processes(self, pattern):
+        """(PID, command line) of each process whose command line holds Pattern and that runs in this
+        rig's Wine prefix: another rig beside this one runs the same commands in its own."""
+        found = subprocess.run(["pgrep", "-af", pattern], stdout=subprocess.PIPE, text=True).stdout.splitlines()
+        own = []
+        for line in found:
+            pid, _, args = line.partition(" ")
+            try:
+                environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            if f"WINEPREFIX={self.prefix}".encode() in environ:
+                own.append((int(pid), args))
+        return own
+
+    def process_running(self, name):
+        """Whether a process of this rig runs the program Name (not Wine's desktop, which names it as
+        its start, nor any command that merely mentions it)."""
+        return any(args.split() and args.split()[0].endswith(name) for _, args in self.own_processes(name))
 
     def screenshot(self, png: Path):
         """The Windows window under Wine, an Echo Test running, in a virtual desktop with Wine's own frames."""
