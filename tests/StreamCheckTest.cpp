@@ -106,6 +106,49 @@ TEST(StreamCheck, CountsEachFaultAndPlacesTheFirst)
     }
 }
 
+// A fault the next bytes place is judged as soon as they are in, not a
+// buffer's worth later: the run need not wait for bytes that never come to
+// learn what happened. Bytes that fit no reading are still held until the
+// longest run of added bytes could have been seen.
+TEST(StreamCheck, AFaultTheNextBytesPlaceIsJudgedAtOnce)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(std::vector<std::uint8_t>&)> Wire;
+        TStreamCounts Counts; // lost, changed, extra: judged before the end
+    };
+    const std::vector<TCase> Cases{
+        {"one byte lost", [](auto& S) { S.erase(S.begin() + 4999); }, {0, 0, 1, 0, 0}},
+        {"a run lost", [](auto& S) { S.erase(S.begin() + 4950, S.begin() + 4990); }, {0, 0, 40, 0, 0}},
+        {"two bytes changed", [](auto& S) { S[4999] ^= 1; S[5000] ^= 1; }, {0, 0, 0, 2, 0}},
+        {"three bytes added", [](auto& S) { S.insert(S.begin() + 4999, {1, 2, 3}); }, {0, 0, 0, 0, 3}},
+    };
+    const TBytePattern P(42, 8, false);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::uint8_t> Back = Stream(P, 6000);
+        C.Wire(Back);
+        TStreamCheck Check(P);
+        Check.SetSent(6000);
+        // 100 bytes or so after the fault, far fewer than a buffer's worth.
+        Check.Take(Back.data(), Back.size() - 900);
+        TStreamCounts Seen = Check.Counts();
+        Seen.Received = Seen.Good = 0;
+        EXPECT_EQ(Seen, C.Counts) << "lost " << Seen.Lost << " changed " << Seen.Changed << " extra "
+                                  << Seen.Extra;
+        EXPECT_EQ(Check.Waiting(), 0U);
+    }
+    // Noise that no reading explains waits for more.
+    std::vector<std::uint8_t> Back = Stream(P, 6000);
+    for (std::size_t I = 4999; I < 5100; ++I)
+        Back[I] = 0x55;
+    TStreamCheck Check(P);
+    Check.SetSent(6000);
+    Check.Take(Back.data(), 5100);
+    EXPECT_TRUE(Check.Counts().Clean());
+    EXPECT_EQ(Check.Waiting(), 101U);
+}
+
 TEST(StreamCheck, NothingBackIsAllLostAndGarbageIsAllChanged)
 {
     const TBytePattern P(7, 8, false);

@@ -142,8 +142,8 @@ void TStreamCheck::Judge(bool Final)
             }
         }
         const std::size_t Left = FPending.size() - FAt;
-        // Enough behind the fault to tell its kind, unless nothing more will come.
-        if (!Final && Left < MaxExtra + FConfirm)
+        // Enough behind the fault to read a change or a slip, unless nothing more will come.
+        if (!Final && Left < MaxChanged + FConfirm)
             break;
         // A change may be confirmed by what little is left at the very end;
         // a slip (bytes lost or added) needs the full confirmation, or the
@@ -179,9 +179,9 @@ void TStreamCheck::Judge(bool Final)
                 }
             }
         }
+        const std::uint64_t Best = std::min(Changed == 0 ? MaxLost : Changed, Lost == 0 ? MaxLost : Lost);
         std::uint64_t Extra = 0;
         if (Search) {
-            const std::uint64_t Best = std::min(Changed == 0 ? MaxLost : Changed, Lost == 0 ? MaxLost : Lost);
             const std::uint8_t First = Expected(FExpect);
             const std::size_t Reach
                 = std::min<std::size_t>({MaxExtra, Left - 1, static_cast<std::size_t>(Best - 1)});
@@ -198,6 +198,11 @@ void TStreamCheck::Judge(bool Final)
                 }
             }
         }
+        // Bytes added win only if fewer than the reading found: once the bytes
+        // after the fault cover that many, more of them would change nothing,
+        // so a fault the next bytes place is judged now, not a buffer later.
+        if (!Final && Extra == 0 && Left < std::min<std::uint64_t>(MaxExtra, Best - 1) + FConfirm)
+            break;
         FUnexplained = Changed == 0 && Lost == 0 && Extra == 0 ? FUnexplained + 1 : 0;
         if (Extra != 0) {
             Fault(K::Extra, Extra);
