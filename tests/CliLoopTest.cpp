@@ -142,8 +142,7 @@ TEST(CliLoop, NothingBackIsSaidPlainly)
 {
     const std::vector<std::tuple<QStringList, QStringList, std::string>> Cases{
         {{"silent"}, {"--port", "9"}, "FAILED: nothing came back on COM9: no loopback, or a broken wire\n"},
-        // Plugs where a cable should be: COM9's bytes go back to COM9, none to COM7.
-        {{"wire"},
+        {{"silent"},
          {"--out", "9", "--in", "7"},
          "FAILED: nothing came back on COM7 from COM9: no cable, or a broken wire\n"}};
     for (const auto& [DeviceArgs, LoopArgs, Says] : Cases) {
@@ -157,6 +156,78 @@ TEST(CliLoop, NothingBackIsSaidPlainly)
         QFile X(Dir.path() + "/j.xml");
         ASSERT_TRUE(X.open(QIODevice::ReadOnly));
         EXPECT_TRUE(X.readAll().contains("<failure type=\"nothing-back\""));
+    }
+}
+
+// Each wire sends a stream of its own, so that wiring other than given is
+// found and named: loopback plugs where a cable should be (one wire, and
+// both ways as a null-modem cable would be tested), and two cables crossed.
+// The same two cables wired as given pass.
+TEST(CliLoop, WiringOtherThanGivenIsFoundAndNamed)
+{
+    TVirtualDevice Plugs({"wire"});
+    const std::string PlugFolder = Plugs.Folder;
+    TVirtualDevice CableA({"--cable", "--out", "1", "--in", "2", "wire"});
+    TVirtualDevice CableB({"--cable", "--out", "3", "--in", "4", "wire"});
+    // One folder for the three devices' ports.
+    const QTemporaryDir Ports;
+    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
+             {CableA.Folder, 1}, {CableA.Folder, 2}, {CableB.Folder, 3}, {CableB.Folder, 4}, {PlugFolder, 9},
+             {PlugFolder, 7}}) {
+        const std::string Name = "/com" + std::to_string(Number);
+        ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
+    }
+    ::setenv("PORTBENCH_PORTS", Ports.path().toUtf8().constData(), 1);
+    struct TCase {
+        QStringList Loop;
+        int Exit;
+        // Per wire: its verdict, where its bytes arrived and whose it got ("" for none).
+        std::vector<std::tuple<std::string, std::string, std::string>> Wires;
+    };
+    const std::vector<TCase> Cases{
+        {{"--out", "9", "--in", "7"},
+         1,
+         {{"COM9's bytes came back on COM9 itself (a loopback plug?), not on COM7", "COM9", ""}}},
+        {{"--out", "9", "--in", "7", "--out", "7", "--in", "9"},
+         1,
+         {{"COM9's bytes came back on COM9 itself (a loopback plug?), not on COM7", "COM9", "COM7"},
+          {"COM7's bytes came back on COM7 itself (a loopback plug?), not on COM9", "COM7", "COM9"}}},
+        {{"--out", "1", "--in", "4", "--out", "3", "--in", "2"},
+         1,
+         {{"the bytes sent on COM1 arrive at COM2, not COM4: the cables are crossed", "COM2", "COM3"},
+          {"the bytes sent on COM3 arrive at COM4, not COM2: the cables are crossed", "COM4", "COM1"}}},
+        {{"--out", "1", "--in", "2", "--out", "3", "--in", "4"}, 0, {{"clean", "", ""}, {"clean", "", ""}}},
+    };
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const QString JUnit = Dir.path() + "/j.xml";
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Loop.join(' ').toStdString());
+        const TCliResult R
+            = Cli(QStringList{"loop", "--bytes", "3000", "--summary-json", Json, "--junit", JUnit} + C.Loop);
+        EXPECT_EQ(R.Exit, C.Exit) << R.Out << R.Err;
+        const QJsonArray Wires = testsupport::SummaryAt(Json)["wires"].toArray();
+        ASSERT_EQ(Wires.size(), static_cast<qsizetype>(C.Wires.size())) << R.Out;
+        const auto Port = [](const QJsonValue& V) {
+            const std::string Label = V.toString().toStdString();
+            return Label.substr(0, Label.find(' '));
+        };
+        for (qsizetype W = 0; W < Wires.size(); ++W) {
+            const QJsonObject L = Wires[W].toObject();
+            const auto& [Verdict, ArrivedAt, CarriedFrom] = C.Wires[static_cast<std::size_t>(W)];
+            EXPECT_EQ(L["verdict"].toString().toStdString(), Verdict);
+            EXPECT_EQ(L["failed"].toBool(), Verdict != "clean");
+            EXPECT_EQ(Port(L["arrived_at"]), ArrivedAt);
+            EXPECT_EQ(Port(L["carried_from"]), CarriedFrom);
+            EXPECT_NE(R.Out.find("  " + std::string(Verdict == "clean" ? "" : "FAILED: ") + Verdict + "\n"),
+                      std::string::npos)
+                << R.Out;
+        }
+        const auto [Cases, Failures] = testsupport::JUnitCasesAndFailures(JUnit);
+        EXPECT_EQ(Failures, C.Exit == 0 ? 0 : Wires.size());
+        QFile X(JUnit);
+        ASSERT_TRUE(X.open(QIODevice::ReadOnly));
+        EXPECT_EQ(X.readAll().contains("<failure type=\"wiring\""), C.Exit != 0);
     }
 }
 

@@ -38,12 +38,24 @@ constexpr std::uint64_t InFlightFloor = 32;
 // keeps talking is waited for no longer than QuietGiveUp.
 constexpr auto QuietBefore = 50ms;
 constexpr auto QuietGiveUp = 1s;
+// Whose bytes came where is told by a stream's first bytes, looked for in
+// the first bytes each port received: 16 bytes of the pattern are 80 bits or
+// more of it, which no other stream lines up with by chance.
+constexpr std::size_t MarkSize = 16;
+constexpr std::size_t FirstKept = 4096;
+
+// Keeps the first FirstKept bytes of what a port received.
+void KeepFirst(std::vector<std::uint8_t>& Kept, const std::uint8_t* Data, std::size_t Size)
+{
+    const std::size_t Room = FirstKept - std::min(FirstKept, Kept.size());
+    Kept.insert(Kept.end(), Data, Data + std::min(Room, Size));
+}
 
 class TWire {
 public:
-    TWire(const TLoopWire& Wire, const TLoopPlan& Plan, bool MayWait)
+    TWire(const TLoopWire& Wire, std::size_t Index, const TLoopPlan& Plan, bool MayWait)
         : FWire(Wire), FPlan(Plan), FMayWait(MayWait),
-          FPattern(Plan.Seed, Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff), FCheck(FPattern),
+          FPattern(WireSeed(Plan.Seed, Index), Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff), FCheck(FPattern),
           FCharTime(std::chrono::duration_cast<TClock::duration>(
               std::chrono::duration<double>(1.0 / serial::CharactersPerSecond(Wire.Line))))
     {
@@ -74,6 +86,21 @@ public:
     [[nodiscard]] const serial::TSerialDevice* OutDevice() const { return FWire.Out; }
     [[nodiscard]] const serial::TSerialDevice* InDevice() const { return FWire.In; }
 
+    // Its out port is read by no wire: what comes back there is kept, so
+    // that a plug where the cable should be is found.
+    void WatchOut() { FWatchOut = true; }
+    // The first bytes of its stream, and the first bytes its in port and
+    // (where watched) its out port received.
+    [[nodiscard]] std::vector<std::uint8_t> Mark() const
+    {
+        std::vector<std::uint8_t> Bytes(MarkSize);
+        FPattern.Fill(0, Bytes.data(), Bytes.size());
+        return Bytes;
+    }
+    [[nodiscard]] const std::vector<std::uint8_t>& FirstIn() const { return FFirstBytesIn; }
+    [[nodiscard]] const std::vector<std::uint8_t>& FirstBackOnOut() const { return FFirstBackOnOut; }
+    TLoopResult& Judged() { return FResult; }
+
     // When it next needs a look, whatever the line does.
     [[nodiscard]] TClock::time_point NextLook(TClock::time_point Now) const
     {
@@ -88,6 +115,8 @@ public:
         if (FPhase == TPhase::Done || FPhase == TPhase::Away)
             return false;
         const std::uint64_t Moved = FSent + FCheck.Counts().Received;
+        if (FWatchOut)
+            ReadOwnOut();
         StepPhase(Now);
         return FSent + FCheck.Counts().Received != Moved;
     }
@@ -233,10 +262,22 @@ private:
         }
     }
 
+    // What came back on the out port, its first bytes kept; the rest, and a
+    // read that fails, are the stream's business, not this look's.
+    void ReadOwnOut()
+    {
+        if (FWire.Out == nullptr || FFirstBackOnOut.size() >= FirstKept)
+            return;
+        const long N = FWire.Out->ReadSome(FBuffer.data(), FBuffer.size());
+        if (N > 0)
+            KeepFirst(FFirstBackOnOut, FBuffer.data(), static_cast<std::size_t>(N));
+    }
+
     void Read()
     {
         ReadAll([this](std::size_t N) {
             const auto Now = TClock::now();
+            KeepFirst(FFirstBytesIn, FBuffer.data(), N);
             if (FCheck.Counts().Received == 0) {
                 FFirstIn = Now;
                 FFirstChunk = N;
@@ -270,6 +311,7 @@ private:
     void SetAsideStale(TClock::time_point Now)
     {
         ReadAll([this, Now](std::size_t N) {
+            KeepFirst(FFirstBytesIn, FBuffer.data(), N);
             FResult.SetAside += N;
             FLastStale = Now;
         });
@@ -468,6 +510,9 @@ private:
     TLoopWire FWire;
     const TLoopPlan& FPlan;
     bool FMayWait;
+    bool FWatchOut = false;
+    std::vector<std::uint8_t> FFirstBytesIn;
+    std::vector<std::uint8_t> FFirstBackOnOut;
     bool FLostDevice = false;
     // While away: when it went, and the phase it goes back to.
     TClock::time_point FAwayAt;
@@ -536,6 +581,34 @@ std::vector<std::size_t> GoingWith(const std::vector<TWire>& State, std::size_t 
     return Going;
 }
 
+bool Holds(const std::vector<std::uint8_t>& Bytes, const std::vector<std::uint8_t>& Mark)
+{
+    return std::search(Bytes.begin(), Bytes.end(), Mark.begin(), Mark.end()) != Bytes.end();
+}
+
+// A wire whose bytes did not come back as they should, found where they did
+// come: on another wire's in port (that wire then carried them), or back on
+// its own out port. A wire that got its own stream back is not looked for.
+void FindCrossings(std::vector<TWire>& State, const std::vector<TLoopWire>& Wires)
+{
+    for (std::size_t V = 0; V < State.size(); ++V) {
+        TLoopResult& R = State[V].Judged();
+        const std::vector<std::uint8_t> Mark = State[V].Mark();
+        if ((R.Counts.Clean() && R.Counts.Received > 0) || Holds(State[V].FirstIn(), Mark))
+            continue;
+        for (std::size_t W = 0; W < State.size(); ++W) {
+            if (W == V || !Holds(State[W].FirstIn(), Mark))
+                continue;
+            R.ArrivedOn = W;
+            R.BackOnOwnOut = Wires[W].In == Wires[V].Out;
+            State[W].Judged().Carried = V;
+            break;
+        }
+        if (!R.ArrivedOn && Holds(State[V].FirstBackOnOut(), Mark))
+            R.BackOnOwnOut = true;
+    }
+}
+
 // The wires whose devices failed sent away; those that wait asked whether
 // they are back.
 void Outages(std::vector<TWire>& State, TDeviceReturn& Return, TClock::time_point Now)
@@ -573,8 +646,11 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
 {
     std::vector<TWire> State;
     State.reserve(Wires.size());
-    for (const TLoopWire& W : Wires)
-        State.emplace_back(W, Plan, Return != nullptr);
+    for (std::size_t W = 0; W < Wires.size(); ++W) {
+        State.emplace_back(Wires[W], W, Plan, Return != nullptr);
+        if (std::none_of(Wires.begin(), Wires.end(), [&](const TLoopWire& O) { return O.In == Wires[W].Out; }))
+            State.back().WatchOut();
+    }
     bool Stopped = false;
     bool Moved = false;
     auto NextAsk = TClock::now();
@@ -617,11 +693,18 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
         if (Return)
             Outages(State, *Return, TClock::now());
     }
+    FindCrossings(State, Wires);
     std::vector<TLoopResult> Results;
     Results.reserve(State.size());
     for (const TWire& W : State)
         Results.push_back(W.Result());
     return Results;
+}
+
+std::uint64_t WireSeed(std::uint64_t Seed, std::size_t Wire)
+{
+    // Above the 32 bits a seed is given in: no wire of one run has another run's first stream.
+    return Seed ^ (static_cast<std::uint64_t>(Wire) << 32);
 }
 
 std::int64_t Percentile(const std::vector<std::int64_t>& Sorted, double Share)

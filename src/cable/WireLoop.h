@@ -21,6 +21,7 @@
 namespace cable {
 
 struct TLoopPlan {
+    // The run's seed: each wire's stream comes from it (WireSeed).
     std::uint64_t Seed = 0;
     // Bytes to send; with Duration set instead, for that long.
     std::uint64_t Bytes = 0;
@@ -76,6 +77,13 @@ struct TLoopResult {
     bool Interrupted = false;
     // Bytes still arriving from before the stream began, set aside unjudged.
     std::uint64_t SetAside = 0;
+    // The wiring is not as given: this wire's bytes were found on another
+    // wire's in port (the wire's index; its own out port, where that wire
+    // reads it), or back on its own out port where no wire reads it; and
+    // the bytes on its in port were another wire's (that wire's index).
+    std::optional<std::size_t> ArrivedOn;
+    bool BackOnOwnOut = false;
+    std::optional<std::size_t> Carried;
     // Of those sent, the bytes still on their way when the run was stopped: not judged.
     std::uint64_t Unjudged = 0;
 };
@@ -102,6 +110,11 @@ public:
     // The run ended (a stop, its time) while Wire still waited.
     virtual void Ended(std::size_t Wire) = 0;
 };
+
+// The seed of wire Wire's own stream: each wire of a run sends bytes of its
+// own, so that bytes found on the wrong port tell whose they are. The first
+// wire's is the run's.
+std::uint64_t WireSeed(std::uint64_t Seed, std::size_t Wire);
 
 // Runs until every wire is done, or Stop (asked between polls, every 20 ms
 // at most) says to stop; then what is on its way is given a moment. Without

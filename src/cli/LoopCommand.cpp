@@ -140,6 +140,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Return ? &*Return : nullptr);
     if (Return)
         Outages = Return->Outages();
+    NoteWiring(Facts, Results);
     const double Seconds = std::chrono::duration<double>(std::chrono::system_clock::now() - Started).count();
     Ports.Close(); // the ports and their locks go before anything is said
     base::ReleaseTerminationSignals();
@@ -172,6 +173,9 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Why = "interrupted by " + base::SignalName(Signal);
         Cases.push_back(
             {"portbench.loop", "the run", Seconds, TJUnitCase::TOutcome::Error, "interrupted", Why, {}});
+    } else if (std::any_of(Results.begin(), Results.end(), [](const auto& R) { return Miswired(R); })) {
+        Status = TExitStatus::Failed;
+        Why = "a wire's bytes arrived at another port than the one given";
     } else if (Failed) {
         Status = TExitStatus::Failed;
         Why = "a wire lost, changed or added bytes, or gave nothing back";

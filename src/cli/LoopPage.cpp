@@ -31,7 +31,9 @@ void Wire(THtmlPage& Page, const TJson& W, const std::string& P, const cable::TL
                 {"set aside before the stream", THtmlPage::Figure(P + "set_aside")},
                 {"seconds", THtmlPage::Figure(P + "seconds")},
                 {"bytes a second", THtmlPage::Figure(P + "bytes_per_second")},
-                {"share of the line", THtmlPage::Figure(P + "line_share")}});
+                {"share of the line", THtmlPage::Figure(P + "line_share")},
+                {"its bytes arrived instead at", THtmlPage::Figure(P + "arrived_at")},
+                {"its in port got the bytes of", THtmlPage::Figure(P + "carried_from")}});
     Page.Table(
         {"block round trip, ms", "count", "p50", "p99", "max", "never back"},
         {{THtmlPage::Words("timed blocks"), THtmlPage::Figure(P + "round_trip_ms.count"),

@@ -63,9 +63,48 @@ std::string WireName(const TLoopFacts& F)
                   : portnames::OpenedName(F.Out) + " to " + portnames::OpenedName(F.In);
 }
 
+void NoteWiring(std::vector<TLoopFacts>& Facts, const std::vector<cable::TLoopResult>& Results)
+{
+    for (std::size_t W = 0; W < Results.size() && W < Facts.size(); ++W) {
+        const cable::TLoopResult& R = Results[W];
+        if (R.BackOnOwnOut)
+            Facts[W].ArrivedAt = Facts[W].Out;
+        else if (R.ArrivedOn && *R.ArrivedOn < Facts.size())
+            Facts[W].ArrivedAt = Facts[*R.ArrivedOn].In;
+        if (R.Carried && *R.Carried < Facts.size())
+            Facts[W].CarriedFrom = Facts[*R.Carried].Out;
+    }
+}
+
+bool Miswired(const cable::TLoopResult& R) { return R.ArrivedOn || R.BackOnOwnOut || R.Carried; }
+
+namespace {
+
+// Where the wire's bytes went instead, or whose came to it: the one thing to mend first.
+std::string WiringText(const TLoopFacts& F, const cable::TLoopResult& R)
+{
+    const std::string Out = portnames::OpenedName(F.Out);
+    const std::string In = portnames::OpenedName(F.In);
+    if (F.ArrivedAt) {
+        const std::string At = portnames::OpenedName(*F.ArrivedAt);
+        if (R.BackOnOwnOut && !F.Plug)
+            return Out + "'s bytes came back on " + Out + " itself (a loopback plug?), not on " + In;
+        if (F.Plug)
+            return "the bytes sent on " + Out + " arrive at " + At + ", not back on " + Out
+                 + ": a cable, not a loopback plug?";
+        return "the bytes sent on " + Out + " arrive at " + At + ", not " + In + ": the cables are crossed";
+    }
+    if (F.CarriedFrom)
+        return "the bytes that came to " + In + " were sent on " + portnames::OpenedName(*F.CarriedFrom)
+             + ", not on " + Out;
+    return {};
+}
+
+} // namespace
+
 bool LoopFailed(const cable::TLoopResult& R)
 {
-    return !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
+    return Miswired(R) || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
         || CountersMoved(R.Counters);
 }
 
@@ -73,6 +112,8 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
 {
     if (R.Vanished)
         return "the device went away during the test";
+    if (const std::string Wiring = WiringText(F, R); !Wiring.empty())
+        return Wiring;
     if (R.Counts.Received == 0)
         return "nothing came back on " + portnames::OpenedName(F.In)
              + (F.Plug ? ": no loopback, or a broken wire"
@@ -142,7 +183,8 @@ TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
         C.Type = "vanished";
     } else if (LoopFailed(R)) {
         C.Outcome = TJUnitCase::TOutcome::Failure;
-        C.Type = R.Counts.Received == 0  ? "nothing-back"
+        C.Type = Miswired(R)             ? "wiring"
+               : R.Counts.Received == 0  ? "nothing-back"
                : !R.Counts.Clean()       ? "bytes"
                : R.Stuck                 ? "stuck"
                : R.RoundTripsMissing > 0 ? "round-trip"
@@ -199,6 +241,11 @@ TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
                               {"overrun", R.Counters->Overrun},
                               {"break", R.Counters->Break},
                               {"buffer_overrun", R.Counters->BufferOverrun}};
+    const auto Label = [](const std::optional<portnames::TPortChoice>& Port) {
+        return Port ? TJson(Port->Label) : TJson(nullptr);
+    };
+    W["arrived_at"] = Label(F.ArrivedAt);
+    W["carried_from"] = Label(F.CarriedFrom);
     W["stuck"] = R.Stuck;
     W["vanished"] = R.Vanished;
     W["failed"] = LoopFailed(R);

@@ -8,7 +8,9 @@
 #include "portnames/PortChoice.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct TLoopFacts {
     portnames::TPortChoice Out;
@@ -19,7 +21,19 @@ struct TLoopFacts {
     std::string Line; // as --line writes it, as the driver holds it
     double CharactersPerSecond = 0;
     std::uint64_t Seed = 0;
+    // Found once the run is over (NoteWiring): the port this wire's bytes
+    // arrived at instead of its in port, and the out port whose bytes came
+    // to its in port instead of its own.
+    std::optional<portnames::TPortChoice> ArrivedAt;
+    std::optional<portnames::TPortChoice> CarriedFrom;
 };
+
+// Each wire's facts told where its bytes went and whose it got, from the
+// results of all of them.
+void NoteWiring(std::vector<TLoopFacts>& Facts, const std::vector<cable::TLoopResult>& Results);
+
+// Whether a wire's bytes went elsewhere, or its in port got another's.
+bool Miswired(const cable::TLoopResult& Result);
 
 // "COM3 to itself", "COM3 to COM4".
 std::string WireName(const TLoopFacts& Facts);
