@@ -162,10 +162,47 @@ TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
             Served = PtyOf(*Device, 9);
         }
         TServer Server(C.Kind, Served);
-        const auto R = Cli({"loop", "--port", QString::fromStdString(Server.Url(0, C.Scheme)), "--line",
-                            "57600,8N1", "--bytes", "10000"});
+        const QString Url = QString::fromStdString(Server.Url(0, C.Scheme));
+        const bool Raw = C.Kind == TServer::TKind::Ser2netRaw;
+        QTemporaryDir Dir;
+        const QString Json = Dir.filePath("s.json");
+        const QString JUnit = Dir.filePath("j.xml");
+        const auto R = Cli(QStringList{"loop", "--port", Url, "--bytes", "10000", "--summary-json", Json, "--junit",
+                                       JUnit}
+                           + (Raw ? QStringList{} : QStringList{"--line", "57600,8N1"}));
         EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
         EXPECT_NE(R.Out.find("lost 0, changed 0, extra 0"), std::string::npos) << R.Out;
+        // Over raw TCP no line was asked or read back: the reports name the server's.
+        const std::string Line = Raw ? "the server's (raw TCP)" : "57600,8N1";
+        EXPECT_NE(R.Out.find(", line " + Line + ", seed "), std::string::npos) << R.Out;
+        EXPECT_EQ(testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject()["line"].toString().toStdString(),
+                  Line);
+        QFile X(JUnit);
+        ASSERT_TRUE(X.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(X.readAll().toStdString().find(Line) != std::string::npos);
+        if (!Raw)
+            continue;
+        // --line cannot set what raw TCP does not carry, by URL or through a COM number linked to it.
+        const QTemporaryDir Ports;
+        ASSERT_EQ(::symlink(Server.Url(0, "tcp").c_str(), (Ports.path() + "/com5").toUtf8().constData()), 0);
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("PORTBENCH_PORTS", Ports.path());
+        for (const QStringList& Args : {QStringList{"loop", "--port", Url, "--line", "9600,8N1"},
+                                        QStringList{"echo", "--out", "5", "--in", "5", "--line", "9600,8N1"},
+                                        QStringList{"pairs", "--out", Url, "--line", "4800,8N1"}}) {
+            SCOPED_TRACE(Args.join(' ').toStdString());
+            const auto Refused = Cli(Args, Env);
+            EXPECT_EQ(Refused.Exit, 64);
+            EXPECT_NE(Refused.Err.find(": raw TCP carries the bytes alone, and the line is the server's"),
+                      std::string::npos)
+                << Refused.Err;
+        }
+        // Nor does it carry modem lines.
+        const auto Lines = Cli({"lines", "--port", Url});
+        EXPECT_EQ(Lines.Exit, 2);
+        EXPECT_NE(Lines.Err.find(Url.toStdString() + " is raw TCP, which carries the bytes alone and no modem lines"),
+                  std::string::npos)
+            << Lines.Err;
     }
 }
 
@@ -213,6 +250,11 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
         ::connect(Queued.back(), reinterpret_cast<sockaddr*>(&A), sizeof A);
     }
     std::this_thread::sleep_for(100ms);
+    // A raw TCP port with a client already: ser2net says so to the next, and closes.
+    TServer RawHeld(TServer::TKind::Ser2netRaw, PtyOf(Device, 7));
+    const int Holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    A.sin_port = htons(static_cast<std::uint16_t>(RawHeld.Port));
+    ASSERT_EQ(::connect(Holder, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
     // The first client of the ser2net port, for the second to meet.
     QProcess First;
     First.start(QString(testkit::built::Cli), {"loop", "--port", QString::fromStdString(Server.Url()),
@@ -232,6 +274,9 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
         {Server.Url(), "connection-closed",
          "the server at 127.0.0.1:" + std::to_string(Server.Port)
              + " closed the connection while its buffers were purged, saying \"Port already in use\""},
+        {RawHeld.Url(0, "tcp"), "connection-closed",
+         "the server at 127.0.0.1:" + std::to_string(RawHeld.Port)
+             + " closed the connection before any test data, saying \"Port already in use\""},
         {Raw.Url(), "server-silent",
          "the server at 127.0.0.1:" + std::to_string(Raw.Port)
              + " did not answer the telnet options within 3000 ms"},
@@ -249,6 +294,7 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
     }
     for (const int Q : Queued)
         ::close(Q);
+    ::close(Holder);
     ::close(Full);
     // The server gone mid-run: the port went away, as an unplugged one does.
     Server.Stop();

@@ -1,7 +1,9 @@
 #include "Arguments.h"
 
 #include "ReportFile.h"
+#include "base/Exceptions.h"
 #include "netport/NetAddress.h"
+#include "portnames/PortChoice.h"
 #include "serial/LineFormat.h"
 
 #include <algorithm>
@@ -121,6 +123,24 @@ std::string ReportName(const std::string& Option, const std::string& File)
     return File;
 }
 
+// --line over raw TCP would name a line nothing sets: the server holds its own.
+void LineNotOverRawTcp(const std::optional<serial::TLineSettings>& Line, const std::vector<std::string>& Ports)
+{
+    if (!Line)
+        return;
+    for (const std::string& Port : Ports) {
+        // A COM number counts by where it leads; a text that is no port is refused later, as ever.
+        std::string Path = Port;
+        try {
+            Path = portnames::PortChoiceOf(Port).Path;
+        } catch (const base::EError&) {
+        }
+        if (netport::IsRawTcp(Path))
+            Refuse("--line cannot set the line of " + Port
+                   + ": raw TCP carries the bytes alone, and the line is the server's (rfc2217:// sets it)");
+    }
+}
+
 } // namespace
 
 std::optional<TLoopOptions> LoopArguments(const std::vector<std::string>& Args)
@@ -181,6 +201,8 @@ std::optional<TLoopOptions> LoopArguments(const std::vector<std::string>& Args)
         Refuse("--chip-loopback loops each port to itself: give the ports with --port");
     if (O.Bytes > 0 && O.Duration > 0)
         Refuse("loop takes --bytes or --duration, not both");
+    for (const TWirePorts& Wire : O.Wires)
+        LineNotOverRawTcp(O.Line, {Wire.Out, Wire.In});
     DistinctReports({{"--junit", &O.JUnit}, {"--summary-json", &O.SummaryJson}, {"--html", &O.Html}});
     return O;
 }
@@ -294,6 +316,9 @@ std::optional<TRunOptions> RunArguments(const std::string& Command, const std::v
     }
     if (!O.Pairs.empty() && (W.Given("--out") || W.Given("--in")))
         Refuse("--pair gives the ports: not with --out or --in");
+    LineNotOverRawTcp(O.Line, {O.Out, O.In});
+    for (const auto& [Out, In] : O.Pairs)
+        LineNotOverRawTcp(O.Line, {Out, In});
     if (O.Pairs.size() > 1 && !O.Timings.empty())
         Refuse("--timings is for one pair of ports, not " + std::to_string(O.Pairs.size()));
     DistinctReports({{"--junit", &O.JUnit},

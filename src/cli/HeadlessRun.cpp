@@ -2,6 +2,7 @@
 
 #include "Complaints.h"
 #include "JUnitReport.h"
+#include "LineNamed.h"
 #include "Numbers.h"
 #include "OutageWatch.h"
 #include "ReportFile.h"
@@ -141,6 +142,7 @@ public:
                 FFacts.In.Choice = portnames::PortChoiceOf(FFacts.In.Given);
             Parsing = &FFacts.Out;
             FFacts.Out.Choice = portnames::PortChoiceOf(FFacts.Out.Given);
+            FFacts.Line = LineNamed(FFacts.Out.Choice, FOptions.Line ? *FOptions.Line : serial::TestLine());
         } catch (const base::EError& E) {
             Parsing->NoPort = base::ReportText(E.Message());
             SayLine(FErr, base::ReportText(E.Message()));
@@ -169,7 +171,7 @@ public:
         if (auto Held = FRun.HeldLine(); Held && FFacts.Connected) {
             if (FOptions.Line)
                 Held->Flow = FOptions.Line->Flow;
-            FFacts.Line = serial::LineFormatText(*Held);
+            FFacts.Line = LineNamed(FFacts.Out.Choice, *Held);
         }
         if (!FRecord.Error().empty() || !FRecord.WasStarted()) {
             if (!FRecord.Error().empty())

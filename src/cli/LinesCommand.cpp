@@ -4,6 +4,7 @@
 #include "TermText.h"
 #include "base/ExitStatus.h"
 #include "device/OpenDevice.h"
+#include "netport/NetAddress.h"
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,15 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         const portnames::TPortChoice& To = Back ? W.Out : W.In;
         const auto Found = cable::FindWiring(Drive, Read, Settle, O.Break);
         if (!Found) {
+            const portnames::TPortChoice* Raw = netport::IsRawTcp(From.Path) ? &From
+                                              : netport::IsRawTcp(To.Path)   ? &To
+                                                                             : nullptr;
+            if (Raw) {
+                SayLine(stderr, "portbench-cli: " + Raw->Label
+                                    + " is raw TCP, which carries the bytes alone and no modem lines: there "
+                                      "are none to test (rfc2217:// carries them where the server has them)");
+                return base::Code(TExitStatus::NotRun);
+            }
             SayLine(stderr,
                     "portbench-cli: " + (W.Plug ? From.Label : From.Label + " or " + To.Label)
                         + " has no modem control lines ("

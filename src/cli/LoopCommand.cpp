@@ -5,6 +5,7 @@
 #include "Complaints.h"
 #include "CoreLoop.h"
 #include "JUnitReport.h"
+#include "LineNamed.h"
 #include "LoopPage.h"
 #include "LoopReport.h"
 #include "Numbers.h"
@@ -102,7 +103,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         F.In = Wire.In;
         F.Plug = Wire.Plug;
         F.ChipLoopback = O.ChipLoopback;
-        F.Line = serial::LineFormatText(Held);
+        F.Line = LineNamed(Wire.Out, Held);
         F.CharactersPerSecond = serial::CharactersPerSecond(Held);
         F.Seed = Seed;
         Slowest = Slowest == 0 ? F.CharactersPerSecond : std::min(Slowest, F.CharactersPerSecond);

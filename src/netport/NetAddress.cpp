@@ -33,6 +33,8 @@ std::string NetworkPortAt(const std::string& Path)
     return !E && IsNetworkPort(Target) ? Target : std::string();
 }
 
+bool IsRawTcp(const std::string& Path) { return StartsWith(NetworkPortAt(Path), TcpScheme); }
+
 namespace {
 
 // Where the first port of Text ends: after a network port's :PORT, else at the first colon.

@@ -27,6 +27,10 @@ bool IsNetworkPort(const std::string& Text);
 // linked to a network port); empty where neither.
 std::string NetworkPortAt(const std::string& Path);
 
+// Whether Path leads to a raw TCP port (tcp://, or a link to one): its line
+// is the server's, out of reach of what the run asks.
+bool IsRawTcp(const std::string& Path);
+
 // OUT:IN, two ports, either of which may be a network port (whose own
 // colons do not split it): the two, or none where Text is not two ports.
 std::optional<std::pair<std::string, std::string>> PortPairOf(const std::string& Text);

@@ -65,7 +65,9 @@ std::unique_ptr<TNetworkDevice> TNetworkDevice::Open(const std::string& Url, ser
         Why.Detail = NotOne;
         return nullptr;
     }
+    const auto Began = TClock::now();
     TConnection C = Connect(*Address, Limit);
+    const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Began);
     if (!C.Socket.Valid()) {
         Why = ConnectFailure(C, Limit);
         return nullptr;
@@ -75,6 +77,10 @@ std::unique_ptr<TNetworkDevice> TNetworkDevice::Open(const std::string& Url, ser
     TTelnetLink::TFailure F = Device->FLink.Agree(Limit);
     if (F.Kind == TTelnetLink::TFailure::TKind::None)
         F = Device->FLink.Purge(Limit);
+    // A refusal comes about one round trip after the connection: the
+    // connect's own time, twice, and never less than a tenth of a second.
+    if (F.Kind == TTelnetLink::TFailure::TKind::None)
+        F = Device->FLink.HearOut(std::min(Limit, std::max(std::chrono::milliseconds(100), 2 * Took)));
     Why.Reached = C.Reached;
     if (F.Kind != TTelnetLink::TFailure::TKind::None) {
         Why.Error = SetupError(F.Kind);

@@ -237,6 +237,17 @@ TTelnetLink::TFailure TTelnetLink::Purge(std::chrono::milliseconds Limit)
     return F;
 }
 
+TTelnetLink::TFailure TTelnetLink::HearOut(std::chrono::milliseconds For)
+{
+    if (FTelnet)
+        return {};
+    const auto By = TClock::now() + For;
+    while (TClock::now() < By && FPendingData.size() < 4096)
+        if (!Pump(By))
+            return Closed("before any test data");
+    return {};
+}
+
 long TTelnetLink::ReadSome(std::uint8_t* Buffer, std::size_t Size)
 {
     std::string Data = std::move(FPendingData);

@@ -42,6 +42,11 @@ public:
                      serial::TLineSettings& Held);
     // The server's buffers emptied, and what came before.
     TFailure Purge(std::chrono::milliseconds Limit);
+    // A raw server that turns a client away says why and closes at once:
+    // over tcp:// the connection is heard for For (or until it has said a
+    // few kilobytes, which no refusal does) before it is taken. Nothing for
+    // rfc2217://, whose set-up shows a refusal.
+    TFailure HearOut(std::chrono::milliseconds For);
     // SET-CONTROL with Value (a line's state, a break, or a request for one),
     // and the server's answer, the state it holds, in Held.
     TFailure Control(std::uint8_t Value, std::chrono::milliseconds Limit, std::uint32_t& Held);
