@@ -135,6 +135,36 @@ TEST(CliReconnect, APortThatStaysAwayEndsTheRunWithTwo)
     EXPECT_NE(R.JUnit.find("errors=\"1\""), std::string::npos) << R.JUnit;
 }
 
+// Without --reconnect a port gone ends echo and pairs at once with 2, as it
+// ends loop: the outage named, not recovered; nothing charged to the device.
+TEST(CliReconnect, WithoutItAPortGoneEndsTheRunWithTwo)
+{
+    struct TCase {
+        const char* Mode;
+        QStringList Run;
+        const char* Why;
+    };
+    for (const TCase& C : {TCase{"echo", {"echo", "--count", "1000"}, "COM9 and COM7 went away during the test, "},
+                           TCase{"gps-sink", {"pairs", "--out", "9", "--count", "100"}, "COM9 went away during the test, "}}) {
+        SCOPED_TRACE(C.Mode);
+        TVirtualDevice Device({"--control", C.Mode});
+        const TRun R = RunThrough(C.Run, [&] {
+            QThread::msleep(1500);
+            Device.Command("vanish");
+        });
+        EXPECT_EQ(R.Exit, 2) << R.Err;
+        EXPECT_EQ(R.Summary["why"].toString().toStdString().rfind(C.Why, 0), 0U) << R.Err;
+        EXPECT_NE(R.Err.find(std::string("portbench-cli: ") + C.Why), std::string::npos) << R.Err;
+        ASSERT_EQ(R.Summary["outages"].toArray().size(), 1) << R.Err;
+        EXPECT_FALSE(R.Summary["outages"][0]["recovered"].toBool());
+        EXPECT_GT(R.Summary["outages"][0]["started_s"].toDouble(), 1.0);
+        EXPECT_EQ(R.Summary["timeouts"].toInt(), 0);
+        EXPECT_EQ(R.Summary["written_short"].toInt(), 0);
+        EXPECT_EQ(R.Summary["mismatches"].toInt(), 0);
+        EXPECT_NE(R.JUnit.find("errors=\"1\""), std::string::npos) << R.JUnit;
+    }
+}
+
 // The run's time ran out while the ports were away: no clean ending, as JUnit says too.
 TEST(CliReconnect, ARunThatEndsWithAPortAwayIsNoCleanEnding)
 {

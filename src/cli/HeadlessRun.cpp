@@ -184,13 +184,12 @@ public:
                 FRecord.Error().empty() ? "a port would not open" : "an error ended the run");
             return false;
         }
-        if (FOptions.Reconnect > 0)
-            FWatch = std::make_unique<TOutageWatch>(
-                FRun, FRecord,
-                TOutageWatch::TPorts{FOptions.Test, FFacts.Out.Given, FFacts.In.Given,
-                                     portnames::OpenedName(FFacts.Out.Choice),
-                                     portnames::OpenedName(FFacts.In.Choice)},
-                FOptions.Reconnect, FErr, [this] { FRecord.GiveUp(FWatch->Why()); });
+        // Without --reconnect too: a port gone ends the run as an outage, not as the device's timeouts.
+        FWatch = std::make_unique<TOutageWatch>(
+            FRun, FRecord,
+            TOutageWatch::TPorts{FOptions.Test, FFacts.Out.Given, FFacts.In.Given,
+                                 portnames::OpenedName(FFacts.Out.Choice), portnames::OpenedName(FFacts.In.Choice)},
+            FOptions.Reconnect, FErr, [this] { FRecord.GiveUp(FWatch->Why()); });
         // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
         for (const TPortOpened& P : FRecord.OpenedPorts()) {
             for (const serial::TStaleLock& L : P.Why.TakenOver)

@@ -16,6 +16,12 @@ std::string WentAwayText(const std::vector<std::string>& Names, double Allowed)
          + (Names.size() == 1 ? "it" : "them") + " to come back";
 }
 
+std::string GoneText(const std::vector<std::string>& Names, double At)
+{
+    return JoinedNames(Names) + " went away during the test, " + Fixed(At, 1)
+         + " s in (--reconnect SECONDS waits for a port to come back)";
+}
+
 std::string BackText(const std::vector<std::string>& Names, double Seconds)
 {
     return JoinedNames(Names) + " back after " + Fixed(Seconds, 1) + " s; the run goes on";

@@ -26,6 +26,8 @@ std::string JoinedNames(const std::vector<std::string>& Names);
 // came back, did not come back in time, or were still away at the end.
 std::string WentAwayText(const std::vector<std::string>& Names, double Allowed);
 std::string BackText(const std::vector<std::string>& Names, double Seconds);
+// Without --reconnect: the ports went away At seconds into the run, which ends there.
+std::string GoneText(const std::vector<std::string>& Names, double At);
 std::string NotBackText(const std::vector<std::string>& Names, double Allowed);
 std::string StillAwayText(const std::vector<std::string>& Names);
 

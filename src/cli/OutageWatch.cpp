@@ -17,13 +17,16 @@ TOutageWatch::TOutageWatch(TTestRun& Run, TRunRecord& Record, TPorts Ports, doub
     : FRun(Run), FRecord(Record), FPorts(std::move(Ports)), FAllowed(static_cast<long>(Seconds * 1000)),
       FErr(Err), FGaveUp(std::move(GaveUp))
 {
-    try {
-        const portnames::TPortInventory Inventory(portnames::SystemRoots());
-        FOutAdapter = portnames::UsbAdapterAt(Inventory, portnames::PortChoiceOf(FPorts.Out).Path);
-        if (FPorts.Test == TTest::Echo)
-            FInAdapter = portnames::UsbAdapterAt(Inventory, portnames::PortChoiceOf(FPorts.In).Path);
-    } catch (const base::EError&) {
-        // The run opened these texts' ports: they name ports.
+    // The adapters are looked for only where the run may wait for them to come back.
+    if (FAllowed.count() > 0) {
+        try {
+            const portnames::TPortInventory Inventory(portnames::SystemRoots());
+            FOutAdapter = portnames::UsbAdapterAt(Inventory, portnames::PortChoiceOf(FPorts.Out).Path);
+            if (FPorts.Test == TTest::Echo)
+                FInAdapter = portnames::UsbAdapterAt(Inventory, portnames::PortChoiceOf(FPorts.In).Path);
+        } catch (const base::EError&) {
+            // The run opened these texts' ports: they name ports.
+        }
     }
     FTimer.SetInterval(Every);
     FTimer.SetOnTimer([this] { Tick(); });
@@ -69,6 +72,10 @@ void TOutageWatch::Away()
     FRecord.OutageBegan(Names);
     FRun.Suspend();
     FSince = std::chrono::steady_clock::now();
+    if (FAllowed.count() == 0) {
+        GiveUp(GoneText(FGone, FRecord.Outages().back().StartedAt));
+        return;
+    }
     SayLine(FErr, "portbench-cli: " + WentAwayText(FGone, Allowed()));
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// TOutageWatch: --reconnect for one pair's run. While the run is on it looks,
-// every 50 ms, whether a port went away; then it holds the run (the record
-// counts an outage, what was in flight lost to it), and tries every 50 ms to
-// open the ports again under the names they were given (a COM number's
-// route is followed afresh), for at most the seconds allowed. Back, the run
-// goes on; not back in time, or back as another USB adapter than the one
-// the run began on, the watch gives up and says so.
+// TOutageWatch: a port gone during one pair's run. While the run is on it
+// looks, every 50 ms, whether a port went away; then it holds the run (the
+// record counts an outage, what was in flight lost to it). With no seconds
+// allowed (no --reconnect) the run ends there, the port's loss said as such,
+// not charged to the device. With --reconnect it tries every 50 ms to open
+// the ports again under the names they were given (a COM number's route is
+// followed afresh), for at most the seconds allowed. Back, the run goes on;
+// not back in time, or back as another USB adapter than the one the run
+// began on, the watch gives up and says so.
 
 #include "RunRecord.h"
 #include "base/TickTimer.h"

@@ -120,7 +120,11 @@ def cli_run(soak, deadline):
             and not summary.get("interrupted"):
         raise Violation(f"a signal {duration - (stop_at - started):.1f} s before the run's end was not reported "
                         f"as cutting it short: status {proc.returncode}")
-    if proc.returncode == 2 and not (refused or summary["error"]):
+    # A port gone mid-run ends it with 2 too: an outage not recovered is its reason.
+    gone = any(not o["recovered"] for o in summary.get("outages", []))
+    if gone and soak.vanished_at < started:
+        raise Violation(f"an outage with the device there all along: {summary['outages']}")
+    if proc.returncode == 2 and not (refused or summary["error"] or gone):
         raise Violation(f"status 2 with no reason given: {summary['why']!r}")
     warnings = rigkit.qt_warnings(run["stderr"])
     if warnings:
