@@ -232,10 +232,13 @@ TEST(CliLoop, WiringOtherThanGivenIsFoundAndNamed)
 }
 
 // Against a wire paced at 19200 8N1 (1920 characters a second) the figures
-// are the line's: its throughput a share of it no larger than the line
-// allows, and a 16-byte block's round trip no shorter than its wire time.
-// --rate holds the sending below the line.
-TEST(CliLoop, FiguresAreThoseOfThePacedLine)
+// are the line's: a share of it no larger than the line allows, and a
+// 16-byte block's round trip no shorter than its wire time. The same wire
+// taken for 115200 (a driver that did not take the rate) runs at about
+// 19200 and fails; taken for 9600 it carries more than that line could, as
+// does an unpaced pty. --rate holds the sending below the line, and a
+// stream held back so proves no other rate.
+TEST(CliLoop, TheRateTheLineRunsIsMeasuredAndAnotherRateFails)
 {
     TVirtualDevice Device({"--line", "19200,8N1", "wire"});
     const QTemporaryDir Dir;
@@ -247,16 +250,68 @@ TEST(CliLoop, FiguresAreThoseOfThePacedLine)
     EXPECT_EQ(L["line"].toString(), "19200,8N1");
     EXPECT_GT(L["line_share"].toDouble(), 0.5);
     EXPECT_LT(L["line_share"].toDouble(), 1.02);
+    EXPECT_EQ(L["rate"]["verdict"].toString(), "carried");
+    EXPECT_TRUE(L["rate"]["judged"].toBool());
     // The block's first byte leaves at once, its last 15 character times later.
     EXPECT_GE(L["round_trip_ms"].toObject()["p50"].toDouble(), 15 * 1000.0 / 1920 - 0.1);
-    EXPECT_NE(R.Out.find("% of the line's 1920\n"), std::string::npos) << R.Out << Device.Output();
+    EXPECT_NE(R.Out.find("% of 19200,8N1\n"), std::string::npos) << R.Out << Device.Output();
 
-    const TCliResult Slow
-        = Cli({"loop", "--port", "7", "--rate", "800", "--bytes", "1600", "--summary-json", Json});
-    ASSERT_EQ(Slow.Exit, 0) << Slow.Out << Slow.Err;
-    const QJsonObject S = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
-    EXPECT_LT(S["bytes_per_second"].toDouble(), 800 * 1.05);
-    EXPECT_GT(S["seconds"].toDouble(), 1.5);
+    struct TCase {
+        QStringList Loop;
+        int Exit;
+        const char* Verdict;
+        int RunsAt;
+        const char* Says;
+    };
+    TVirtualDevice Unpaced({"--out", "3", "--in", "4", "wire"});
+    const QTemporaryDir Ports;
+    for (const auto& [Folder, Number] :
+         std::vector<std::pair<std::string, int>>{{Device.Folder, 9}, {Device.Folder, 7}, {Unpaced.Folder, 3}}) {
+        const std::string Name = "/com" + std::to_string(Number);
+        ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
+    }
+    ::setenv("PORTBENCH_PORTS", Ports.path().toUtf8().constData(), 1);
+    const std::vector<TCase> Cases{
+        {{"--port", "9", "--line", "115200,8N1", "--bytes", "3840"},
+         1,
+         "other-rate",
+         19200,
+         "FAILED: runs at about 19200 baud, not 115200: the driver or the adapter did not take the rate\n"},
+        {{"--port", "7", "--line", "9600,8N1", "--bytes", "3840"},
+         0,
+         "faster-than-the-line",
+         0,
+         ", faster than 9600 baud can carry: not paced by a wire"},
+        {{"--port", "3", "--line", "115200,8N1", "--bytes", "100000"},
+         0,
+         "faster-than-the-line",
+         0,
+         ", faster than 115200 baud can carry: not paced by a wire"},
+        // Held to 800 bytes a second below the 1920 it could carry: not judged, the wire's pace unknown.
+        {{"--port", "9", "--line", "115200,8N1", "--rate", "800", "--bytes", "1600"},
+         0,
+         "carried",
+         0,
+         "% of 115200,8N1\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Loop.join(' ').toStdString());
+        const TCliResult Run = Cli(QStringList{"loop", "--summary-json", Json} + C.Loop);
+        EXPECT_EQ(Run.Exit, C.Exit) << Run.Out << Run.Err;
+        EXPECT_NE(Run.Out.find(C.Says), std::string::npos) << Run.Out;
+        const QJsonObject W = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
+        const QJsonObject Rate = W["rate"].toObject();
+        EXPECT_EQ(Rate["verdict"].toString().toStdString(), C.Verdict);
+        EXPECT_EQ(Rate["runs_at_baud"].toInt(), C.RunsAt);
+        EXPECT_EQ(W["failed"].toBool(), C.Exit != 0);
+        // No share over the whole line is ever said.
+        EXPECT_EQ(Run.Out.find("% of the line"), std::string::npos) << Run.Out;
+        if (C.Loop.contains("--rate")) {
+            EXPECT_FALSE(Rate["judged"].toBool());
+            EXPECT_LT(W["bytes_per_second"].toDouble(), 800 * 1.05);
+            EXPECT_GT(W["seconds"].toDouble(), 1.5);
+        }
+    }
 }
 
 // A wire that stalls mid-stream holds its bytes: nothing is lost, the test

@@ -500,6 +500,15 @@ private:
                 = std::chrono::duration<double>(FStreamLastIn - FFirstIn - FAwayInStream).count();
             if (Span > 0 && FStreamReceived > FFirstChunk)
                 FResult.BytesPerSecond = static_cast<double>(FStreamReceived - FFirstChunk) / Span;
+            // Another rate is told only from a stream the sender sent as fast as the line took it.
+            const bool Free = FPlan.Rate <= 0 && FWire.Line.Flow != serial::TFlow::RtsCts
+                           && FWire.Line.Flow != serial::TFlow::XonXoff && FAwayFor == TClock::duration{0}
+                           && !FResult.Stuck;
+            std::vector<TRatePoint> Points;
+            Points.reserve(FResult.Progress.size());
+            for (const auto& P : FResult.Progress)
+                Points.push_back({P.Seconds, static_cast<double>(P.Received)});
+            FResult.Rate = ReadRate(FResult.BytesPerSecond, Span, Points, FWire.Line, Free, FWire.LineKnown);
         }
         std::sort(FResult.RoundTripNs.begin(), FResult.RoundTripNs.end());
         if (serial::TLineCounters After;

@@ -7,6 +7,7 @@
 // event loop: the wires are polled together. A device that goes away ends
 // its wires, or, where the run may wait for it, holds them until it is back.
 
+#include "LineRate.h"
 #include "StreamCheck.h"
 #include "serial/LineSettings.h"
 #include "serial/ModemLines.h"
@@ -40,6 +41,8 @@ struct TLoopWire {
     serial::TSerialDevice* Out = nullptr;
     serial::TSerialDevice* In = nullptr;
     serial::TLineSettings Line;
+    // False where the line is a server's own (raw TCP): no rate is held against it.
+    bool LineKnown = true;
 };
 
 struct TLoopResult {
@@ -62,6 +65,8 @@ struct TLoopResult {
     double Seconds = 0;
     // How fast the stream came back: between its first and last byte received.
     double BytesPerSecond = 0;
+    // What that shows of the line's rate.
+    TRateReading Rate;
     // Each block's round trip, shortest first, and the blocks that never came back whole.
     std::vector<std::int64_t> RoundTripNs;
     int RoundTripsMissing = 0;

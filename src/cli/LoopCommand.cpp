@@ -20,6 +20,7 @@
 #include "base/QuitSignals.h"
 #include "cable/CablePort.h"
 #include "cable/WireLoop.h"
+#include "netport/NetAddress.h"
 #include "portnames/PortText.h"
 #include "serial/LineFormat.h"
 
@@ -105,10 +106,12 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         F.ChipLoopback = O.ChipLoopback;
         F.Line = LineNamed(Wire.Out, Held);
         F.CharactersPerSecond = serial::CharactersPerSecond(Held);
+        F.BaudRate = Held.BaudRate;
         F.Seed = Seed;
         Slowest = Slowest == 0 ? F.CharactersPerSecond : std::min(Slowest, F.CharactersPerSecond);
         Facts.push_back(F);
-        Wires.push_back({Wire.OutDevice, Wire.InDevice, Held});
+        Wires.push_back({Wire.OutDevice, Wire.InDevice, Held,
+                         !netport::IsRawTcp(Wire.Out.Path) && !netport::IsRawTcp(Wire.In.Path)});
     }
     // A rate the line cannot carry is no rate at all: the line sets the pace, and the user hears so.
     if (O.Rate > Slowest)
@@ -177,6 +180,10 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     } else if (std::any_of(Results.begin(), Results.end(), [](const auto& R) { return Miswired(R); })) {
         Status = TExitStatus::Failed;
         Why = "a wire's bytes arrived at another port than the one given";
+    } else if (std::any_of(Results.begin(), Results.end(),
+                           [](const auto& R) { return R.Rate.Kind == cable::TRateReading::TKind::OtherRate; })) {
+        Status = TExitStatus::Failed;
+        Why = "a line ran at another rate than the one set";
     } else if (Failed) {
         Status = TExitStatus::Failed;
         Why = "a wire lost, changed or added bytes, or gave nothing back";

@@ -3,6 +3,7 @@
 #include "Numbers.h"
 #include "TermText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -55,6 +56,45 @@ bool CountersMoved(const std::optional<serial::TLineCounters>& C)
     return C && *C != serial::TLineCounters{};
 }
 
+using TRate = cable::TRateReading::TKind;
+
+std::string OtherRateText(const TLoopFacts& F, const cable::TRateReading& R)
+{
+    return "runs at about " + N(static_cast<std::uint64_t>(R.RunsAt)) + " baud, not "
+         + N(static_cast<std::uint64_t>(F.BaudRate)) + ": the driver or the adapter did not take the rate";
+}
+
+// What the stream showed of the line's rate, after "carried N characters/s".
+std::string RateText(const TLoopFacts& F, const cable::TRateReading& R)
+{
+    switch (R.Kind) {
+    case TRate::NotMeasured: return {};
+    case TRate::Faster:
+        return ", faster than " + N(static_cast<std::uint64_t>(F.BaudRate))
+             + " baud can carry: not paced by a wire (a pseudo-terminal, an emulator, a network port), its "
+               "rate not proven";
+    case TRate::OtherRate: return ": " + OtherRateText(F, R);
+    case TRate::Carried: break;
+    }
+    if (R.Share <= 0)
+        return " (raw TCP: the line is the server's, its rate not known here)";
+    // Over the line by less than a read's burst: all it carries, said as no share over 100%.
+    if (R.Share >= 1.0005)
+        return ", all that " + F.Line + " carries";
+    return ", " + Fixed(100 * R.Share, 1) + "% of " + F.Line;
+}
+
+const char* RateWord(TRate Kind)
+{
+    switch (Kind) {
+    case TRate::NotMeasured: return "not-measured";
+    case TRate::Carried: return "carried";
+    case TRate::Faster: return "faster-than-the-line";
+    case TRate::OtherRate: return "other-rate";
+    }
+    return "?";
+}
+
 } // namespace
 
 std::string WireName(const TLoopFacts& F)
@@ -104,7 +144,7 @@ std::string WiringText(const TLoopFacts& F, const cable::TLoopResult& R)
 
 bool LoopFailed(const cable::TLoopResult& R)
 {
-    return Miswired(R) || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
+    return Miswired(R) || R.Rate.Kind == TRate::OtherRate || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
         || CountersMoved(R.Counters);
 }
 
@@ -128,6 +168,8 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
     if (CountersMoved(R.Counters))
         Text += (Text.empty() ? "" : "; ") + std::string("the driver counted line errors: ")
               + CountersText(R.Counters);
+    if (R.Rate.Kind == TRate::OtherRate)
+        Text += (Text.empty() ? "" : "; ") + OtherRateText(F, R.Rate);
     return Text.empty() ? "clean" : Text;
 }
 
@@ -159,10 +201,8 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
         Text += "    received from " + N(Fault.ReceivedFrom) + ": "
               + HexRow(Fault.Received, Fault.ReceivedFrom, Fault.ReceivedOffset) + "\n";
     }
-    if (R.BytesPerSecond > 0)
-        Text += "  throughput " + Fixed(R.BytesPerSecond, 0) + " bytes/s, "
-              + Fixed(100 * R.BytesPerSecond / F.CharactersPerSecond, 1) + "% of the line's "
-              + Fixed(F.CharactersPerSecond, 0) + "\n";
+    if (R.Rate.Kind != TRate::NotMeasured)
+        Text += "  carried " + Fixed(R.Rate.CharactersPerSecond, 0) + " characters/s" + RateText(F, R.Rate) + "\n";
     if (!R.RoundTripNs.empty())
         Text += "  round trip of a short block: p50 " + Ms(cable::Percentile(R.RoundTripNs, 0.5))
               + " ms, p99 " + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + " ms, max "
@@ -187,6 +227,7 @@ TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
                : R.Counts.Received == 0  ? "nothing-back"
                : !R.Counts.Clean()       ? "bytes"
                : R.Stuck                 ? "stuck"
+               : R.Rate.Kind == TRate::OtherRate ? "rate"
                : R.RoundTripsMissing > 0 ? "round-trip"
                                          : "driver-errors";
     }
@@ -226,6 +267,16 @@ TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
     W["bytes_per_second"] = JsonNumber(R.BytesPerSecond, 1);
     W["line_share"]
         = R.BytesPerSecond > 0 ? JsonNumber(R.BytesPerSecond / F.CharactersPerSecond, 4) : nullptr;
+    TJson Rate = {{"verdict", RateWord(R.Rate.Kind)},
+                  {"characters_per_second", JsonNumber(R.Rate.CharactersPerSecond, 1)},
+                  {"share", nullptr},
+                  {"runs_at_baud", nullptr},
+                  {"judged", R.Rate.Judged}};
+    if (R.Rate.Kind == TRate::Carried && R.Rate.Share > 0)
+        Rate["share"] = JsonNumber(std::min(1.0, R.Rate.Share), 4);
+    if (R.Rate.Kind == TRate::OtherRate)
+        Rate["runs_at_baud"] = R.Rate.RunsAt;
+    W["rate"] = Rate;
     TJson Trips = {{"count", R.RoundTripNs.size()}};
     if (!R.RoundTripNs.empty()) {
         Trips["p50"] = MsJson(cable::Percentile(R.RoundTripNs, 0.5));

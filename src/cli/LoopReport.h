@@ -20,6 +20,7 @@ struct TLoopFacts {
     bool ChipLoopback = false;
     std::string Line; // as --line writes it, as the driver holds it
     double CharactersPerSecond = 0;
+    int BaudRate = 0;
     std::uint64_t Seed = 0;
     // Found once the run is over (NoteWiring): the port this wire's bytes
     // arrived at instead of its in port, and the out port whose bytes came

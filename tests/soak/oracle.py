@@ -66,10 +66,12 @@ def check_echo_run(run, device, events):
     verdicts = collections.Counter(r["verdict"] for r in rows)
     if judged > sent:
         raise Violation(f"a probe was judged more than once: {judged} judgements of {sent} probes sent")
-    if sent != len(rows) or judged != len(rows) - verdicts["unjudged"]:
+    # The probe out when a port went away is lost to the outage, which ends the run: never judged.
+    unjudged = verdicts["unjudged"] + verdicts["outage"]
+    if sent != len(rows) or judged != len(rows) - unjudged:
         raise Violation(f"summary says {sent} sent, {judged} judged; timings have {len(rows)} rows, "
-                        f"{verdicts['unjudged']} unjudged")
-    if verdicts["unjudged"] > 1 or (verdicts["unjudged"] == 1 and rows[-1]["verdict"] != "unjudged"):
+                        f"{unjudged} unjudged")
+    if unjudged > 1 or (unjudged == 1 and rows[-1]["verdict"] not in ("unjudged", "outage")):
         raise Violation(f"a probe other than the last went unjudged: {verdicts}")
     if (clean, mismatches, timeouts) != (verdicts["clean"], verdicts["mismatch"], verdicts["timeout"]):
         raise Violation(f"summary counts {clean}/{mismatches}/{timeouts} differ from the timings {verdicts}")
@@ -113,7 +115,7 @@ def check_echo_run(run, device, events):
         v = row["verdict"]
         where = f"probe {k + 1} of the run started {run['started']:.3f} ({v})"
         events.context = lambda s=s: context(rows, offset, probes, lines, s)
-        if v == "unjudged":
+        if v in ("unjudged", "outage"):
             break
         if v == "timeout":
             held = any(a - TIMEOUT_S - MARGIN_S <= s <= b + MARGIN_S for a, b in stalls)
