@@ -314,6 +314,76 @@ TEST(CliLoop, TheRateTheLineRunsIsMeasuredAndAnotherRateFails)
     }
 }
 
+// --pause stops the reader mid-stream while the sender goes on. A pty holds
+// the sender back by itself, so flow control set proves nothing there; a
+// pause that the buffers absorb exercised nothing; bytes lost with flow
+// control set are its failure. Without flow control the pause says what the
+// line did.
+TEST(CliLoop, APausedReaderShowsWhatHoldsTheSender)
+{
+    TVirtualDevice Unpaced({"--control", "wire"});
+    Unpaced.Command("drop 30000 in");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Unpaced.Record().find("\"armed\"") != std::string::npos; }));
+    TVirtualDevice Paced({"--out", "3", "--in", "4", "--line", "115200,8N1", "wire"});
+    const QTemporaryDir Ports;
+    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
+             {Unpaced.Folder, 9}, {Unpaced.Folder, 7}, {Paced.Folder, 3}}) {
+        const std::string Name = "/com" + std::to_string(Number);
+        ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
+    }
+    ::setenv("PORTBENCH_PORTS", Ports.path().toUtf8().constData(), 1);
+    struct TCase {
+        QStringList Loop;
+        int Exit;
+        const char* Verdict;
+        bool HeldBack;
+        const char* Says;
+    };
+    const std::vector<TCase> Cases{
+        {{"--port", "9", "--line", "115200,8N1", "--duration", "2"},
+         0,
+         "no-flow-control",
+         true,
+         "with no flow control set: the port holds it back by itself (a pseudo-terminal, a network port)\n"},
+        {{"--port", "9", "--line", "115200,8N1,rtscts", "--duration", "2"},
+         1,
+         "not-proven",
+         true,
+         "FAILED: flow control not proven: the sender was held back after "},
+        // The second half of 40000 bytes sent once the pause began: the pty's and the wire's buffers take them all.
+        {{"--port", "3", "--line", "115200,8N1,xonxoff", "--bytes", "40000"},
+         1,
+         "not-exercised",
+         false,
+         "FAILED: flow control not exercised: the reader paused 1.0 s and the driver and the device held all "},
+        // The wire drops its byte 30000 of what comes back on COM7, after the pause began at 20000.
+        {{"--port", "7", "--line", "115200,8N1,rtscts", "--bytes", "40000"},
+         1,
+         "did-not-hold",
+         false,
+         "FAILED: flow control did not hold: 1 byte lost from when the reader paused (1.0 s); is RTS/CTS wired?\n"},
+    };
+    const QTemporaryDir Dir;
+    const QString Json = Dir.path() + "/s.json";
+    const QString JUnit = Dir.path() + "/j.xml";
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Loop.join(' ').toStdString());
+        const TCliResult R = Cli(QStringList{"loop", "--pause", "1", "--summary-json", Json, "--junit", JUnit} + C.Loop);
+        EXPECT_EQ(R.Exit, C.Exit) << R.Out << R.Err;
+        EXPECT_NE(R.Out.find(C.Says), std::string::npos) << R.Out;
+        const QJsonObject Flow
+            = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject()["flow_control"].toObject();
+        EXPECT_EQ(Flow["verdict"].toString().toStdString(), C.Verdict);
+        EXPECT_NEAR(Flow["paused_s"].toDouble(), 1.0, 0.2);
+        if (std::string(C.Verdict) != "did-not-hold") {
+            EXPECT_EQ(Flow["held_back"].toBool(), C.HeldBack);
+        }
+        QFile X(JUnit);
+        ASSERT_TRUE(X.open(QIODevice::ReadOnly));
+        EXPECT_EQ(X.readAll().contains("<failure type=\"flow-control\""), C.Exit != 0);
+    }
+}
+
 // A wire that stalls mid-stream holds its bytes: nothing is lost, the test
 // waits. One that goes away ends the test as an error of the run.
 TEST(CliLoop, AStallIsWaitedForAndAVanishedWireEndsTheTest)

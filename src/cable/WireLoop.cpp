@@ -54,7 +54,7 @@ void KeepFirst(std::vector<std::uint8_t>& Kept, const std::uint8_t* Data, std::s
 class TWire {
 public:
     TWire(const TLoopWire& Wire, std::size_t Index, const TLoopPlan& Plan, bool MayWait)
-        : FWire(Wire), FPlan(Plan), FMayWait(MayWait),
+        : FWire(Wire), FPlan(Plan), FMayWait(MayWait), FPause(Plan.Pause),
           FPattern(WireSeed(Plan.Seed, Index), Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff), FCheck(FPattern),
           FCharTime(std::chrono::duration_cast<TClock::duration>(
               std::chrono::duration<double>(1.0 / serial::CharactersPerSecond(Wire.Line))))
@@ -89,6 +89,9 @@ public:
     // Its out port is read by no wire: what comes back there is kept, so
     // that a plug where the cable should be is found.
     void WatchOut() { FWatchOut = true; }
+    // Another wire writes to its in port: what that port sends of its own is not known.
+    void InWrittenByOthers() { FInWrittenByOthers = true; }
+    [[nodiscard]] bool ReaderPaused() const { return FPause.Paused(); }
     // The first bytes of its stream, and the first bytes its in port and
     // (where watched) its out port received.
     [[nodiscard]] std::vector<std::uint8_t> Mark() const
@@ -117,6 +120,11 @@ public:
         const std::uint64_t Moved = FSent + FCheck.Counts().Received;
         if (FWatchOut)
             ReadOwnOut();
+        if (FPause.Paused() && FWire.Out && FWire.In) {
+            FPause.Look(Now, *FWire.Out, *FWire.In);
+            if (FPause.End(Now, FSent, FPhase == TPhase::Stream && FSent < Target()))
+                ReadingAgain(Now);
+        }
         StepPhase(Now);
         return FSent + FCheck.Counts().Received != Moved;
     }
@@ -125,7 +133,7 @@ public:
     {
         if (FPhase == TPhase::Quiet)
             SetAsideStale(Now);
-        else
+        else if (!FPause.Paused())
             Read();
         if (DeviceFailed())
             return;
@@ -143,6 +151,8 @@ public:
     {
         FResult.Interrupted = true;
         const auto Now = TClock::now();
+        if (FPause.End(Now, FSent, false, true))
+            ReadingAgain(Now);
         if (FPhase == TPhase::Quiet || FPhase == TPhase::Away)
             Finish();
         if (FPhase == TPhase::Stream || FPhase == TPhase::Trip)
@@ -157,6 +167,7 @@ public:
     // the outage (returned), and the wire waits, its devices no longer used.
     std::uint64_t GoAway(TClock::time_point Now)
     {
+        FPause.End(Now, FSent, false, true);
         FLostDevice = false;
         FResumeTo = FPhase;
         FPhase = TPhase::Away;
@@ -220,6 +231,26 @@ private:
 
     [[nodiscard]] std::uint64_t Target() const { return FPlan.Bytes > 0 ? FPlan.Bytes : UINT64_MAX; }
 
+    // The bytes written to its in port so far: its own on a plug, none on a
+    // cable's far port that no wire writes to; unknown where another wire does.
+    [[nodiscard]] std::optional<std::uint64_t> WrittenToIn() const
+    {
+        if (FWire.In == FWire.Out)
+            return FSent;
+        if (FInWrittenByOthers)
+            return std::nullopt;
+        return 0;
+    }
+
+    // The pause over: what waited is read from now on, and the waits count from here.
+    void ReadingAgain(TClock::time_point Now)
+    {
+        FLastIn = Now;
+        FLastProgress = Now;
+        if (FPhase == TPhase::Settle)
+            StartSettle(Now, FEnding);
+    }
+
     // Bytes the stream may send now.
     [[nodiscard]] std::uint64_t Allowed(TClock::time_point Now) const
     {
@@ -232,6 +263,9 @@ private:
             const auto Whole = static_cast<std::uint64_t>(Due);
             Left = std::min(Left, Whole > FSent ? Whole - FSent : 0);
         }
+        // While the reader pauses the sender goes as fast as the driver takes bytes: that fills what holds them.
+        if (FPause.Paused())
+            return Left;
         // No more on its way than a second of the line (a few bytes at the
         // least), so that a stop or the end of --duration waits for no more
         // than that: a pty does not pace
@@ -354,12 +388,16 @@ private:
             FStart = std::min(FStart, TClock::now());
         FSent += static_cast<std::uint64_t>(Took);
         FCheck.SetSent(FSent);
+        FPause.Took(TClock::now(), static_cast<std::uint64_t>(Took), FSent);
         return static_cast<std::uint64_t>(Took);
     }
 
     void Stream(TClock::time_point Now)
     {
-        const bool TimeUp = FPlan.Bytes == 0 && Now - FStart >= FPlan.Duration;
+        // Halfway through the stream, the reader pauses where asked; the stream outlasts the pause.
+        if (FPause.Due() && (FPlan.Bytes > 0 ? FSent >= Target() / 2 : Now - FStart >= FPlan.Duration / 2))
+            FPause.Begin(Now, FSent, *FWire.Out, *FWire.In, WrittenToIn());
+        const bool TimeUp = FPlan.Bytes == 0 && Now - FStart >= FPlan.Duration && !FPause.Paused();
         if (FSent >= Target() || TimeUp) {
             StartSettle(Now, false);
             return;
@@ -377,8 +415,8 @@ private:
         }
         if (FLostDevice)
             return;
-        // A line whose driver takes nothing, while nothing is owed to a rate.
-        if (Refused && Now - FLastProgress > StuckAfter
+        // A line whose driver takes nothing, while nothing is owed to a rate (nor held back by a pause).
+        if (Refused && !FPause.Paused() && Now - FLastProgress > StuckAfter
             && Now - FLastProgress > StuckAfter + WireTime(FWire.Out->OutputQueued())) {
             FResult.Stuck = true;
             StartSettle(Now, true);
@@ -410,6 +448,8 @@ private:
 
     void Settle(TClock::time_point Now)
     {
+        if (FPause.Paused())
+            return;
         const bool Drained = FWire.Out->OutputQueued() == 0;
         if (Drained && !FDrainedAt)
             FDrainedAt = Now;
@@ -514,12 +554,26 @@ private:
         if (serial::TLineCounters After;
             FCountersBefore && !FResult.Vanished && FWire.In && FWire.In->GetCounters(After))
             FResult.Counters = serial::CountersMoved(*FCountersBefore, After);
+        FResult.Pause = FPause.Result(FWire.Out, FWire.In, WrittenToIn());
+        if (FResult.Pause) {
+            std::uint64_t Lost = 0;
+            for (const TFaultMark& M : FResult.Faults)
+                if (M.Kind == TStreamFault::TKind::Lost && M.Offset + M.Count > FResult.Pause->From)
+                    Lost += M.Count;
+            // Beyond the marks kept, a loss is not placed: taken as after the pause, to fail no hold on a guess.
+            if (FResult.FaultsNotPlaced > 0)
+                Lost = std::max<std::uint64_t>(Lost, 1);
+            FResult.Pause->LostSince = Lost;
+            FResult.Flow = ReadFlow(*FResult.Pause, FWire.Line.Flow, Lost);
+        }
     }
 
     TLoopWire FWire;
     const TLoopPlan& FPlan;
     bool FMayWait;
     bool FWatchOut = false;
+    bool FInWrittenByOthers = false;
+    TReaderPause FPause;
     std::vector<std::uint8_t> FFirstBytesIn;
     std::vector<std::uint8_t> FFirstBackOnOut;
     bool FLostDevice = false;
@@ -659,6 +713,9 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
         State.emplace_back(Wires[W], W, Plan, Return != nullptr);
         if (std::none_of(Wires.begin(), Wires.end(), [&](const TLoopWire& O) { return O.In == Wires[W].Out; }))
             State.back().WatchOut();
+        if (std::any_of(Wires.begin(), Wires.end(),
+                        [&](const TLoopWire& O) { return &O != &Wires[W] && O.Out == Wires[W].In; }))
+            State.back().InWrittenByOthers();
     }
     bool Stopped = false;
     bool Moved = false;
@@ -675,7 +732,9 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
             Left = true;
             if (W.Away())
                 continue;
-            Waits.push_back({W.InDevice(), serial::TDeviceWait::TFor::Input});
+            // A paused reader's input waits, and must not wake the poll.
+            if (!W.ReaderPaused())
+                Waits.push_back({W.InDevice(), serial::TDeviceWait::TFor::Input});
             if (W.WantsToWrite(Now))
                 Waits.push_back({W.OutDevice(), serial::TDeviceWait::TFor::Output});
             Wake = std::min(Wake, W.NextLook(Now));

@@ -7,7 +7,9 @@
 // event loop: the wires are polled together. A device that goes away ends
 // its wires, or, where the run may wait for it, holds them until it is back.
 
+#include "FlowReading.h"
 #include "LineRate.h"
+#include "ReaderPause.h"
 #include "StreamCheck.h"
 #include "serial/LineSettings.h"
 #include "serial/ModemLines.h"
@@ -29,6 +31,10 @@ struct TLoopPlan {
     std::chrono::milliseconds Duration{0};
     // Bytes a second; 0: as fast as the driver takes them.
     double Rate = 0;
+    // How long each wire's reader pauses mid-stream (0: not at all), the
+    // sender going on as fast as the driver takes bytes, to fill what the
+    // driver and the device hold and so show flow control at work.
+    std::chrono::milliseconds Pause{0};
     // Short blocks timed there and back after the stream.
     int RoundTrips = 50;
     std::size_t Block = 16;
@@ -67,6 +73,9 @@ struct TLoopResult {
     double BytesPerSecond = 0;
     // What that shows of the line's rate.
     TRateReading Rate;
+    // Where the reader paused: what it showed, and of flow control.
+    std::optional<TPauseResult> Pause;
+    TFlowVerdict Flow = TFlowVerdict::Unset;
     // Each block's round trip, shortest first, and the blocks that never came back whole.
     std::vector<std::int64_t> RoundTripNs;
     int RoundTripsMissing = 0;

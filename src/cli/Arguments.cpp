@@ -173,6 +173,12 @@ std::optional<TLoopOptions> LoopArguments(const std::vector<std::string>& Args)
             if (!N || *N < 1 || *N > 1e8)
                 Refuse("--rate takes bytes a second, from 1 to 100000000, not '" + V + "'");
             O.Rate = *N;
+        } else if (A == "--pause") {
+            const std::string V = W.Value();
+            const auto N = Number(V, true);
+            if (!N || *N < 0.1 || *N > 3600)
+                Refuse("--pause takes the seconds the reader pauses mid-stream, from 0.1 to 3600, not '" + V + "'");
+            O.Pause = *N;
         } else if (A == "--seed") {
             O.Seed = SeedOf(W.Value());
         } else if (A == "--line") {

@@ -122,6 +122,7 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     Plan.Rate = O.Rate;
     Plan.Bytes = O.Bytes;
     Plan.Duration = std::chrono::milliseconds(static_cast<long>(O.Duration * 1000));
+    Plan.Pause = std::chrono::milliseconds(static_cast<long>(O.Pause * 1000));
     // Five seconds of the slowest line, unless told.
     if (O.Bytes == 0 && O.Duration <= 0)
         Plan.Bytes = static_cast<std::uint64_t>(
@@ -180,6 +181,10 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
     } else if (std::any_of(Results.begin(), Results.end(), [](const auto& R) { return Miswired(R); })) {
         Status = TExitStatus::Failed;
         Why = "a wire's bytes arrived at another port than the one given";
+    } else if (std::any_of(Results.begin(), Results.end(),
+                           [](const auto& R) { return R.Pause && cable::FlowFailed(R.Flow); })) {
+        Status = TExitStatus::Failed;
+        Why = "flow control did not hold, or the pause did not show it";
     } else if (std::any_of(Results.begin(), Results.end(),
                            [](const auto& R) { return R.Rate.Kind == cable::TRateReading::TKind::OtherRate; })) {
         Status = TExitStatus::Failed;

@@ -84,6 +84,62 @@ std::string RateText(const TLoopFacts& F, const cable::TRateReading& R)
     return ", " + Fixed(100 * R.Share, 1) + "% of " + F.Line;
 }
 
+using cable::TFlowVerdict;
+
+std::string Paused(const cable::TPauseResult& P) { return "the reader paused " + Fixed(P.Seconds, 1) + " s"; }
+
+// What the pause showed, and of flow control where it was set.
+std::string PauseText(const TLoopFacts& F, const cable::TLoopResult& R)
+{
+    const cable::TPauseResult& P = *R.Pause;
+    const bool RtsCts = F.Line.find(",rtscts") != std::string::npos;
+    switch (R.Flow) {
+    case TFlowVerdict::Held: {
+        std::string Signs;
+        if (P.CtsChanges.value_or(0) > 0)
+            Signs = ", " + N(*P.CtsChanges) + " CTS changes counted";
+        else if (P.CtsHoldSeen)
+            Signs = ", CTS seen low";
+        else if (P.FlowCharactersSent.value_or(0) > 0)
+            Signs = ", " + N(*P.FlowCharactersSent) + " XON/XOFF sent";
+        else if (P.XoffSentSeen || P.XoffHoldSeen)
+            Signs = ", XOFF seen";
+        return "flow control held: " + Paused(P) + ", the sender held back after " + Bytes(P.HeldAfter) + Signs
+             + ", nothing lost";
+    }
+    case TFlowVerdict::DidNotHold:
+        return "flow control did not hold: " + Bytes(P.LostSince) + " lost from when the reader paused (" + Fixed(P.Seconds, 1) + " s)"
+             + (RtsCts ? "; is RTS/CTS wired?" : "; does the far end obey XON/XOFF?");
+    case TFlowVerdict::NotExercised:
+        return "flow control not exercised: " + Paused(P) + " and the driver and the device held all "
+             + Bytes(P.SentDuring) + " sent meanwhile; pause longer, or send for longer";
+    case TFlowVerdict::NotProven:
+        return "flow control not proven: the sender was held back after " + Bytes(P.HeldAfter) + " while "
+             + Paused(P) + ", but nothing shows flow control did it (no CTS drop, no XOFF seen): a "
+               "pseudo-terminal or a network port holds the sender back by itself";
+    case TFlowVerdict::Unset: break;
+    }
+    if (P.LostSince > 0)
+        return "without flow control: " + Bytes(P.LostSince) + " lost from when the reader paused (" + Fixed(P.Seconds, 1) + " s)";
+    if (P.HeldBack)
+        return Paused(P) + ": the sender was held back after " + Bytes(P.HeldAfter)
+             + " with no flow control set: the port holds it back by itself (a pseudo-terminal, a network port)";
+    return Paused(P) + ": the driver and the device held all " + Bytes(P.SentDuring)
+         + " sent meanwhile, nothing lost";
+}
+
+const char* FlowWord(TFlowVerdict V)
+{
+    switch (V) {
+    case TFlowVerdict::Held: return "held";
+    case TFlowVerdict::DidNotHold: return "did-not-hold";
+    case TFlowVerdict::NotExercised: return "not-exercised";
+    case TFlowVerdict::NotProven: return "not-proven";
+    case TFlowVerdict::Unset: return "no-flow-control";
+    }
+    return "?";
+}
+
 const char* RateWord(TRate Kind)
 {
     switch (Kind) {
@@ -144,7 +200,8 @@ std::string WiringText(const TLoopFacts& F, const cable::TLoopResult& R)
 
 bool LoopFailed(const cable::TLoopResult& R)
 {
-    return Miswired(R) || R.Rate.Kind == TRate::OtherRate || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
+    return Miswired(R) || R.Rate.Kind == TRate::OtherRate || (R.Pause && cable::FlowFailed(R.Flow))
+        || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
         || CountersMoved(R.Counters);
 }
 
@@ -154,6 +211,9 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
         return "the device went away during the test";
     if (const std::string Wiring = WiringText(F, R); !Wiring.empty())
         return Wiring;
+    // Flow control that did not hold, or was not shown, is the news: the bytes lost are part of it.
+    if (R.Pause && cable::FlowFailed(R.Flow))
+        return PauseText(F, R);
     if (R.Counts.Received == 0)
         return "nothing came back on " + portnames::OpenedName(F.In)
              + (F.Plug ? ": no loopback, or a broken wire"
@@ -207,6 +267,8 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
         Text += "  round trip of a short block: p50 " + Ms(cable::Percentile(R.RoundTripNs, 0.5))
               + " ms, p99 " + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + " ms, max "
               + Ms(R.RoundTripNs.back()) + " ms (" + N(R.RoundTripNs.size()) + " blocks)\n";
+    if (R.Pause)
+        Text += "  " + PauseText(F, R) + "\n";
     Text += "  driver's error counts during the test: " + CountersText(R.Counters) + "\n";
     Text += "  " + std::string(LoopFailed(R) ? "FAILED: " : "") + LoopVerdict(F, R) + "\n";
     return Text;
@@ -223,13 +285,14 @@ TJUnitCase LoopCase(const TLoopFacts& F, const cable::TLoopResult& R)
         C.Type = "vanished";
     } else if (LoopFailed(R)) {
         C.Outcome = TJUnitCase::TOutcome::Failure;
-        C.Type = Miswired(R)             ? "wiring"
-               : R.Counts.Received == 0  ? "nothing-back"
-               : !R.Counts.Clean()       ? "bytes"
-               : R.Stuck                 ? "stuck"
-               : R.Rate.Kind == TRate::OtherRate ? "rate"
-               : R.RoundTripsMissing > 0 ? "round-trip"
-                                         : "driver-errors";
+        C.Type = Miswired(R)                          ? "wiring"
+               : R.Counts.Received == 0               ? "nothing-back"
+               : R.Pause && cable::FlowFailed(R.Flow) ? "flow-control"
+               : !R.Counts.Clean()                    ? "bytes"
+               : R.Stuck                              ? "stuck"
+               : R.Rate.Kind == TRate::OtherRate      ? "rate"
+               : R.RoundTripsMissing > 0              ? "round-trip"
+                                                      : "driver-errors";
     }
     if (C.Outcome != TJUnitCase::TOutcome::Passed) {
         C.Message = LoopVerdict(F, R);
@@ -277,6 +340,22 @@ TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
     if (R.Rate.Kind == TRate::OtherRate)
         Rate["runs_at_baud"] = R.Rate.RunsAt;
     W["rate"] = Rate;
+    W["flow_control"] = nullptr;
+    if (R.Pause) {
+        const cable::TPauseResult& P = *R.Pause;
+        const auto Count = [](const std::optional<std::uint64_t>& C) { return C ? TJson(*C) : TJson(nullptr); };
+        W["flow_control"] = {{"verdict", FlowWord(R.Flow)},
+                             {"paused_s", JsonNumber(P.Seconds, 3)},
+                             {"sent_while_paused", P.SentDuring},
+                             {"held_back", P.HeldBack},
+                             {"held_back_after", P.HeldBack ? TJson(P.HeldAfter) : TJson(nullptr)},
+                             {"cts_low_seen", P.CtsHoldSeen},
+                             {"xoff_seen", P.XoffHoldSeen || P.XoffSentSeen},
+                             {"lost_since", P.LostSince},
+                             {"cts_changes", Count(P.CtsChanges)},
+                             {"flow_characters_sent", Count(P.FlowCharactersSent)},
+                             {"text", PauseText(F, R)}};
+    }
     TJson Trips = {{"count", R.RoundTripNs.size()}};
     if (!R.RoundTripNs.empty()) {
         Trips["p50"] = MsJson(cable::Percentile(R.RoundTripNs, 0.5));

@@ -62,6 +62,7 @@ public:
     bool SetModemLines(const TModemLines& Lines) override;
     bool SetBreak(bool On) override;
     [[nodiscard]] bool GetCounters(TLineCounters& Counters) const override;
+    [[nodiscard]] bool GetFlowSigns(TFlowSigns& Signs) const override;
 
     // Each platform's state, defined in its file, for that platform's pieces
     // (CommHandle.h gives the Windows ones on top their handle).

@@ -32,6 +32,19 @@ struct TLineCounters {
     bool operator==(const TLineCounters&) const = default;
 };
 
+// What shows flow control at work: where the driver counts them, the CTS
+// changes it saw and the bytes it sent (its own XON and XOFF among them);
+// and whether the sender waits now for CTS or after an XOFF, or the
+// receiver has sent an XOFF, where the driver tells.
+struct TFlowSigns {
+    bool Counted = false;
+    std::uint64_t CtsChanges = 0;
+    std::uint64_t Transmitted = 0;
+    bool CtsHold = false;
+    bool XoffHold = false;
+    bool XoffSent = false;
+};
+
 // How far each counter moved from Before to After (a counter that went
 // backwards, as on a driver reloaded, moved by 0).
 TLineCounters CountersMoved(const TLineCounters& Before, const TLineCounters& After);

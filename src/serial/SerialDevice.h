@@ -65,6 +65,8 @@ public:
     virtual bool SetModemLines(const TModemLines& Lines) = 0;
     virtual bool SetBreak(bool On) = 0;
     [[nodiscard]] virtual bool GetCounters(TLineCounters& Counters) const = 0;
+    // What shows flow control at work now (see TFlowSigns); false where the device tells nothing.
+    [[nodiscard]] virtual bool GetFlowSigns(TFlowSigns& /*Signs*/) const { return false; }
 
 protected:
     TSerialDevice() = default;

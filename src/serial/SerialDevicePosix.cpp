@@ -413,4 +413,9 @@ bool TLocalDevice::GetCounters(TLineCounters& Counters) const
     return FImpl->Driver.GetCounters(FImpl->Fd.Get(), Counters);
 }
 
+bool TLocalDevice::GetFlowSigns(TFlowSigns& Signs) const
+{
+    return FImpl->Driver.GetFlowSigns(FImpl->Fd.Get(), Signs);
+}
+
 } // namespace serial

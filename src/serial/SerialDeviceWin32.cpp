@@ -465,4 +465,17 @@ bool TLocalDevice::GetCounters(TLineCounters& Counters) const
     return true;
 }
 
+bool TLocalDevice::GetFlowSigns(TFlowSigns& Signs) const
+{
+    // Windows counts neither CTS changes nor bytes sent; it tells why the sender waits.
+    COMSTAT Stat{};
+    if (!FImpl->Status(Stat))
+        return false;
+    Signs = {};
+    Signs.CtsHold = Stat.fCtsHold != 0;
+    Signs.XoffHold = Stat.fXoffHold != 0;
+    Signs.XoffSent = Stat.fXoffSent != 0;
+    return true;
+}
+
 } // namespace serial

@@ -77,6 +77,21 @@ bool TTtyDriver::GetCounters(int Fd, TLineCounters& Counters) const
     return true;
 }
 
+bool TTtyDriver::GetFlowSigns(int Fd, TFlowSigns& Signs) const
+{
+    serial_icounter_struct C{};
+    if (::ioctl(Fd, TIOCGICOUNT, &C) != 0)
+        return false;
+    Signs = {};
+    Signs.Counted = true;
+    Signs.CtsChanges = static_cast<unsigned>(C.cts);
+    Signs.Transmitted = static_cast<unsigned>(C.tx);
+    termios T{};
+    TModemLines Lines;
+    Signs.CtsHold = GetAttr(Fd, T) && (T.c_cflag & CRTSCTS) != 0 && GetModemLines(Fd, Lines) && !Lines.Cts;
+    return true;
+}
+
 const TTtyDriver& SystemTtyDriver()
 {
     static const TTtyDriver Driver;

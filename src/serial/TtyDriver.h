@@ -36,6 +36,9 @@ public:
     virtual bool SetBreak(int Fd, bool On) const;
     // The driver's error counters; false where it keeps none (a pty).
     virtual bool GetCounters(int Fd, TLineCounters& Counters) const;
+    // Its counts of CTS changes and of bytes sent, and CTS held low under
+    // RTS/CTS; false where it keeps no counts (a pty).
+    virtual bool GetFlowSigns(int Fd, TFlowSigns& Signs) const;
 };
 
 using TTtyDriver = TDeviceDriver;
