@@ -206,6 +206,25 @@ TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
     }
 }
 
+// ser2net takes RTS/CTS (RFC 2217's flow-control setting), but the network
+// holds the sender back by itself while the reader pauses: flow control is
+// not proven through it, and the stream comes back whole after the pause.
+TEST(CliNetwork, AServerProvesNoFlowControl)
+{
+    TVirtualDevice Device({"wire"});
+    TServer Server(TServer::TKind::Ser2net, PtyOf(Device, 9));
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath("s.json");
+    const auto R = Cli({"loop", "--port", QString::fromStdString(Server.Url()), "--line", "57600,8N1,rtscts",
+                        "--duration", "2", "--pause", "1", "--summary-json", Json});
+    EXPECT_EQ(R.Exit, 1) << R.Out << R.Err;
+    const QJsonObject W = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
+    EXPECT_EQ(W["line"].toString(), "57600,8N1,rtscts");
+    EXPECT_EQ(W["flow_control"]["verdict"].toString(), "not-proven") << R.Out;
+    EXPECT_TRUE(W["flow_control"]["held_back"].toBool());
+    EXPECT_EQ(W["lost"].toInt() + W["changed"].toInt() + W["extra"].toInt() + W["unjudged"].toInt(), 0) << R.Out;
+}
+
 // The modem lines through SET-CONTROL and NOTIFY-MODEMSTATE: pyserial's server over its own
 // loopback (CTS follows RTS, DSR DTR, DCD on), and ser2net in front of a pty, which gives none.
 TEST(CliNetwork, LinesGoThroughAServerThatHasThem)

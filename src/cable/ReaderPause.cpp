@@ -7,6 +7,9 @@ using namespace std::chrono_literals;
 
 // How often the signs are looked at while paused: each look is an ioctl or two.
 constexpr auto LookEvery = 20ms;
+// A sender offers bytes at least this often while the driver refuses them (a
+// poll's longest wait, and some).
+constexpr auto RefusedLately = 200ms;
 
 std::optional<serial::TFlowSigns> Signs(const serial::TSerialDevice& Device)
 {
@@ -34,8 +37,12 @@ void TReaderPause::Begin(TClock::time_point Now, std::uint64_t Sent, const seria
 
 void TReaderPause::Took(TClock::time_point Now, std::uint64_t Took, std::uint64_t Sent)
 {
-    if (!Paused() || Took == 0)
+    if (!Paused())
         return;
+    if (Took == 0) {
+        FLastRefusal = Now;
+        return;
+    }
     FLastTake = Now;
     FSentAtLastTake = Sent;
 }
@@ -61,8 +68,10 @@ bool TReaderPause::End(TClock::time_point Now, std::uint64_t Sent, bool MoreToSe
     FResult.Seconds = std::chrono::duration<double>(Now - FFrom).count();
     FResult.From = FSentAtBegin;
     FResult.SentDuring = Sent - FSentAtBegin;
-    // Held: the driver took nothing for the pause's last half at least, and not for want of bytes.
-    FResult.HeldBack = MoreToSend && Now - FLastTake >= (Now - FFrom) / 2;
+    // Held: the driver took nothing for the pause's last half at least, and
+    // still refused bytes at its end: not for want of bytes to offer.
+    FResult.HeldBack = MoreToSend && Now - FLastTake >= (Now - FFrom) / 2 && FLastRefusal
+                    && *FLastRefusal > FLastTake && Now - *FLastRefusal <= RefusedLately;
     FResult.HeldAfter = FSentAtLastTake - FSentAtBegin;
     return true;
 }

@@ -3,7 +3,8 @@
 // to fill what the driver and the device hold, while the sender goes on as
 // fast as the driver takes bytes; and what that showed: whether the sender
 // was held back (the driver took nothing for the pause's last half at
-// least, while there was more to send), after how many bytes, and the signs
+// least, and still refused what was offered at its end), after how many
+// bytes, and the signs
 // of flow control seen meanwhile (CTS low, an XOFF sent or obeyed, the
 // driver's counts of CTS changes and of its own XON and XOFF).
 
@@ -45,7 +46,7 @@ public:
     // a plug), or none where the run cannot tell.
     void Begin(TClock::time_point Now, std::uint64_t Sent, const serial::TSerialDevice& Out,
                const serial::TSerialDevice& In, std::optional<std::uint64_t> Written);
-    // The driver took Took bytes, Sent in all.
+    // The driver took Took bytes of those offered (none: it refused them), Sent in all.
     void Took(TClock::time_point Now, std::uint64_t Took, std::uint64_t Sent);
     // A look at the signs, now and then while paused.
     void Look(TClock::time_point Now, const serial::TSerialDevice& Out, const serial::TSerialDevice& In);
@@ -66,6 +67,7 @@ private:
     TClock::time_point FLastLook;
     std::uint64_t FSentAtBegin = 0;
     TClock::time_point FLastTake;
+    std::optional<TClock::time_point> FLastRefusal;
     std::uint64_t FSentAtLastTake = 0;
     TPauseResult FResult;
     std::optional<serial::TFlowSigns> FOutAtBegin;

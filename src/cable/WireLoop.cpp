@@ -32,6 +32,9 @@ constexpr auto TripBudget = 1s;
 constexpr auto StopWait = 1s;
 // The fewest bytes kept on their way, however slow the line.
 constexpr std::uint64_t InFlightFloor = 32;
+// While the reader pauses, the most on its way: more than any driver and
+// device hold, and a bound where nothing holds the sender back (a socket).
+constexpr std::uint64_t PauseInFlight = 16 * 1024 * 1024;
 // Before the stream, the line must be quiet this long (or three characters'
 // time, if longer): bytes still arriving then come from before (a stopped
 // run's last ones, a far end still talking) and are set aside. A line that
@@ -263,18 +266,18 @@ private:
             const auto Whole = static_cast<std::uint64_t>(Due);
             Left = std::min(Left, Whole > FSent ? Whole - FSent : 0);
         }
-        // While the reader pauses the sender goes as fast as the driver takes bytes: that fills what holds them.
-        if (FPause.Paused())
-            return Left;
         // No more on its way than a second of the line (a few bytes at the
         // least), so that a stop or the end of --duration waits for no more
         // than that: a pty does not pace
         // the sender as a UART's queue does, and a stream far ahead of the
         // line would outlast its --duration by the backlog. Bytes back and
         // not judged yet (the check looks past a fault) are no longer on their way.
+        // While the reader pauses the sender goes as fast as the driver takes
+        // bytes, so as to fill what holds them.
         const std::uint64_t Back = FCheck.Reached() + FCheck.Waiting();
         const std::uint64_t InFlight = FSent - std::min(FSent, Back);
-        return std::min(Left, FInFlightCap > InFlight ? FInFlightCap - InFlight : 0);
+        const std::uint64_t Cap = FPause.Paused() ? std::max(FInFlightCap, PauseInFlight) : FInFlightCap;
+        return std::min(Left, Cap > InFlight ? Cap - InFlight : 0);
     }
 
     // Reads what there is, a chunk at a time, to Take; a device gone ends the run.

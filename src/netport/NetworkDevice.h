@@ -40,7 +40,13 @@ public:
     std::string TakeLine(const serial::TLineSettings& Settings) override;
     [[nodiscard]] int LineError() const override { return 0; }
 
-    long ReadSome(std::uint8_t* Buffer, std::size_t Size) override { return FLink.ReadSome(Buffer, Size); }
+    long ReadSome(std::uint8_t* Buffer, std::size_t Size) override
+    {
+        // What a write left queued goes on as the reader comes by: a sender
+        // that writes no more (its stream done) still gets its last bytes out.
+        FLink.Flush();
+        return FLink.ReadSome(Buffer, Size);
+    }
     long WriteSome(const std::uint8_t* Data, std::size_t Size) override
     {
         return FLink.WriteSome(Data, Size);
