@@ -171,9 +171,12 @@ TEST(CliLoop, WiringOtherThanGivenIsFoundAndNamed)
     TVirtualDevice CableB({"--cable", "--out", "3", "--in", "4", "wire"});
     // One folder for the three devices' ports.
     const QTemporaryDir Ports;
-    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
-             {CableA.Folder, 1}, {CableA.Folder, 2}, {CableB.Folder, 3}, {CableB.Folder, 4}, {PlugFolder, 9},
-             {PlugFolder, 7}}) {
+    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{{CableA.Folder, 1},
+                                                                                 {CableA.Folder, 2},
+                                                                                 {CableB.Folder, 3},
+                                                                                 {CableB.Folder, 4},
+                                                                                 {PlugFolder, 9},
+                                                                                 {PlugFolder, 7}}) {
         const std::string Name = "/com" + std::to_string(Number);
         ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
     }
@@ -265,8 +268,8 @@ TEST(CliLoop, TheRateTheLineRunsIsMeasuredAndAnotherRateFails)
     };
     TVirtualDevice Unpaced({"--out", "3", "--in", "4", "wire"});
     const QTemporaryDir Ports;
-    for (const auto& [Folder, Number] :
-         std::vector<std::pair<std::string, int>>{{Device.Folder, 9}, {Device.Folder, 7}, {Unpaced.Folder, 3}}) {
+    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
+             {Device.Folder, 9}, {Device.Folder, 7}, {Unpaced.Folder, 3}}) {
         const std::string Name = "/com" + std::to_string(Number);
         ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
     }
@@ -323,7 +326,8 @@ TEST(CliLoop, APausedReaderShowsWhatHoldsTheSender)
 {
     TVirtualDevice Unpaced({"--control", "wire"});
     Unpaced.Command("drop 30000 in");
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Unpaced.Record().find("\"armed\"") != std::string::npos; }));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return Unpaced.Record().find("\"armed\"") != std::string::npos; }));
     TVirtualDevice Paced({"--out", "3", "--in", "4", "--line", "115200,8N1", "wire"});
     const QTemporaryDir Ports;
     for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
@@ -350,25 +354,29 @@ TEST(CliLoop, APausedReaderShowsWhatHoldsTheSender)
          "not-proven",
          true,
          "FAILED: flow control not proven: the sender was held back after "},
-        // The second half of 40000 bytes sent once the pause began: the pty's and the wire's buffers take them all.
+        // The second half of 40000 bytes sent once the pause began: the pty's and the wire's buffers take
+        // them all.
         {{"--port", "3", "--line", "115200,8N1,xonxoff", "--bytes", "40000"},
          1,
          "not-exercised",
          false,
-         "FAILED: flow control not exercised: the reader paused 1.0 s and the driver and the device held all "},
+         "FAILED: flow control not exercised: the reader paused 1.0 s and the driver and the device held "
+         "all "},
         // The wire drops its byte 30000 of what comes back on COM7, after the pause began at 20000.
         {{"--port", "7", "--line", "115200,8N1,rtscts", "--bytes", "40000"},
          1,
          "did-not-hold",
          false,
-         "FAILED: flow control did not hold: 1 byte lost from when the reader paused (1.0 s); is RTS/CTS wired?\n"},
+         "FAILED: flow control did not hold: 1 byte lost from when the reader paused (1.0 s); is RTS/CTS "
+         "wired?\n"},
     };
     const QTemporaryDir Dir;
     const QString Json = Dir.path() + "/s.json";
     const QString JUnit = Dir.path() + "/j.xml";
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Loop.join(' ').toStdString());
-        const TCliResult R = Cli(QStringList{"loop", "--pause", "1", "--summary-json", Json, "--junit", JUnit} + C.Loop);
+        const TCliResult R
+            = Cli(QStringList{"loop", "--pause", "1", "--summary-json", Json, "--junit", JUnit} + C.Loop);
         EXPECT_EQ(R.Exit, C.Exit) << R.Out << R.Err;
         EXPECT_NE(R.Out.find(C.Says), std::string::npos) << R.Out;
         const QJsonObject Flow

@@ -167,16 +167,17 @@ TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
         QTemporaryDir Dir;
         const QString Json = Dir.filePath("s.json");
         const QString JUnit = Dir.filePath("j.xml");
-        const auto R = Cli(QStringList{"loop", "--port", Url, "--bytes", "10000", "--summary-json", Json, "--junit",
-                                       JUnit}
-                           + (Raw ? QStringList{} : QStringList{"--line", "57600,8N1"}));
+        const auto R = Cli(
+            QStringList{"loop", "--port", Url, "--bytes", "10000", "--summary-json", Json, "--junit", JUnit}
+            + (Raw ? QStringList{} : QStringList{"--line", "57600,8N1"}));
         EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
         EXPECT_NE(R.Out.find("lost 0, changed 0, extra 0"), std::string::npos) << R.Out;
         // Over raw TCP no line was asked or read back: the reports name the server's.
         const std::string Line = Raw ? "the server's (raw TCP)" : "57600,8N1";
         EXPECT_NE(R.Out.find(", line " + Line + ", seed "), std::string::npos) << R.Out;
-        EXPECT_EQ(testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject()["line"].toString().toStdString(),
-                  Line);
+        EXPECT_EQ(
+            testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject()["line"].toString().toStdString(),
+            Line);
         QFile X(JUnit);
         ASSERT_TRUE(X.open(QIODevice::ReadOnly));
         EXPECT_TRUE(X.readAll().toStdString().find(Line) != std::string::npos);
@@ -200,7 +201,8 @@ TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
         // Nor does it carry modem lines.
         const auto Lines = Cli({"lines", "--port", Url});
         EXPECT_EQ(Lines.Exit, 2);
-        EXPECT_NE(Lines.Err.find(Url.toStdString() + " is raw TCP, which carries the bytes alone and no modem lines"),
+        EXPECT_NE(Lines.Err.find(Url.toStdString()
+                                 + " is raw TCP, which carries the bytes alone and no modem lines"),
                   std::string::npos)
             << Lines.Err;
     }
@@ -222,7 +224,8 @@ TEST(CliNetwork, AServerProvesNoFlowControl)
     EXPECT_EQ(W["line"].toString(), "57600,8N1,rtscts");
     EXPECT_EQ(W["flow_control"]["verdict"].toString(), "not-proven") << R.Out;
     EXPECT_TRUE(W["flow_control"]["held_back"].toBool());
-    EXPECT_EQ(W["lost"].toInt() + W["changed"].toInt() + W["extra"].toInt() + W["unjudged"].toInt(), 0) << R.Out;
+    EXPECT_EQ(W["lost"].toInt() + W["changed"].toInt() + W["extra"].toInt() + W["unjudged"].toInt(), 0)
+        << R.Out;
 }
 
 // The modem lines through SET-CONTROL and NOTIFY-MODEMSTATE: pyserial's server over its own

@@ -144,8 +144,9 @@ TEST(CliReconnect, WithoutItAPortGoneEndsTheRunWithTwo)
         QStringList Run;
         const char* Why;
     };
-    for (const TCase& C : {TCase{"echo", {"echo", "--count", "1000"}, "COM9 and COM7 went away during the test, "},
-                           TCase{"gps-sink", {"pairs", "--out", "9", "--count", "100"}, "COM9 went away during the test, "}}) {
+    for (const TCase& C :
+         {TCase{"echo", {"echo", "--count", "1000"}, "COM9 and COM7 went away during the test, "},
+          TCase{"gps-sink", {"pairs", "--out", "9", "--count", "100"}, "COM9 went away during the test, "}}) {
         SCOPED_TRACE(C.Mode);
         TVirtualDevice Device({"--control", C.Mode});
         const TRun R = RunThrough(C.Run, [&] {

@@ -56,8 +56,8 @@ TEST(LineRate, IsReadConservatively)
         {"a good line at its rate", 11520, 5, false, Line(115200), true, K::Carried, 0},
         {"a USB adapter's overhead", 0.93 * 11520, 5, false, Line(115200), true, K::Carried, 0},
         {"a driver that fell back to 9600", 960, 5, false, Line(115200), true, K::OtherRate, 9600},
-        {"7E1 taken at 4800, not 19200", 4800 / 10.0, 3, false, Line(19200, 7, serial::TParity::Even), true, K::OtherRate,
-         4800},
+        {"7E1 taken at 4800, not 19200", 4800 / 10.0, 3, false, Line(19200, 7, serial::TParity::Even), true,
+         K::OtherRate, 4800},
         {"9300 asked, a perfect 9600 run", 960, 5, false, Line(9300), true, K::OtherRate, 9600},
         {"well below, but in bursts: no wire's pace", 960, 5, true, Line(115200), true, K::Carried, 0},
         {"well below, held back by the sender", 960, 5, false, Line(115200), false, K::Carried, 0},
@@ -73,7 +73,8 @@ TEST(LineRate, IsReadConservatively)
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const TRateReading R = cable::ReadRate(C.Rate, C.Span, Pace(C.Rate, C.Span, C.Bursty), C.Line, C.Free);
+        const TRateReading R
+            = cable::ReadRate(C.Rate, C.Span, Pace(C.Rate, C.Span, C.Bursty), C.Line, C.Free);
         EXPECT_EQ(static_cast<int>(R.Kind), static_cast<int>(C.Kind));
         EXPECT_EQ(R.RunsAt, C.RunsAt);
         EXPECT_EQ(R.Judged, C.Free && C.Span >= cable::RateSpanNeeded && C.Rate > 0);

@@ -120,8 +120,17 @@ TEST(StreamCheck, AFaultTheNextBytesPlaceIsJudgedAtOnce)
     const std::vector<TCase> Cases{
         {"one byte lost", [](auto& S) { S.erase(S.begin() + 4999); }, {0, 0, 1, 0, 0}},
         {"a run lost", [](auto& S) { S.erase(S.begin() + 4950, S.begin() + 4990); }, {0, 0, 40, 0, 0}},
-        {"two bytes changed", [](auto& S) { S[4999] ^= 1; S[5000] ^= 1; }, {0, 0, 0, 2, 0}},
-        {"three bytes added", [](auto& S) { S.insert(S.begin() + 4999, {1, 2, 3}); }, {0, 0, 0, 0, 3}},
+        {"two bytes changed",
+         [](auto& S) {
+             S[4999] ^= 1;
+             S[5000] ^= 1;
+         },
+         {0, 0, 0, 2, 0}},
+        {"three bytes added",
+         [](auto& S) {
+             S.insert(S.begin() + 4999, {1, 2, 3});
+         },
+         {0, 0, 0, 0, 3}},
     };
     const TBytePattern P(42, 8, false);
     for (const TCase& C : Cases) {

@@ -11,11 +11,15 @@ TFlowVerdict ReadFlow(const TPauseResult& Pause, serial::TFlow Flow, std::uint64
         return TFlowVerdict::DidNotHold;
     if (!Pause.HeldBack)
         return TFlowVerdict::NotExercised;
-    const bool Shown = RtsCts ? Pause.CtsHoldSeen || Pause.CtsChanges.value_or(0) > 0
-                              : Pause.XoffHoldSeen || Pause.XoffSentSeen || Pause.FlowCharactersSent.value_or(0) > 0;
+    const bool Shown
+        = RtsCts ? Pause.CtsHoldSeen || Pause.CtsChanges.value_or(0) > 0
+                 : Pause.XoffHoldSeen || Pause.XoffSentSeen || Pause.FlowCharactersSent.value_or(0) > 0;
     return Shown ? TFlowVerdict::Held : TFlowVerdict::NotProven;
 }
 
-bool FlowFailed(TFlowVerdict Verdict) { return Verdict != TFlowVerdict::Held && Verdict != TFlowVerdict::Unset; }
+bool FlowFailed(TFlowVerdict Verdict)
+{
+    return Verdict != TFlowVerdict::Held && Verdict != TFlowVerdict::Unset;
+}
 
 } // namespace cable

@@ -11,8 +11,8 @@ namespace {
 
 // The rates drivers and adapters fall back to, or round a rate to.
 constexpr std::array<int, 33> StandardRates{
-    50,     75,     110,    134,    150,    200,     300,     600,     1200,    1800,    2400,
-    4800,   9600,   14400,  19200,  28800,  38400,   57600,   76800,   115200,  230400,  460800,
+    50,     75,     110,    134,     150,     200,     300,     600,     1200,    1800,    2400,
+    4800,   9600,   14400,  19200,   28800,   38400,   57600,   76800,   115200,  230400,  460800,
     500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
 // A stream this much over the line is beyond what reads in bursts can show

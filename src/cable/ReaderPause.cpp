@@ -47,7 +47,8 @@ void TReaderPause::Took(TClock::time_point Now, std::uint64_t Took, std::uint64_
     FSentAtLastTake = Sent;
 }
 
-void TReaderPause::Look(TClock::time_point Now, const serial::TSerialDevice& Out, const serial::TSerialDevice& In)
+void TReaderPause::Look(TClock::time_point Now, const serial::TSerialDevice& Out,
+                        const serial::TSerialDevice& In)
 {
     if (!Paused() || (Now - FLastLook < LookEvery && Now != FFrom))
         return;
@@ -76,7 +77,8 @@ bool TReaderPause::End(TClock::time_point Now, std::uint64_t Sent, bool MoreToSe
     return true;
 }
 
-std::optional<TPauseResult> TReaderPause::Result(const serial::TSerialDevice* Out, const serial::TSerialDevice* In,
+std::optional<TPauseResult> TReaderPause::Result(const serial::TSerialDevice* Out,
+                                                 const serial::TSerialDevice* In,
                                                  std::optional<std::uint64_t> Written) const
 {
     if (!FEnded)

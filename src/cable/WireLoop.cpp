@@ -58,9 +58,9 @@ class TWire {
 public:
     TWire(const TLoopWire& Wire, std::size_t Index, const TLoopPlan& Plan, bool MayWait)
         : FWire(Wire), FPlan(Plan), FMayWait(MayWait), FPause(Plan.Pause),
-          FPattern(WireSeed(Plan.Seed, Index), Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff), FCheck(FPattern),
-          FCharTime(std::chrono::duration_cast<TClock::duration>(
-              std::chrono::duration<double>(1.0 / serial::CharactersPerSecond(Wire.Line))))
+          FPattern(WireSeed(Plan.Seed, Index), Wire.Line.ByteSize, Wire.Line.Flow == serial::TFlow::XonXoff),
+          FCheck(FPattern), FCharTime(std::chrono::duration_cast<TClock::duration>(
+                                std::chrono::duration<double>(1.0 / serial::CharactersPerSecond(Wire.Line))))
     {
         if (serial::TLineCounters C; FWire.In->GetCounters(C))
             FCountersBefore = C;
@@ -563,7 +563,8 @@ private:
             for (const TFaultMark& M : FResult.Faults)
                 if (M.Kind == TStreamFault::TKind::Lost && M.Offset + M.Count > FResult.Pause->From)
                     Lost += M.Count;
-            // Beyond the marks kept, a loss is not placed: taken as after the pause, to fail no hold on a guess.
+            // Beyond the marks kept, a loss is not placed: taken as after the pause, to fail no hold on a
+            // guess.
             if (FResult.FaultsNotPlaced > 0)
                 Lost = std::max<std::uint64_t>(Lost, 1);
             FResult.Pause->LostSince = Lost;
@@ -714,7 +715,8 @@ std::vector<TLoopResult> RunLoops(const std::vector<TLoopWire>& Wires, const TLo
     State.reserve(Wires.size());
     for (std::size_t W = 0; W < Wires.size(); ++W) {
         State.emplace_back(Wires[W], W, Plan, Return != nullptr);
-        if (std::none_of(Wires.begin(), Wires.end(), [&](const TLoopWire& O) { return O.In == Wires[W].Out; }))
+        if (std::none_of(Wires.begin(), Wires.end(),
+                         [&](const TLoopWire& O) { return O.In == Wires[W].Out; }))
             State.back().WatchOut();
         if (std::any_of(Wires.begin(), Wires.end(),
                         [&](const TLoopWire& O) { return &O != &Wires[W] && O.Out == Wires[W].In; }))

@@ -124,7 +124,8 @@ std::string ReportName(const std::string& Option, const std::string& File)
 }
 
 // --line over raw TCP would name a line nothing sets: the server holds its own.
-void LineNotOverRawTcp(const std::optional<serial::TLineSettings>& Line, const std::vector<std::string>& Ports)
+void LineNotOverRawTcp(const std::optional<serial::TLineSettings>& Line,
+                       const std::vector<std::string>& Ports)
 {
     if (!Line)
         return;
@@ -177,7 +178,8 @@ std::optional<TLoopOptions> LoopArguments(const std::vector<std::string>& Args)
             const std::string V = W.Value();
             const auto N = Number(V, true);
             if (!N || *N < 0.1 || *N > 3600)
-                Refuse("--pause takes the seconds the reader pauses mid-stream, from 0.1 to 3600, not '" + V + "'");
+                Refuse("--pause takes the seconds the reader pauses mid-stream, from 0.1 to 3600, not '" + V
+                       + "'");
             O.Pause = *N;
         } else if (A == "--seed") {
             O.Seed = SeedOf(W.Value());

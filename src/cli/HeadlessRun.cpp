@@ -188,7 +188,8 @@ public:
         FWatch = std::make_unique<TOutageWatch>(
             FRun, FRecord,
             TOutageWatch::TPorts{FOptions.Test, FFacts.Out.Given, FFacts.In.Given,
-                                 portnames::OpenedName(FFacts.Out.Choice), portnames::OpenedName(FFacts.In.Choice)},
+                                 portnames::OpenedName(FFacts.Out.Choice),
+                                 portnames::OpenedName(FFacts.In.Choice)},
             FOptions.Reconnect, FErr, [this] { FRecord.GiveUp(FWatch->Why()); });
         // A stale lock replaced, or another program on the port, is no failure, but the user hears of it.
         for (const TPortOpened& P : FRecord.OpenedPorts()) {

@@ -185,8 +185,9 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
                            [](const auto& R) { return R.Pause && cable::FlowFailed(R.Flow); })) {
         Status = TExitStatus::Failed;
         Why = "flow control did not hold, or the pause did not show it";
-    } else if (std::any_of(Results.begin(), Results.end(),
-                           [](const auto& R) { return R.Rate.Kind == cable::TRateReading::TKind::OtherRate; })) {
+    } else if (std::any_of(Results.begin(), Results.end(), [](const auto& R) {
+                   return R.Rate.Kind == cable::TRateReading::TKind::OtherRate;
+               })) {
         Status = TExitStatus::Failed;
         Why = "a line ran at another rate than the one set";
     } else if (Failed) {

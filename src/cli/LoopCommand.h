@@ -16,7 +16,7 @@ struct TLoopOptions {
     std::optional<std::uint32_t> Seed;
     std::uint64_t Bytes = 0; // 0: Duration, or five seconds of the line
     double Duration = 0;
-    double Rate = 0; // bytes a second; 0: as fast as the line goes
+    double Rate = 0;  // bytes a second; 0: as fast as the line goes
     double Pause = 0; // seconds each reader pauses mid-stream; 0: none
     std::optional<serial::TLineSettings> Line;
     bool Exclusive = false;

@@ -104,26 +104,30 @@ std::string PauseText(const TLoopFacts& F, const cable::TLoopResult& R)
             Signs = ", " + N(*P.FlowCharactersSent) + " XON/XOFF sent";
         else if (P.XoffSentSeen || P.XoffHoldSeen)
             Signs = ", XOFF seen";
-        return "flow control held: " + Paused(P) + ", the sender held back after " + Bytes(P.HeldAfter) + Signs
-             + ", nothing lost";
+        return "flow control held: " + Paused(P) + ", the sender held back after " + Bytes(P.HeldAfter)
+             + Signs + ", nothing lost";
     }
     case TFlowVerdict::DidNotHold:
-        return "flow control did not hold: " + Bytes(P.LostSince) + " lost from when the reader paused (" + Fixed(P.Seconds, 1) + " s)"
+        return "flow control did not hold: " + Bytes(P.LostSince) + " lost from when the reader paused ("
+             + Fixed(P.Seconds, 1) + " s)"
              + (RtsCts ? "; is RTS/CTS wired?" : "; does the far end obey XON/XOFF?");
     case TFlowVerdict::NotExercised:
         return "flow control not exercised: " + Paused(P) + " and the driver and the device held all "
              + Bytes(P.SentDuring) + " sent meanwhile; pause longer, or send for longer";
     case TFlowVerdict::NotProven:
         return "flow control not proven: the sender was held back after " + Bytes(P.HeldAfter) + " while "
-             + Paused(P) + ", but nothing shows flow control did it (no CTS drop, no XOFF seen): a "
+             + Paused(P)
+             + ", but nothing shows flow control did it (no CTS drop, no XOFF seen): a "
                "pseudo-terminal or a network port holds the sender back by itself";
     case TFlowVerdict::Unset: break;
     }
     if (P.LostSince > 0)
-        return "without flow control: " + Bytes(P.LostSince) + " lost from when the reader paused (" + Fixed(P.Seconds, 1) + " s)";
+        return "without flow control: " + Bytes(P.LostSince) + " lost from when the reader paused ("
+             + Fixed(P.Seconds, 1) + " s)";
     if (P.HeldBack)
         return Paused(P) + ": the sender was held back after " + Bytes(P.HeldAfter)
-             + " with no flow control set: the port holds it back by itself (a pseudo-terminal, a network port)";
+             + " with no flow control set: the port holds it back by itself (a pseudo-terminal, a network "
+               "port)";
     return Paused(P) + ": the driver and the device held all " + Bytes(P.SentDuring)
          + " sent meanwhile, nothing lost";
 }
@@ -262,7 +266,8 @@ std::string LoopReportText(const TLoopFacts& F, const cable::TLoopResult& R)
               + HexRow(Fault.Received, Fault.ReceivedFrom, Fault.ReceivedOffset) + "\n";
     }
     if (R.Rate.Kind != TRate::NotMeasured)
-        Text += "  carried " + Fixed(R.Rate.CharactersPerSecond, 0) + " characters/s" + RateText(F, R.Rate) + "\n";
+        Text += "  carried " + Fixed(R.Rate.CharactersPerSecond, 0) + " characters/s" + RateText(F, R.Rate)
+              + "\n";
     if (!R.RoundTripNs.empty())
         Text += "  round trip of a short block: p50 " + Ms(cable::Percentile(R.RoundTripNs, 0.5))
               + " ms, p99 " + Ms(cable::Percentile(R.RoundTripNs, 0.99)) + " ms, max "
@@ -343,7 +348,8 @@ TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
     W["flow_control"] = nullptr;
     if (R.Pause) {
         const cable::TPauseResult& P = *R.Pause;
-        const auto Count = [](const std::optional<std::uint64_t>& C) { return C ? TJson(*C) : TJson(nullptr); };
+        const auto Count
+            = [](const std::optional<std::uint64_t>& C) { return C ? TJson(*C) : TJson(nullptr); };
         W["flow_control"] = {{"verdict", FlowWord(R.Flow)},
                              {"paused_s", JsonNumber(P.Seconds, 3)},
                              {"sent_while_paused", P.SentDuring},

@@ -935,6 +935,66 @@ def case_loop_cable(r):
             f"{faulty[1]['verdict']} at {faulty[1]['first_fault']['offset']}")
 
 
+def check_flow_true(rc, out, w, flow):
+    """A flow-control verdict must be the one its counts call for, whichever it is, and the exit status with it."""
+    f = w["flow_control"]
+    check(f is not None, f"loop {w['name']}: the reader never paused (status {rc}): {out.strip()[-300:]!r}")
+    v = f["verdict"]
+    signs = (f["cts_changes"] or f["cts_low_seen"]) if flow == "rtscts" else (f["flow_characters_sent"] or f["xoff_seen"])
+    truths = {
+        "held": f["held_back"] and f["lost_since"] == 0 and bool(signs),
+        "did-not-hold": f["lost_since"] > 0,
+        "not-exercised": not f["held_back"] and f["lost_since"] == 0,
+        "not-proven": f["held_back"] and f["lost_since"] == 0 and not signs,
+    }
+    check(truths.get(v, False), f"loop {w['name']}: {v!r} does not fit what was seen: {f}")
+    check((rc == 0) == (v == "held" and not w["failed"]), f"loop {w['name']}: status {rc} with {v!r}: {out.strip()[-300:]!r}")
+    return f
+
+
+def case_flow_xonxoff(r):
+    """XON/XOFF on the 16550's own loopback: once the guest's line discipline has nearly filled its buffer
+    while the reader pauses, it sends XOFF into its own receiver and the sender stops, nothing lost, the XOFF
+    counted by the driver. Without flow control a pause past what the kernel buffers (640 KB and more, 14 s
+    of this emulated line) loses bytes, and the driver counts them as buffer overruns."""
+    rc, out, _, wires = loop_run(r, f"--port {DEV['uart']} --chip-loopback --line 115200,8N1,xonxoff --duration 2 "
+                                    f"--pause 3")
+    w = wires[0]
+    f = check_flow_true(rc, out, w, "xonxoff")
+    check(f["verdict"] == "held" and (f["flow_characters_sent"] or 0) > 0 and w["lost"] + w["changed"] == 0,
+          f"XON/XOFF on the chip's loopback did not hold: status {rc}, {f}: {out.strip()[-300:]!r}")
+    rc, out, _, wires = loop_run(r, f"--port {DEV['uart']} --chip-loopback --line 115200,8N1 --duration 2 "
+                                    f"--pause 14", timeout=300)
+    bare = wires[0]
+    g = bare["flow_control"] or {}
+    overruns = (bare["driver_errors"] or {}).get("buffer_overrun", 0)
+    check(rc == 1 and g.get("verdict") == "no-flow-control" and bare["lost"] + bare["changed"] > 0 and overruns > 0,
+          f"without flow control a 14 s pause: status {rc}, {g.get('verdict')!r}, lost {bare['lost']}, changed "
+          f"{bare['changed']}, buffer overruns {overruns}: {out.strip()[-400:]!r}")
+    return (f"with XON/XOFF: {f['text']} ({f['flow_characters_sent']} XON/XOFF sent); without: {g['text']}, "
+            f"{overruns} buffer overruns counted")
+
+
+def case_flow_rtscts(r):
+    """RTS/CTS on the same loopback, as far as QEMU's 16550 carries it: in loopback the chip mirrors RTS onto
+    CTS but raises no modem-status change, so the driver may never stop the sender. Whatever the verdict, it
+    must be the one the counts call for."""
+    rc, out, _, wires = loop_run(r, f"--port {DEV['uart']} --chip-loopback --line 115200,8N1,rtscts --duration 2 "
+                                    f"--pause 3")
+    f = check_flow_true(rc, out, wires[0], "rtscts")
+    return f"{f['verdict']}: {f['text']}; CTS changes counted: {f['cts_changes']}"
+
+
+def case_flow_ftdi(r):
+    """RTS/CTS through the FTDI and a loopback plug played on the host, as far as QEMU's adapter carries it:
+    the verdict, whichever it is, must be the one the counts call for."""
+    with r.far("wire", "ftdi", "uart", pace=False):
+        rc, out, _, wires = loop_run(r, f"--port {DEV['ftdi']} --line 115200,8N1,rtscts --duration 2 --pause 3",
+                                     timeout=400)
+    f = check_flow_true(rc, out, wires[0], "rtscts")
+    return f"{f['verdict']}: {f['text']}; CTS changes counted: {f['cts_changes']}"
+
+
 CASES = [
     ("line-format", case_line_format),
     ("line-option", case_line_option),
@@ -954,6 +1014,9 @@ CASES = [
     ("loop-uart", case_loop_uart),
     ("loop-ftdi", case_loop_ftdi),
     ("loop-cable", case_loop_cable),
+    ("flow-xonxoff", case_flow_xonxoff),
+    ("flow-rtscts", case_flow_rtscts),
+    ("flow-ftdi", case_flow_ftdi),
 ]
 
 
