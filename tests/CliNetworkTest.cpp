@@ -208,6 +208,30 @@ TEST(CliNetwork, PyserialsServerAndRawTcpCarryTheLoop)
     }
 }
 
+// Two network ports in front of two loopback plugs, offered as a cable both
+// ways: each port's stream comes back on itself, and each wire says so.
+TEST(CliNetwork, PlugsBehindServersAreNotTakenForACable)
+{
+    TVirtualDevice Device({"wire"});
+    TServer Server(TServer::TKind::Ser2net, std::vector<std::string>{PtyOf(Device, 9), PtyOf(Device, 7)});
+    const QString A = QString::fromStdString(Server.Url(0));
+    const QString B = QString::fromStdString(Server.Url(1));
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath("s.json");
+    const auto R = Cli({"loop", "--out", A, "--in", B, "--out", B, "--in", A, "--line", "57600,8N1",
+                        "--bytes", "3000", "--summary-json", Json});
+    EXPECT_EQ(R.Exit, 1) << R.Out << R.Err;
+    const QJsonArray Wires = testsupport::SummaryAt(Json)["wires"].toArray();
+    ASSERT_EQ(Wires.size(), 2);
+    for (const auto& [W, Out, In] : {std::tuple{0, A, B}, std::tuple{1, B, A}}) {
+        const QJsonObject L = Wires[W].toObject();
+        EXPECT_EQ(L["verdict"].toString(),
+                  Out + "'s bytes came back on " + Out + " itself (a loopback plug?), not on " + In);
+        EXPECT_EQ(L["arrived_at"].toString(), Out);
+        EXPECT_EQ(L["carried_from"].toString(), In);
+    }
+}
+
 // ser2net takes RTS/CTS (RFC 2217's flow-control setting), but the network
 // holds the sender back by itself while the reader pauses: flow control is
 // not proven through it, and the stream comes back whole after the pause.

@@ -158,6 +158,27 @@ TEST(StreamCheck, AFaultTheNextBytesPlaceIsJudgedAtOnce)
     EXPECT_EQ(Check.Waiting(), 101U);
 }
 
+// A kernel that drops whole buffers loses more than the usual reach of a
+// loss: the check finds where the pattern goes on within a few dozen bytes
+// (which count as changed) and judges the rest good, as it is.
+TEST(StreamCheck, ALossBeyondABufferIsFoundAndTheRestJudgedGood)
+{
+    const TBytePattern P(5, 8, false);
+    std::vector<std::uint8_t> Back = Stream(P, 600000);
+    Back.erase(Back.begin() + 100000, Back.begin() + 300000);
+    TStreamCheck Check(P);
+    Check.SetSent(600000);
+    for (std::size_t At = 0; At < Back.size(); At += 4096)
+        Check.Take(Back.data() + At, std::min<std::size_t>(4096, Back.size() - At));
+    Check.Finish(600000);
+    const TStreamCounts& C = Check.Counts();
+    EXPECT_EQ(C.Lost, 200000U) << "changed " << C.Changed;
+    EXPECT_LE(C.Changed, 64U);
+    EXPECT_EQ(C.Good + C.Changed, Back.size());
+    ASSERT_TRUE(Check.FirstFault());
+    EXPECT_EQ(Check.FirstFault()->Offset, 100000U);
+}
+
 TEST(StreamCheck, NothingBackIsAllLostAndGarbageIsAllChanged)
 {
     const TBytePattern P(7, 8, false);

@@ -90,7 +90,7 @@ std::optional<TPauseResult> TReaderPause::Result(const serial::TSerialDevice* Ou
     if (In && FInAtBegin && Written && FWrittenAtBegin)
         if (const auto S = Signs(*In); S && S->Counted && FInAtBegin->Counted)
             R.FlowCharactersSent
-                = Moved(Moved(FInAtBegin->Transmitted, S->Transmitted), Moved(*FWrittenAtBegin, *Written));
+                = Moved(Moved(*FWrittenAtBegin, *Written), Moved(FInAtBegin->Transmitted, S->Transmitted));
     return R;
 }
 

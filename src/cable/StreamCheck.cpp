@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace cable {
 namespace {
@@ -14,6 +15,22 @@ constexpr std::uint64_t MaxLost = 65536;
 constexpr std::size_t MaxExtra = 4096;
 constexpr std::size_t MaxChanged = 16;
 constexpr std::size_t Around = 8;
+// A stretch that nothing explains may be a loss beyond MaxLost (a kernel
+// drops whole buffers once the reader falls behind): now and then, ever
+// more seldom, the pattern is searched as far as FarLost for where the
+// bytes line up again.
+constexpr std::uint64_t FarLost = std::uint64_t{64} << 20;
+constexpr std::size_t FarChunk = std::size_t{1} << 20;
+
+// Whether the Nth byte in a row that nothing explains is one at which to look far: the 64th, 256th, 1024th...
+bool LookFar(std::uint64_t N)
+{
+    if (N < 64)
+        return false;
+    while (N % 4 == 0)
+        N /= 4;
+    return N == 1;
+}
 
 } // namespace
 
@@ -123,6 +140,26 @@ std::uint64_t TStreamCheck::Resync(std::uint64_t Sent)
     return Missed;
 }
 
+std::uint64_t TStreamCheck::FarLoss()
+{
+    const std::size_t Key = 2 * FConfirm;
+    if (FPending.size() - FAt < Key)
+        return 0;
+    const auto* KeyFrom = FPending.data() + FAt;
+    const std::boyer_moore_horspool_searcher Find(KeyFrom, KeyFrom + Key);
+    // The pattern comes back no further than it went out.
+    const std::uint64_t Until = std::min(FSent == UINT64_MAX ? FExpect + FarLost : FSent, FExpect + FarLost);
+    std::vector<std::uint8_t> Chunk(FarChunk + Key);
+    for (std::uint64_t From = FExpect + MaxLost; From < Until; From += FarChunk) {
+        const auto Size = static_cast<std::size_t>(std::min<std::uint64_t>(FarChunk + Key, Until - From));
+        FPattern.Fill(From, Chunk.data(), Size);
+        const auto At = std::search(Chunk.begin(), Chunk.begin() + static_cast<long>(Size), Find);
+        if (At != Chunk.begin() + static_cast<long>(Size))
+            return From + static_cast<std::uint64_t>(At - Chunk.begin()) - FExpect;
+    }
+    return 0;
+}
+
 void TStreamCheck::Judge(bool Final)
 {
     using K = TStreamFault::TKind;
@@ -160,7 +197,8 @@ void TStreamCheck::Judge(bool Final)
         // In a long stretch that nothing explains (noise, a wrong rate) a full
         // search every byte would cost more than the line delivers: every
         // sixteenth byte is enough to find where the pattern comes back.
-        const bool Search = SlipSeen && (FUnexplained < 32 || FUnexplained % 16 == 0);
+        const bool Search
+            = SlipSeen && (FUnexplained < 32 || FUnexplained % (FUnexplained < 4096 ? 16 : 256) == 0);
         std::uint64_t Lost = 0;
         if (Search) {
             // The pattern comes back no further than it went out.
@@ -203,6 +241,8 @@ void TStreamCheck::Judge(bool Final)
         // so a fault the next bytes place is judged now, not a buffer later.
         if (!Final && Extra == 0 && Left < std::min<std::uint64_t>(MaxExtra, Best - 1) + FConfirm)
             break;
+        if (Changed == 0 && Lost == 0 && Extra == 0 && LookFar(FUnexplained + 1))
+            Lost = FarLoss();
         FUnexplained = Changed == 0 && Lost == 0 && Extra == 0 ? FUnexplained + 1 : 0;
         if (Extra != 0) {
             Fault(K::Extra, Extra);

@@ -81,6 +81,9 @@ public:
 
 private:
     void Judge(bool Final);
+    // Where the bytes waiting line up with the pattern beyond the usual
+    // reach of a loss: the bytes lost, or 0 where they line up nowhere.
+    std::uint64_t FarLoss();
     // Whether Count received bytes from pending index At are the pattern from Offset.
     [[nodiscard]] bool Matches(std::size_t At, std::uint64_t Offset, std::size_t Count);
     [[nodiscard]] std::uint8_t Expected(std::uint64_t Offset);

@@ -234,12 +234,13 @@ private:
 
     [[nodiscard]] std::uint64_t Target() const { return FPlan.Bytes > 0 ? FPlan.Bytes : UINT64_MAX; }
 
-    // The bytes written to its in port so far: its own on a plug, none on a
+    // The bytes written to its in port that its driver has sent on so far:
+    // its own on a plug (less what the driver still queues), none on a
     // cable's far port that no wire writes to; unknown where another wire does.
     [[nodiscard]] std::optional<std::uint64_t> WrittenToIn() const
     {
         if (FWire.In == FWire.Out)
-            return FSent;
+            return FWire.Out ? FSent - std::min<std::uint64_t>(FSent, FWire.Out->OutputQueued()) : FSent;
         if (FInWrittenByOthers)
             return std::nullopt;
         return 0;

@@ -33,6 +33,12 @@ std::string NetworkPortAt(const std::string& Path)
     return !E && IsNetworkPort(Target) ? Target : std::string();
 }
 
+bool SameNetworkPort(const std::string& A, const std::string& B)
+{
+    const std::string Port = NetworkPortAt(A);
+    return !Port.empty() && Port == NetworkPortAt(B);
+}
+
 bool IsRawTcp(const std::string& Path) { return StartsWith(NetworkPortAt(Path), TcpScheme); }
 
 namespace {

@@ -31,6 +31,9 @@ std::string NetworkPortAt(const std::string& Path);
 // is the server's, out of reach of what the run asks.
 bool IsRawTcp(const std::string& Path);
 
+// Whether A and B lead to one network port (as named, after a COM number's link).
+bool SameNetworkPort(const std::string& A, const std::string& B);
+
 // OUT:IN, two ports, either of which may be a network port (whose own
 // colons do not split it): the two, or none where Text is not two ports.
 std::optional<std::pair<std::string, std::string>> PortPairOf(const std::string& Text);

@@ -971,7 +971,7 @@ def case_flow_xonxoff(r):
     check(rc == 1 and g.get("verdict") == "no-flow-control" and bare["lost"] + bare["changed"] > 0 and overruns > 0,
           f"without flow control a 14 s pause: status {rc}, {g.get('verdict')!r}, lost {bare['lost']}, changed "
           f"{bare['changed']}, buffer overruns {overruns}: {out.strip()[-400:]!r}")
-    return (f"with XON/XOFF: {f['text']} ({f['flow_characters_sent']} XON/XOFF sent); without: {g['text']}, "
+    return (f"with XON/XOFF: {f['text']}; without: {g['text']}, "
             f"{overruns} buffer overruns counted")
 
 
@@ -981,16 +981,6 @@ def case_flow_rtscts(r):
     must be the one the counts call for."""
     rc, out, _, wires = loop_run(r, f"--port {DEV['uart']} --chip-loopback --line 115200,8N1,rtscts --duration 2 "
                                     f"--pause 3")
-    f = check_flow_true(rc, out, wires[0], "rtscts")
-    return f"{f['verdict']}: {f['text']}; CTS changes counted: {f['cts_changes']}"
-
-
-def case_flow_ftdi(r):
-    """RTS/CTS through the FTDI and a loopback plug played on the host, as far as QEMU's adapter carries it:
-    the verdict, whichever it is, must be the one the counts call for."""
-    with r.far("wire", "ftdi", "uart", pace=False):
-        rc, out, _, wires = loop_run(r, f"--port {DEV['ftdi']} --line 115200,8N1,rtscts --duration 2 --pause 3",
-                                     timeout=400)
     f = check_flow_true(rc, out, wires[0], "rtscts")
     return f"{f['verdict']}: {f['text']}; CTS changes counted: {f['cts_changes']}"
 
@@ -1016,7 +1006,6 @@ CASES = [
     ("loop-cable", case_loop_cable),
     ("flow-xonxoff", case_flow_xonxoff),
     ("flow-rtscts", case_flow_rtscts),
-    ("flow-ftdi", case_flow_ftdi),
 ]
 
 

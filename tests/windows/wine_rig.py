@@ -428,6 +428,26 @@ class Rig:
         said = "; ".join(f"{w['name']}: lost {w['lost']}, changed {w['changed']}, extra {w['extra']}" for w in got)
         print(f"wine-test:   loop {' '.join(wires)}: as the wire counted ({said})")
 
+    def loop_pause(self):
+        """loop --pause with RTS/CTS by the Windows companion on the wire's pty: Wine's port over a pty holds
+        the sender back by itself, and shows no sign of flow control doing it (Windows counts no CTS changes;
+        Wine's port holds none): never a pass of flow control, and the verdict the counts call for."""
+        self.start_device("wire")
+        summary = self.work / "pause.json"
+        summary.unlink(missing_ok=True)
+        result = self.wine(self.windows / "bin/portbench-cli.exe", "loop", "--port", "9", "--line",
+                           "115200,8N1,rtscts", "--duration", "2", "--pause", "1", "--summary-json", summary.name,
+                           timeout=120)
+        self.stop_device()
+        wires = self.summary_of(summary)["wires"] if summary.exists() else []
+        flow = (wires[0]["flow_control"] or {}) if wires else {}
+        verdict = flow.get("verdict")
+        fits = {"not-proven": flow.get("held_back") and not flow.get("cts_low_seen"),
+                "not-exercised": flow.get("held_back") is False, "did-not-hold": (flow.get("lost_since") or 0) > 0}
+        if result.returncode != 1 or not fits.get(verdict):
+            raise Failure(f"loop --pause under Wine: status {result.returncode}, {flow}: {result.stdout[-800:]!r}")
+        print(f"wine-test:   loop --pause with RTS/CTS: {verdict}: {flow['text']}")
+
     def echo_served(self):
         """echo by the Windows companion across two network ports, ser2net on the host in front of
         the device's two ptys: every probe back clean, both ports' addresses in the summary."""
@@ -630,6 +650,7 @@ def main():
             ["--cable"], ["--out", "9", "--in", "7", "--out", "7", "--in", "9"], ["change 100 in", "add 19999 in"],
             [("out", None), ("in", ("changed", 100))], 1))
         rig.step("loop through an unplug", rig.loop_reconnect)
+        rig.step("loop with a paused reader", rig.loop_pause)
         rig.step("loop through ser2net", lambda: rig.loop(
             [], ["--port", "SERVED"], ["drop 5000", "change 7000", "add 9000"], [("out", ("lost", 5000))], 1,
             served=True))
