@@ -15,25 +15,32 @@ void Wire(THtmlPage& Page, const TJson& W, const std::string& P, const cable::TL
 {
     Page.Section("Wire " + W["name"].get<std::string>());
     Page.Verdict(!W["failed"].get<bool>(), P + "verdict");
-    Page.Facts({{"out port", THtmlPage::Figure(P + "out")},
-                {"in port", THtmlPage::Figure(P + "in")},
-                {"line held", THtmlPage::Figure(P + "line")},
-                {"seed", THtmlPage::Figure(P + "seed")},
-                {"bytes sent", THtmlPage::Figure(P + "sent")},
-                {"of them in the stream", THtmlPage::Figure(P + "stream_sent")},
-                {"received", THtmlPage::Figure(P + "received")},
-                {"good", THtmlPage::Figure(P + "good")},
-                {"lost", THtmlPage::Figure(P + "lost")},
-                {"changed", THtmlPage::Figure(P + "changed")},
-                {"extra", THtmlPage::Figure(P + "extra")},
-                {"not judged (stopped)", THtmlPage::Figure(P + "unjudged")},
-                {"lost to outages", THtmlPage::Figure(P + "lost_to_outages")},
-                {"set aside before the stream", THtmlPage::Figure(P + "set_aside")},
-                {"seconds", THtmlPage::Figure(P + "seconds")},
-                {"bytes a second", THtmlPage::Figure(P + "bytes_per_second")},
-                {"share of the line", THtmlPage::Figure(P + "line_share")},
-                {"its bytes arrived instead at", THtmlPage::Figure(P + "arrived_at")},
-                {"its in port got the bytes of", THtmlPage::Figure(P + "carried_from")}});
+    std::vector<std::pair<std::string, TCell>> Facts{
+        {"out port", THtmlPage::Figure(P + "out")},
+        {"in port", THtmlPage::Figure(P + "in")},
+        {"line held", THtmlPage::Figure(P + "line")},
+        {"seed", THtmlPage::Figure(P + "seed")},
+        {"bytes sent", THtmlPage::Figure(P + "sent")},
+        {"of them in the stream", THtmlPage::Figure(P + "stream_sent")},
+        {"received", THtmlPage::Figure(P + "received")},
+        {"good", THtmlPage::Figure(P + "good")},
+        {"lost", THtmlPage::Figure(P + "lost")},
+        {"changed", THtmlPage::Figure(P + "changed")},
+        {"extra", THtmlPage::Figure(P + "extra")},
+        {"not judged (stopped)", THtmlPage::Figure(P + "unjudged")},
+        {"lost to outages", THtmlPage::Figure(P + "lost_to_outages")},
+        {"set aside before the stream", THtmlPage::Figure(P + "set_aside")},
+        {"seconds", THtmlPage::Figure(P + "seconds")},
+        {"bytes a second", THtmlPage::Figure(P + "bytes_per_second")},
+        {"share of the line", THtmlPage::Figure(P + "line_share")},
+        {"the line's rate", THtmlPage::Figure(P + "rate.verdict")},
+        {"characters a second carried", THtmlPage::Figure(P + "rate.characters_per_second")},
+        {"runs at, baud", THtmlPage::Figure(P + "rate.runs_at_baud")},
+        {"its bytes arrived instead at", THtmlPage::Figure(P + "arrived_at")},
+        {"its in port got the bytes of", THtmlPage::Figure(P + "carried_from")}};
+    if (!W["flow_control"].is_null())
+        Facts.emplace_back("flow control, the reader paused", THtmlPage::Figure(P + "flow_control.text"));
+    Page.Facts(Facts);
     Page.Table(
         {"block round trip, ms", "count", "p50", "p99", "max", "never back"},
         {{THtmlPage::Words("timed blocks"), THtmlPage::Figure(P + "round_trip_ms.count"),
