@@ -166,21 +166,10 @@ TEST(CliLoop, NothingBackIsSaidPlainly)
 TEST(CliLoop, WiringOtherThanGivenIsFoundAndNamed)
 {
     TVirtualDevice Plugs({"wire"});
-    const std::string PlugFolder = Plugs.Folder;
     TVirtualDevice CableA({"--cable", "--out", "1", "--in", "2", "wire"});
     TVirtualDevice CableB({"--cable", "--out", "3", "--in", "4", "wire"});
-    // One folder for the three devices' ports.
-    const QTemporaryDir Ports;
-    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{{CableA.Folder, 1},
-                                                                                 {CableA.Folder, 2},
-                                                                                 {CableB.Folder, 3},
-                                                                                 {CableB.Folder, 4},
-                                                                                 {PlugFolder, 9},
-                                                                                 {PlugFolder, 7}}) {
-        const std::string Name = "/com" + std::to_string(Number);
-        ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
-    }
-    ::setenv("PORTBENCH_PORTS", Ports.path().toUtf8().constData(), 1);
+    const testsupport::TJoinedPorts Ports(
+        {{&CableA, 1}, {&CableA, 2}, {&CableB, 3}, {&CableB, 4}, {&Plugs, 9}, {&Plugs, 7}});
     struct TCase {
         QStringList Loop;
         int Exit;
@@ -267,13 +256,7 @@ TEST(CliLoop, TheRateTheLineRunsIsMeasuredAndAnotherRateFails)
         const char* Says;
     };
     TVirtualDevice Unpaced({"--out", "3", "--in", "4", "wire"});
-    const QTemporaryDir Ports;
-    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
-             {Device.Folder, 9}, {Device.Folder, 7}, {Unpaced.Folder, 3}}) {
-        const std::string Name = "/com" + std::to_string(Number);
-        ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
-    }
-    ::setenv("PORTBENCH_PORTS", Ports.path().toUtf8().constData(), 1);
+    const testsupport::TJoinedPorts Ports({{&Device, 9}, {&Device, 7}, {&Unpaced, 3}});
     const std::vector<TCase> Cases{
         {{"--port", "9", "--line", "115200,8N1", "--bytes", "3840"},
          1,
@@ -329,13 +312,7 @@ TEST(CliLoop, APausedReaderShowsWhatHoldsTheSender)
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return Unpaced.Record().find("\"armed\"") != std::string::npos; }));
     TVirtualDevice Paced({"--out", "3", "--in", "4", "--line", "115200,8N1", "wire"});
-    const QTemporaryDir Ports;
-    for (const auto& [Folder, Number] : std::vector<std::pair<std::string, int>>{
-             {Unpaced.Folder, 9}, {Unpaced.Folder, 7}, {Paced.Folder, 3}}) {
-        const std::string Name = "/com" + std::to_string(Number);
-        ASSERT_EQ(::symlink((Folder + Name).c_str(), (Ports.path().toStdString() + Name).c_str()), 0);
-    }
-    ::setenv("PORTBENCH_PORTS", Ports.path().toUtf8().constData(), 1);
+    const testsupport::TJoinedPorts Ports({{&Unpaced, 9}, {&Unpaced, 7}, {&Paced, 3}});
     struct TCase {
         QStringList Loop;
         int Exit;

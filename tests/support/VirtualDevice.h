@@ -15,6 +15,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -75,6 +78,27 @@ private:
     QTemporaryDir FRecordDir;
     QProcess FProcess;
     std::string FOutput;
+};
+
+// One ports folder for the ports of several virtual devices (each COM
+// number linked to its device's own), PORTBENCH_PORTS pointing at it.
+class TJoinedPorts {
+public:
+    explicit TJoinedPorts(const std::vector<std::pair<const TVirtualDevice*, unsigned>>& Ports)
+    {
+        for (const auto& [Device, Number] : Ports) {
+            const std::string Name = "/com" + std::to_string(Number);
+            EXPECT_EQ(::symlink((Device->Folder + Name).c_str(), (FDir.path().toStdString() + Name).c_str()),
+                      0);
+        }
+        ::setenv("PORTBENCH_PORTS", FDir.path().toUtf8().constData(), 1);
+    }
+    TJoinedPorts(const TJoinedPorts&) = delete;
+    TJoinedPorts& operator=(const TJoinedPorts&) = delete;
+    ~TJoinedPorts() { ::unsetenv("PORTBENCH_PORTS"); }
+
+private:
+    QTemporaryDir FDir;
 };
 
 // The wire's own counts, from its record, by the port the stream came from.
