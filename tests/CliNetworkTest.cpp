@@ -232,9 +232,30 @@ TEST(CliNetwork, PlugsBehindServersAreNotTakenForACable)
     }
 }
 
+// One network port in two pairs is one port in two places, by URL or
+// through a COM number linked to it: refused before anything opens.
+TEST(CliNetwork, ANetworkPortInTwoPairsIsRefused)
+{
+    TVirtualDevice Device({"echo"});
+    TServer Server(TServer::TKind::Ser2net, std::vector<std::string>{PtyOf(Device, 9), PtyOf(Device, 7)});
+    const QString A = QString::fromStdString(Server.Url(0));
+    const QString B = QString::fromStdString(Server.Url(1));
+    const QTemporaryDir Ports;
+    ASSERT_EQ(::symlink(Server.Url(0).c_str(), (Ports.path() + "/com5").toUtf8().constData()), 0);
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("PORTBENCH_PORTS", Ports.path());
+    for (const QString& Second : {A + ":" + B, "5:" + B}) {
+        SCOPED_TRACE(Second.toStdString());
+        const auto R = Cli({"echo", "--pair", A + ":" + B, "--pair", Second, "--count", "2"}, Env);
+        EXPECT_EQ(R.Exit, 2) << R.Out << R.Err;
+        EXPECT_NE(R.Err.find(" are one device; a port can be in one pair only"), std::string::npos) << R.Err;
+    }
+}
+
 // ser2net takes RTS/CTS (RFC 2217's flow-control setting), but the network
-// holds the sender back by itself while the reader pauses: flow control is
-// not proven through it, and the stream comes back whole after the pause.
+// holds the sender back by itself while the reader pauses (or its buffers,
+// megabytes of them, take all that was sent): flow control is never proven
+// through it, and the stream comes back whole after the pause.
 TEST(CliNetwork, AServerProvesNoFlowControl)
 {
     TVirtualDevice Device({"wire"});
@@ -242,12 +263,13 @@ TEST(CliNetwork, AServerProvesNoFlowControl)
     QTemporaryDir Dir;
     const QString Json = Dir.filePath("s.json");
     const auto R = Cli({"loop", "--port", QString::fromStdString(Server.Url()), "--line", "57600,8N1,rtscts",
-                        "--duration", "2", "--pause", "1", "--summary-json", Json});
+                        "--duration", "2", "--pause", "2", "--summary-json", Json});
     EXPECT_EQ(R.Exit, 1) << R.Out << R.Err;
     const QJsonObject W = testsupport::SummaryAt(Json)["wires"].toArray()[0].toObject();
     EXPECT_EQ(W["line"].toString(), "57600,8N1,rtscts");
-    EXPECT_EQ(W["flow_control"]["verdict"].toString(), "not-proven") << R.Out;
-    EXPECT_TRUE(W["flow_control"]["held_back"].toBool());
+    const QString Verdict = W["flow_control"]["verdict"].toString();
+    EXPECT_TRUE(Verdict == "not-proven" || Verdict == "not-exercised") << R.Out;
+    EXPECT_EQ(W["flow_control"]["held_back"].toBool(), Verdict == "not-proven");
     EXPECT_EQ(W["lost"].toInt() + W["changed"].toInt() + W["extra"].toInt() + W["unjudged"].toInt(), 0)
         << R.Out;
 }

@@ -258,6 +258,62 @@ TEST(NetworkPort, BrokenServersAreNamedWithinTheBound)
     }
 }
 
+// A server that answers the line with values no line can hold (a rate of 0,
+// nine data bits, a parity or stop size RFC 2217 does not name) is refused,
+// named with the value: no run goes on at a line made up of them.
+TEST(NetworkPort, AnswersNoLineCanHoldAreRefused)
+{
+    // IAC SB COM-PORT-OPTION, the server's code for Command, Value's bytes (IAC doubled), IAC SE.
+    const auto Answer = [](int Command, std::uint32_t Value, int Bytes) {
+        std::string Out = Raw({255, 250, 44, 100 + Command});
+        for (int I = Bytes - 1; I >= 0; --I) {
+            const auto B = static_cast<char>((Value >> (8 * I)) & 0xFF);
+            Out += B;
+            if (B == '\xFF')
+                Out += B;
+        }
+        return Out + Raw({255, 240});
+    };
+    struct TCase {
+        std::uint32_t Baud;
+        std::uint32_t Size;
+        std::uint32_t Parity;
+        std::uint32_t Stop;
+        std::string Why;
+    };
+    const std::vector<TCase> Cases{
+        {0, 8, 1, 1, "answered SET-BAUDRATE with 0, which is no rate"},
+        {0xFFFFFFFF, 8, 1, 1, "answered SET-BAUDRATE with 4294967295, which is no rate"},
+        {19200, 9, 1, 1, "answered SET-DATASIZE with 9, which is no data size (5 to 8)"},
+        {19200, 8, 9, 1, "answered SET-PARITY with 9, which RFC 2217 names no parity by"},
+        {19200, 8, 1, 3, "answered SET-STOPSIZE with 3, which names no stop size of one or two bits"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TScriptedServer Server([&](int Fd) {
+            Say(Fd, Agreed);
+            // After the client's requests: answers before them would be taken for older ones.
+            std::this_thread::sleep_for(300ms);
+            Say(Fd,
+                Answer(1, C.Baud, 4) + Answer(2, C.Size, 1) + Answer(3, C.Parity, 1) + Answer(4, C.Stop, 1));
+        });
+        netport::TConnection Conn
+            = netport::Connect({netport::TNetAddress::TKind::Rfc2217, "127.0.0.1", Server.Port}, 2s);
+        ASSERT_TRUE(Conn.Socket.Valid());
+        netport::TTelnetLink Link(std::move(Conn.Socket), true);
+        ASSERT_EQ(Link.Agree(1000ms).Kind, netport::TTelnetLink::TFailure::TKind::None);
+        serial::TLineSettings Asked;
+        Asked.BaudRate = 19200;
+        Asked.ByteSize = 8;
+        Asked.Parity = serial::TParity::None;
+        Asked.StopBits = serial::TStopBits::One;
+        serial::TLineSettings Held;
+        const auto F = Link.SetLine(Asked, 1000ms, Held);
+        EXPECT_EQ(F.Kind, netport::TTelnetLink::TFailure::TKind::Refused);
+        EXPECT_EQ(F.Words, C.Why);
+    }
+}
+
 // The modem inputs are asked for with SET-MODEMSTATE-MASK: a server that
 // never answers it is named with it, within the bound.
 TEST(NetworkPort, AnUnansweredModemStateMaskIsNamed)

@@ -5,7 +5,7 @@
 #include "base/ErrorReport.h"
 #include "base/Exceptions.h"
 #include "cable/CablePort.h"
-#include "netport/NetAddress.h"
+#include "device/OpenDevice.h"
 #include "portnames/PortText.h"
 
 #include <algorithm>
@@ -76,9 +76,7 @@ bool TCablePorts::OpenAll(const std::vector<std::pair<std::size_t, std::size_t>>
         TPort& P = FPorts[I];
         DeviceOf[I] = I;
         for (std::size_t J = 0; J < I; ++J) {
-            if (DeviceOf[J] != J
-                || !(serial::SameDevice(FPorts[J].Choice.Path, P.Choice.Path)
-                     || netport::SameNetworkPort(FPorts[J].Choice.Path, P.Choice.Path)))
+            if (DeviceOf[J] != J || !device::SamePort(FPorts[J].Choice.Path, P.Choice.Path))
                 continue;
             const bool OneWire = std::any_of(WirePorts.begin(), WirePorts.end(), [I, J](const auto& W) {
                 return (W.first == I && W.second == J) || (W.first == J && W.second == I);

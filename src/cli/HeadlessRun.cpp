@@ -16,6 +16,7 @@
 #include "base/Exceptions.h"
 #include "base/QuitSignals.h"
 #include "base/TickTimer.h"
+#include "device/OpenDevice.h"
 #include "portnames/PortChoice.h"
 #include "portnames/PortText.h"
 #include "run/MTRandomity.h"
@@ -325,7 +326,7 @@ std::string SharedDevice(const std::vector<std::pair<std::string, std::string>>&
     };
     for (std::size_t A = 0; A < Ports.size(); ++A)
         for (std::size_t B = A + 1; B < Ports.size(); ++B)
-            if (Ports[A].Pair != Ports[B].Pair && serial::SameDevice(Ports[A].Port.Path, Ports[B].Port.Path))
+            if (Ports[A].Pair != Ports[B].Pair && device::SamePort(Ports[A].Port.Path, Ports[B].Port.Path))
                 return Ports[A].Port.Label + " of --pair " + PairText(Ports[A].Pair) + " and "
                      + Ports[B].Port.Label + " of --pair " + PairText(Ports[B].Pair)
                      + " are one device; a port can be in one pair only";

@@ -2,10 +2,16 @@
 
 #include "netport/NetAddress.h"
 #include "netport/NetworkDevice.h"
+#include "serial/OpenResult.h"
 
 namespace device {
 
 bool IsNetworkPath(const std::string& Path) { return !netport::NetworkPortAt(Path).empty(); }
+
+bool SamePort(const std::string& A, const std::string& B)
+{
+    return serial::SameDevice(A, B) || netport::SameNetworkPort(A, B);
+}
 
 std::unique_ptr<serial::TSerialDevice> OpenDevice(const std::string& Path, serial::TOpenResult& Why,
                                                   const serial::TDeviceDriver& Driver)

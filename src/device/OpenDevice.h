@@ -18,4 +18,8 @@ std::unique_ptr<serial::TSerialDevice> OpenDevice(const std::string& Path, seria
 // device number and no adapter stands behind it.
 bool IsNetworkPath(const std::string& Path);
 
+// Whether A and B lead to one port: one device of this machine, or one
+// network port as named (directly or through a link).
+bool SamePort(const std::string& A, const std::string& B);
+
 } // namespace device

@@ -27,6 +27,9 @@ const char* SettingName(TCommand C)
 
 std::string MsText(std::chrono::milliseconds Limit) { return std::to_string(Limit.count()) + " ms"; }
 
+// The highest rate a server's answer may hold: any serial chip's, and well within an int.
+constexpr std::uint32_t MaxBaud = 100'000'000;
+
 } // namespace
 
 TTelnetLink::TTelnetLink(TSocket Socket, bool Telnet)
@@ -169,12 +172,29 @@ TTelnetLink::TFailure TTelnetLink::SetLine(const serial::TLineSettings& Line, st
         Asks.emplace_back(TCommand::SetControl, comport::Request(TCommand::SetControl, Flow));
     if (TFailure F = Ask(Asks, Limit, "while the line was set"); F.Kind != TFailure::TKind::None)
         return F;
-    Held.BaudRate = static_cast<int>(FReplies[TCommand::SetBaudRate]);
-    Held.ByteSize = static_cast<int>(FReplies[TCommand::SetDataSize]);
-    if (const auto P = comport::ParityOf(FReplies[TCommand::SetParity]))
-        Held.Parity = *P;
-    if (const auto S = comport::StopOf(FReplies[TCommand::SetStopSize]))
-        Held.StopBits = *S;
+    // An answer no line can hold is the server's nonsense, never a line to run or to time by.
+    const std::uint32_t Baud = FReplies[TCommand::SetBaudRate];
+    const std::uint32_t Size = FReplies[TCommand::SetDataSize];
+    const auto Parity = comport::ParityOf(FReplies[TCommand::SetParity]);
+    const auto Stop = comport::StopOf(FReplies[TCommand::SetStopSize]);
+    const auto Nonsense = [](TCommand C, std::uint32_t Value, const char* What) {
+        return TFailure{TFailure::TKind::Refused, "answered " + std::string(SettingName(C)) + " with "
+                                                      + std::to_string(Value) + ", " + What};
+    };
+    if (Baud == 0 || Baud > MaxBaud)
+        return Nonsense(TCommand::SetBaudRate, Baud, "which is no rate");
+    if (Size < 5 || Size > 8)
+        return Nonsense(TCommand::SetDataSize, Size, "which is no data size (5 to 8)");
+    if (!Parity)
+        return Nonsense(TCommand::SetParity, FReplies[TCommand::SetParity],
+                        "which RFC 2217 names no parity by");
+    if (!Stop)
+        return Nonsense(TCommand::SetStopSize, FReplies[TCommand::SetStopSize],
+                        "which names no stop size of one or two bits");
+    Held.BaudRate = static_cast<int>(Baud);
+    Held.ByteSize = static_cast<int>(Size);
+    Held.Parity = *Parity;
+    Held.StopBits = *Stop;
     if (Held != Line)
         return {TFailure::TKind::NotTaken, "did not take " + serial::LineFormatText(Line) + ": it holds "
                                                + serial::LineNotTaken(Line, Held)};

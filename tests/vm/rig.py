@@ -576,7 +576,8 @@ def case_low_latency(r):
 
 
 def case_unplug(r):
-    """The adapter pulled in the middle of an Echo Test, then plugged back."""
+    """The adapter pulled in the middle of an Echo Test, then plugged back: the run ends there with 2,
+    the port's loss named and listed, no timeout charged to the device for it."""
     notes = []
     r.ok(f"{CLI} link 9 {vm.FTDI_BY_ID} --force")
     for role in ("in", "out"):
@@ -587,12 +588,15 @@ def case_unplug(r):
             r.opened(DEV["ftdi"])
             time.sleep(3)
             pull_adapter(r)
-            alive = r.sh("kill -0 $(cat /tmp/up.pid)")[0] == 0
             rc, stdout, stderr = r.finish("up", 40)
-        check(alive, "portbench-cli ended when the adapter went, before its run was over")
-        check(rc == 1, f"adapter as {role} port: status {rc}, not 1 (a logged timeout): {stderr.strip()[-300:]!r}")
-        timeouts = r.summary["timeouts"] if r.summary else 0
-        check(timeouts > 0, f"adapter as {role} port: no timeout judged: {stdout.strip()[-300:]!r}")
+        s = r.summary or {}
+        outages = s.get("outages", [])
+        check(rc == 2 and "COM9 went away during the test" in stderr,
+              f"adapter as {role} port: status {rc}, not 2 naming COM9: {stderr.strip()[-300:]!r}")
+        check(len(outages) == 1 and not outages[0]["recovered"] and s.get("timeouts") == 0
+              and s.get("written_short") == 0,
+              f"adapter as {role} port: outages {outages}, {s.get('timeouts')} timeouts, "
+              f"{s.get('written_short')} written short")
         leftover = r.ok("ls /run/lock").split()
         check(not leftover, f"lock files left after the run: {leftover}")
         # What was still on its way when the run and its far end ended (the far end's last
@@ -616,7 +620,7 @@ def case_unplug(r):
         with r.far("echo", out, inn) as far:
             rc2, stdout2, _ = r.cli(f"echo {args} --count 30")
         device = check_echo(far, rc2, stdout2, f"after re-plug, adapter as {role} port")
-        notes.append(f"as {role} port: {timeouts} timeouts, status 1, clean after re-plug{device}")
+        notes.append(f"as {role} port: status 2 at the pull, its outage listed, clean after re-plug{device}")
     return "; ".join(notes)
 
 

@@ -6,9 +6,9 @@ back while the dead port is still held open. After every run:
 
 - the program ended by itself with a status its documentation names (0, 1 or
   2), never by a signal, and printed no Qt warning;
-- it ran its whole duration when the adapter went mid-run (a pulled cable ends
-  nothing but the replies), logged the loss (a timeout, a write short or an
-  error on standard error), and was clean when nothing was pulled;
+- where the adapter went mid-run without --reconnect, it ended there with 2,
+  the outage named and listed, no timeout or short write charged for it; and
+  was clean when nothing was pulled;
 - no lock file is left;
 - while it ran, its open descriptors never rose after the port was open;
 - in Send Pairs, what reached the far end parsed as whole sentences, but for
@@ -255,21 +255,29 @@ class Soak:
             if status != 0:
                 self.fail(f"{plan}: nothing was pulled, but the run was not clean (status {status})", output)
             self.counts["clean runs"] += 1
+        elif plan.pulled_open and outages:
+            # The adapter went mid-run: the run ends there with 2, the port's loss named and listed, nothing
+            # of it charged to the device as timeouts or short writes.
+            if (status != 2 or len(outages) != 1 or outages[0]["recovered"] or lost
+                    or "went away during the test" not in summary["why"]):
+                self.fail(f"{plan}: the adapter went mid-run, but status {status}, outages {outages}, "
+                          f"{summary.get('timeouts', 0)} timeouts, {summary['written_short']} written short, "
+                          f"{summary['why']!r}", output)
+            if took > plan.pulled_at + 3.0:
+                self.fail(f"{plan}: the run ended {took - plan.pulled_at:.1f} s after the adapter went", output)
+            self.counts["ended at a pull"] += 1
         elif status == 2:
-            # Only an adapter gone before the port was open may stop the run.
+            # Only an adapter gone before the port was open may stop the run without an outage.
             if plan.pulled_open or not (summary["refused"] or summary["error"]):
                 self.fail(f"{plan}: status 2, but the port was open before the adapter went", output)
             self.counts["refused at Connect"] += 1
         else:
-            if took < plan.duration - 0.5:
-                self.fail(f"{plan}: ended after {took:.1f} s, before its {plan.duration} s", output)
-            # A pull in the last seconds of the test may come before any probe or pair it could cost. The
-            # test ends its duration after the open, whatever time the closing of a port just pulled takes.
+            # A pull in the run's very last moments may come after its end was already due.
             end = min(took, (plan.opened_at or 0.0) + plan.duration)
-            if plan.pulled_open and plan.pulled_at < end - 2.0 and (status != 1 or not lost):
+            if plan.pulled_open and plan.pulled_at < end - 1.0:
                 self.fail(f"{plan}: the adapter went {end - plan.pulled_at:.1f} s before the test's end, but "
-                          f"it reported status {status} and no timeout or short write", output)
-            self.counts["ran through a pull"] += 1
+                          f"no outage was reported (status {status})", output)
+            self.counts["pulled at the end"] += 1
         self.judge_sentences(plan, summary, far_sentences, output)
 
     def judge_sentences(self, plan, summary, far_sentences, output):
