@@ -179,6 +179,33 @@ TEST(StreamCheck, ALossBeyondABufferIsFoundAndTheRestJudgedGood)
     EXPECT_EQ(Check.FirstFault()->Offset, 100000U);
 }
 
+// A byte that came before its place in the pattern had gone out is no part
+// of it: a far end that floods before anything is sent, or talks beyond
+// what was sent, adds bytes; it changes none.
+TEST(StreamCheck, BytesThatCameBeforeTheirPlaceWentOutAreExtra)
+{
+    const TBytePattern P(9, 8, false);
+    const std::vector<std::uint8_t> All = Stream(P, 5000);
+    const std::vector<std::uint8_t> Flood(1000, 'A');
+    TStreamCheck Check(P);
+    Check.SetSent(0);
+    Check.Take(Flood.data(), Flood.size());
+    EXPECT_EQ(Check.Counts(), (TStreamCounts{1000, 0, 0, 0, 1000}));
+    // Then the stream, and in the same read as its last bytes, 50 more than was sent.
+    Check.SetSent(4950);
+    Check.Take(All.data(), 4900);
+    std::vector<std::uint8_t> Tail(All.begin() + 4900, All.begin() + 4950);
+    Tail.insert(Tail.end(), Flood.begin(), Flood.begin() + 50);
+    Check.Take(Tail.data(), Tail.size());
+    Check.SetSent(5000);
+    Check.Take(All.data() + 4950, 50);
+    Check.Finish(5000);
+    EXPECT_EQ(Check.Counts(), (TStreamCounts{6050, 5000, 0, 0, 1050}));
+    ASSERT_TRUE(Check.FirstFault());
+    EXPECT_EQ(Check.FirstFault()->Kind, K::Extra);
+    EXPECT_EQ(Check.FirstFault()->Offset, 0U);
+}
+
 TEST(StreamCheck, NothingBackIsAllLostAndGarbageIsAllChanged)
 {
     const TBytePattern P(7, 8, false);

@@ -117,6 +117,10 @@ void TStreamCheck::Take(const std::uint8_t* Data, std::size_t Size)
 {
     FCounts.Received += Size;
     FPending.insert(FPending.end(), Data, Data + Size);
+    if (FSentAt.empty() || FSentAt.back().second != FSent)
+        FSentAt.emplace_back(FPending.size(), FSent);
+    else
+        FSentAt.back().first = FPending.size();
     Judge(false);
 }
 
@@ -140,7 +144,7 @@ std::uint64_t TStreamCheck::Resync(std::uint64_t Sent)
     return Missed;
 }
 
-std::uint64_t TStreamCheck::FarLoss()
+std::uint64_t TStreamCheck::FarLoss(std::uint64_t Out)
 {
     const std::size_t Key = 2 * FConfirm;
     if (FPending.size() - FAt < Key)
@@ -148,7 +152,7 @@ std::uint64_t TStreamCheck::FarLoss()
     const auto* KeyFrom = FPending.data() + FAt;
     const std::boyer_moore_horspool_searcher Find(KeyFrom, KeyFrom + Key);
     // The pattern comes back no further than it went out.
-    const std::uint64_t Until = std::min(FSent == UINT64_MAX ? FExpect + FarLost : FSent, FExpect + FarLost);
+    const std::uint64_t Until = std::min(Out, FExpect + FarLost);
     std::vector<std::uint8_t> Chunk(FarChunk + Key);
     for (std::uint64_t From = FExpect + MaxLost; From < Until; From += FarChunk) {
         const auto Size = static_cast<std::size_t>(std::min<std::uint64_t>(FarChunk + Key, Until - From));
@@ -164,9 +168,22 @@ void TStreamCheck::Judge(bool Final)
 {
     using K = TStreamFault::TKind;
     while (FAt < FPending.size()) {
+        // The piece the byte at FAt came in, and how much of the pattern had gone out by then.
+        while (!FSentAt.empty() && FSentAt.front().first <= FAt)
+            FSentAt.pop_front();
+        const std::uint64_t Out = FSentAt.empty() ? FSent : FSentAt.front().second;
+        // Bytes that came before any more of the pattern had gone out: none of it.
+        if (FExpect >= Out) {
+            const std::size_t End = FSentAt.empty() ? FPending.size() : FSentAt.front().first;
+            Fault(K::Extra, End - FAt);
+            KeepRun(FPending.data() + FAt, End - FAt);
+            FAt = End;
+            continue;
+        }
         // In step, the common case: as far as the bytes match the window.
         {
-            const std::size_t Span = std::min<std::size_t>(FPending.size() - FAt, 4096);
+            const std::size_t Span = static_cast<std::size_t>(
+                std::min<std::uint64_t>({FPending.size() - FAt, 4096, Out - FExpect}));
             const std::uint8_t* Want = Window(FExpect, Span);
             const auto* From = FPending.data() + FAt;
             const auto Same = static_cast<std::size_t>(std::mismatch(From, From + Span, Want).first - From);
@@ -202,7 +219,7 @@ void TStreamCheck::Judge(bool Final)
         std::uint64_t Lost = 0;
         if (Search) {
             // The pattern comes back no further than it went out.
-            const std::uint64_t Sent = FSent > FExpect + Confirm ? FSent - FExpect - Confirm : 0;
+            const std::uint64_t Sent = Out > FExpect + Confirm ? Out - FExpect - Confirm : 0;
             const std::uint64_t Reach = std::min(Changed == 0 ? MaxLost : Changed - 1, Sent);
             const std::uint8_t* Base = Window(FExpect, static_cast<std::size_t>(Reach) + 1 + Confirm);
             const std::uint8_t* End = Base + Reach + 1;
@@ -242,7 +259,7 @@ void TStreamCheck::Judge(bool Final)
         if (!Final && Extra == 0 && Left < std::min<std::uint64_t>(MaxExtra, Best - 1) + FConfirm)
             break;
         if (Changed == 0 && Lost == 0 && Extra == 0 && LookFar(FUnexplained + 1))
-            Lost = FarLoss();
+            Lost = FarLoss(Out);
         FUnexplained = Changed == 0 && Lost == 0 && Extra == 0 ? FUnexplained + 1 : 0;
         if (Extra != 0) {
             Fault(K::Extra, Extra);
@@ -265,6 +282,10 @@ void TStreamCheck::Judge(bool Final)
     // Judged bytes go, now and then, so the buffer holds only what waits.
     if (FAt > 65536 || FAt == FPending.size()) {
         FPending.erase(FPending.begin(), FPending.begin() + static_cast<long>(FAt));
+        while (!FSentAt.empty() && FSentAt.front().first <= FAt)
+            FSentAt.pop_front();
+        for (auto& Piece : FSentAt)
+            Piece.first -= FAt;
         FAt = 0;
     }
 }

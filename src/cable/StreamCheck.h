@@ -5,14 +5,17 @@
 // told from the next by the bytes after it: the pattern must go on matching
 // for a few bytes (more for narrower data bits) before the check takes its
 // reading of the fault, so it judges a little behind what has arrived
-// until Finish.
+// until Finish. A byte that came before its place in the pattern had gone
+// out (a far end that talks on its own, a flood) is extra, never changed.
 
 #include "BytePattern.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cable {
@@ -82,8 +85,9 @@ public:
 private:
     void Judge(bool Final);
     // Where the bytes waiting line up with the pattern beyond the usual
-    // reach of a loss: the bytes lost, or 0 where they line up nowhere.
-    std::uint64_t FarLoss();
+    // reach of a loss, no further than Out (what had gone out when they
+    // came): the bytes lost, or 0 where they line up nowhere.
+    std::uint64_t FarLoss(std::uint64_t Out);
     // Whether Count received bytes from pending index At are the pattern from Offset.
     [[nodiscard]] bool Matches(std::size_t At, std::uint64_t Offset, std::size_t Count);
     [[nodiscard]] std::uint8_t Expected(std::uint64_t Offset);
@@ -105,6 +109,9 @@ private:
     // Received bytes from FAt on are not judged yet.
     std::vector<std::uint8_t> FPending;
     std::size_t FAt = 0;
+    // For each piece taken: where it ends in FPending, and how much of the
+    // pattern had gone out when it came (none of it can lie beyond).
+    std::deque<std::pair<std::size_t, std::uint64_t>> FSentAt;
     // The last few bytes judged, for the first fault's surroundings.
     std::vector<std::uint8_t> FRecent;
     // The pattern from FWindowFrom, generated ahead for the search.
