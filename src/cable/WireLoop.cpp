@@ -407,7 +407,13 @@ private:
             return;
         }
         bool Refused = false;
-        while (const std::uint64_t Left = Allowed(TClock::now())) {
+        // A driver that takes all it is given (an emulated UART sends at once) is given no more than a
+        // round's worth at a time: the run looks at its reads, a pause's end and a stop between.
+        const auto WriteUntil = TClock::now() + 20ms;
+        while (TClock::now() < WriteUntil) {
+            const std::uint64_t Left = Allowed(TClock::now());
+            if (Left == 0)
+                break;
             const std::uint64_t Took = Send(Left);
             if (Took > 0)
                 FLastProgress = TClock::now();
