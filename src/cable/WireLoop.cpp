@@ -30,6 +30,9 @@ constexpr int MissingEnough = 3;
 constexpr auto TripBudget = 1s;
 // A stop asked for (a signal) waits no longer than this for what is on its way.
 constexpr auto StopWait = 1s;
+// The most 64 KiB reads a wire takes in one round: 1 MiB, far more than any
+// serial line brings between two rounds.
+constexpr int ChunksARound = 16;
 // The fewest bytes kept on their way, however slow the line.
 constexpr std::uint64_t InFlightFloor = 32;
 // While the reader pauses, the most on its way: more than any driver and
@@ -281,11 +284,13 @@ private:
         return std::min(Left, Cap > InFlight ? Cap - InFlight : 0);
     }
 
-    // Reads what there is, a chunk at a time, to Take; a device gone ends the run.
+    // Reads what there is, a chunk at a time, to Take, and no more than a
+    // round's worth (a far end that never pauses must not hold the poll); a
+    // device gone ends the run.
     template <typename TTake>
     void ReadAll(TTake Take)
     {
-        for (;;) {
+        for (int Chunk = 0; Chunk < ChunksARound; ++Chunk) {
             const long N = FWire.In->ReadSome(FBuffer.data(), FBuffer.size());
             if (N < 0) {
                 FLostDevice = true;
@@ -544,7 +549,8 @@ private:
                 {std::chrono::duration<double>(FStreamLastIn - FStart).count(), FStreamReceived});
         FResult.Faults = FCheck.Marks();
         FResult.FaultsNotPlaced = FCheck.MarksDropped();
-        if (FCheck.Counts().Received > 0) {
+        FResult.Flooded = FResult.Counts.Extra > FSent;
+        if (FCheck.Counts().Received > 0 && !FResult.Flooded) {
             FResult.Seconds = std::chrono::duration<double>(FStreamLastIn - FStart).count();
             const double Span
                 = std::chrono::duration<double>(FStreamLastIn - FFirstIn - FAwayInStream).count();

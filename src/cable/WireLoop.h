@@ -91,6 +91,9 @@ struct TLoopResult {
     bool Interrupted = false;
     // Bytes still arriving from before the stream began, set aside unjudged.
     std::uint64_t SetAside = 0;
+    // More came back than was sent: the far end talks on its own (floods),
+    // and what came back shows nothing of the line's rate.
+    bool Flooded = false;
     // The wiring is not as given: this wire's bytes were found on another
     // wire's in port (the wire's index; its own out port, where that wire
     // reads it), or back on its own out port where no wire reads it; and

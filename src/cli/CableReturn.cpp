@@ -148,8 +148,15 @@ bool TCableReturn::TryBack(std::size_t Port, TClock::time_point Now,
         return true;
     try {
         serial::TOpenResult Why;
-        if (FPorts.Reopen(Port, *Back.Port, Why))
+        if (FPorts.Reopen(Port, *Back.Port, Why)) {
+            // The time allowed runs from the loss to a port that works again, its opening included.
+            if (const auto Took = TClock::now() - A.Since; Took > FAllowed) {
+                A.GaveUp = true;
+                GiveUp(LateBackText({Name(Port)}, Allowed(), std::chrono::duration<double>(Took).count()));
+                return false;
+            }
             FAway[Port].reset();
+        }
         else if (!Why)
             Failed = Why;
     } catch (const base::EError&) {

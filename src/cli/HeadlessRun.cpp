@@ -181,6 +181,12 @@ public:
                 Print(FErr, Line);
             for (const TPortRefusal& R : FRecord.Refusals())
                 SayLine(FErr, portnames::OpenFailureText(R.Port, R.Why, R.Other));
+            // A signal that came while a port was opened (a server's slow set-up) is why it did not.
+            if (const int Signal = base::QuitSignal(); Signal != 0 && FRecord.Error().empty()) {
+                FRecord.SetInterrupted("interrupted by " + base::SignalName(Signal) + " while the ports were opened");
+                End(base::Interrupted(Signal), FRecord.Interruption());
+                return false;
+            }
             End(TExitStatus::NotRun,
                 FRecord.Error().empty() ? "a port would not open" : "an error ended the run");
             return false;

@@ -3,11 +3,13 @@
 #include "CoreLoop.h"
 #include "TermText.h"
 #include "base/ExitStatus.h"
+#include "base/QuitSignals.h"
 #include "device/OpenDevice.h"
 #include "netport/NetAddress.h"
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -17,6 +19,17 @@ using base::TExitStatus;
 // modem status every few milliseconds (an FTDI at its latency timer's pace).
 constexpr std::chrono::milliseconds Settle{100};
 
+// A signal that came during a step (a server's slow answer) ends the command
+// there: said, and its status; none when no signal came.
+std::optional<int> SignalCut(const char* While)
+{
+    const int Signal = base::QuitSignal();
+    if (Signal == 0)
+        return std::nullopt;
+    SayLine(stderr, "portbench-cli: interrupted by " + base::SignalName(Signal) + " " + While);
+    return base::Code(base::Interrupted(Signal));
+}
+
 } // namespace
 
 int RunLines(const TLinesOptions& O, int& argc, char** argv)
@@ -24,7 +37,7 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
     const auto Application = StartCoreLoop(argc, argv);
     TCablePorts Ports;
     if (!Ports.Open({O.Wire}, std::nullopt, O.Exclusive, O.ChipLoopback))
-        return base::Code(TExitStatus::NotRun);
+        return SignalCut("while the ports were opened").value_or(base::Code(TExitStatus::NotRun));
     const TCableWire& W = Ports.Wires().front();
     // A plug is read where it is driven; a cable each way.
     const std::vector<bool> Ways = W.Plug ? std::vector<bool>{false} : std::vector<bool>{false, true};
@@ -35,6 +48,8 @@ int RunLines(const TLinesOptions& O, int& argc, char** argv)
         const portnames::TPortChoice& From = Back ? W.In : W.Out;
         const portnames::TPortChoice& To = Back ? W.Out : W.In;
         const auto Found = cable::FindWiring(Drive, Read, Settle, O.Break);
+        if (const auto Cut = SignalCut("while the lines were tried"))
+            return *Cut;
         if (!Found) {
             const portnames::TPortChoice* Raw = netport::IsRawTcp(From.Path) ? &From
                                               : netport::IsRawTcp(To.Path)   ? &To

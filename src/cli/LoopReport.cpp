@@ -204,7 +204,7 @@ std::string WiringText(const TLoopFacts& F, const cable::TLoopResult& R)
 
 bool LoopFailed(const cable::TLoopResult& R)
 {
-    return Miswired(R) || R.Rate.Kind == TRate::OtherRate || (R.Pause && cable::FlowFailed(R.Flow))
+    return R.Flooded || Miswired(R) || R.Rate.Kind == TRate::OtherRate || (R.Pause && cable::FlowFailed(R.Flow))
         || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
         || CountersMoved(R.Counters);
 }
@@ -213,6 +213,9 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
 {
     if (R.Vanished)
         return "the device went away during the test";
+    if (R.Flooded)
+        return "the far end flooded: " + N(R.Counts.Extra) + " bytes more came back than the "
+             + N(R.Sent) + " sent (a device talking on its own, not a wire)";
     if (const std::string Wiring = WiringText(F, R); !Wiring.empty())
         return Wiring;
     // Flow control that did not hold, or was not shown, is the news: the bytes lost are part of it.
@@ -382,6 +385,7 @@ TJson LoopJson(const TLoopFacts& F, const cable::TLoopResult& R)
     };
     W["arrived_at"] = Label(F.ArrivedAt);
     W["carried_from"] = Label(F.CarriedFrom);
+    W["flooded"] = R.Flooded;
     W["stuck"] = R.Stuck;
     W["vanished"] = R.Vanished;
     W["failed"] = LoopFailed(R);

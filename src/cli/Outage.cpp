@@ -32,6 +32,12 @@ std::string NotBackText(const std::vector<std::string>& Names, double Allowed)
     return JoinedNames(Names) + " did not come back within " + PlainNumber(Allowed) + " s";
 }
 
+std::string LateBackText(const std::vector<std::string>& Names, double Allowed, double Seconds)
+{
+    return NotBackText(Names, Allowed) + ": " + (Names.size() == 1 ? "it was" : "they were") + " back after "
+         + Fixed(Seconds, 1) + " s, the opening counted";
+}
+
 std::string StillAwayText(const std::vector<std::string>& Names)
 {
     return JoinedNames(Names) + (Names.size() == 1 ? " was" : " were") + " still away when the run ended";

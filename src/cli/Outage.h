@@ -29,6 +29,9 @@ std::string BackText(const std::vector<std::string>& Names, double Seconds);
 // Without --reconnect: the ports went away At seconds into the run, which ends there.
 std::string GoneText(const std::vector<std::string>& Names, double At);
 std::string NotBackText(const std::vector<std::string>& Names, double Allowed);
+// Back, but Seconds after the loss, past the Allowed: their opening (a
+// network port's connection and set-up) took them there.
+std::string LateBackText(const std::vector<std::string>& Names, double Allowed, double Seconds);
 std::string StillAwayText(const std::vector<std::string>& Names);
 
 // The outages, a few lines for the summary (Unit names what Lost counts:

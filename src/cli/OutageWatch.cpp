@@ -96,6 +96,12 @@ void TOutageWatch::TryBack()
     }
     try {
         if (Out.Port && In.Port && FRun.Resume(FPorts.Test, *Out.Port, *In.Port, Why)) {
+            // The time allowed runs from the loss to a port that works again, its opening included.
+            if (const auto Took = std::chrono::steady_clock::now() - FSince; Took > FAllowed) {
+                FRun.Suspend();
+                GiveUp(LateBackText(FGone, Allowed(), std::chrono::duration<double>(Took).count()));
+                return;
+            }
             FRecord.OutageEnded(true);
             SayLine(FErr, "portbench-cli: " + BackText(FGone, FRecord.Outages().back().Seconds));
             return;

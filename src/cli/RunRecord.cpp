@@ -6,6 +6,7 @@
 #include "base/ErrorReport.h"
 
 #include "base/ByteText.h"
+#include "port/Com.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,6 +169,7 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
     const bool Late = J.Verdict == TVerdict::Mismatch && FSent > 1 && J.Received == FProbeBefore;
     if (J.Verdict == TVerdict::Mismatch)
         ++(Late ? FLate : FMismatches);
+    FDropped = std::max(FDropped, J.Dropped);
     if (J.Verdict == TVerdict::Timeout) {
         ++FTimeouts;
         if (J.Unended > 0)
@@ -268,6 +270,13 @@ std::string TRunRecord::UnendedText(std::size_t Bytes) const
          + (FOtherEnd == "CR" ? "cr" : "lf") + ")";
 }
 
+std::string TRunRecord::FloodText() const
+{
+    // Then what waited is the front of a flood, not a reply that lacked its end.
+    return "the far end flooded: " + std::to_string(FDropped) + " bytes came beyond the "
+         + std::to_string(ReceiveCap) + " the in port holds undelivered, and were dropped";
+}
+
 bool TRunRecord::Failed() const { return FMismatches + FLate + FTimeouts + FShortWrites > 0; }
 
 std::string TRunRecord::OutagesText() const
@@ -287,7 +296,7 @@ std::string TRunRecord::Summary() const
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
              + (FLate > 0 ? ", late: " + std::to_string(FLate) : std::string())
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
-             + (FUnended > 0 ? UnendedText() + "\n" : std::string())
+             + (FDropped > 0 ? FloodText() + "\n" : FUnended > 0 ? UnendedText() + "\n" : std::string())
              + (FLedByLf > 0 ? std::to_string(FLedByLf) + (FLedByLf == 1 ? " reply began" : " replies began")
                                    + " with LF: a device that ends its lines with CR LF? (--eol crlf)\n"
                              : std::string())

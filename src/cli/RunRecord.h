@@ -76,6 +76,8 @@ public:
     [[nodiscard]] std::size_t Late() const { return FLate; }
     // The bytes waiting with no line end at the last timeout that had any (a bare wire's echo).
     [[nodiscard]] std::size_t Unended() const { return FUnended; }
+    // Bytes the in port had no room for: the far end sent more than it holds undelivered.
+    [[nodiscard]] std::uint64_t Dropped() const { return FDropped; }
     // What ends a reply, for the words on unended bytes: "CR" unless set.
     void SetLineEndName(std::string Name) { FLineEndName = std::move(Name); }
     [[nodiscard]] std::size_t Timeouts() const { return FTimeouts; }
@@ -143,6 +145,7 @@ private:
     [[nodiscard]] double Since(TClock::time_point At) const;
     // "N bytes arrived, none ended by CR (...)": Bytes, or the run's last such count.
     [[nodiscard]] std::string UnendedText(std::size_t Bytes = 0) const;
+    [[nodiscard]] std::string FloodText() const;
     void End();
 
     TTest FTest;
@@ -166,6 +169,7 @@ private:
     std::size_t FLate = 0;
     std::size_t FTimeouts = 0;
     std::size_t FUnended = 0;
+    std::uint64_t FDropped = 0;
     // What the bytes tell of the device's own line end, where it is not the one
     // asked for: a CR or an LF among bytes left unended, replies led by an LF.
     std::string FOtherEnd;

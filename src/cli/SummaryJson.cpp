@@ -77,6 +77,7 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
         S["mismatches"] = R.Mismatches();
         S["late"] = R.Late();
         S["unended_bytes"] = R.Unended();
+        S["dropped_bytes"] = R.Dropped();
         S["timeouts"] = R.Timeouts();
         S["written_short"] = R.ShortWrites();
         S["round_trip_ms"] = Latencies(R.RoundTrip(), true);

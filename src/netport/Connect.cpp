@@ -27,7 +27,8 @@ TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
     // Each address the name has, until one connects or the time is up.
     for (const addrinfo* A = Found; A != nullptr; A = A->ai_next) {
         Last = TryAddress(*A, By);
-        if (Last.Socket.Valid() || std::chrono::steady_clock::now() >= By)
+        if (Last.Socket.Valid() || Last.Error == TConnectError::Interrupted
+            || std::chrono::steady_clock::now() >= By)
             break;
     }
     ::freeaddrinfo(Found);

@@ -12,7 +12,8 @@
 
 namespace netport {
 
-enum class TConnectError { None, NotResolved, Refused, TimedOut, Unreachable, Other };
+// Interrupted: a signal came (base/QuitSignals.h) while the connection was waited for.
+enum class TConnectError { None, NotResolved, Refused, TimedOut, Unreachable, Interrupted, Other };
 
 struct TConnection {
     TSocket Socket;

@@ -1,5 +1,7 @@
 #include "ConnectTry.h"
 
+#include "base/QuitSignals.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -64,9 +66,16 @@ TConnection TryAddress(const addrinfo& A, TClock::time_point By)
     }
     pollfd P{C.Socket.Get(), POLLOUT, 0};
     for (;;) {
+        if (base::QuitSignal() != 0) {
+            C.Error = TConnectError::Interrupted;
+            C.Errno = EINTR;
+            C.Socket = {};
+            return C;
+        }
         const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
-        const int N = Left > 0 ? ::poll(&P, 1, static_cast<int>(Left)) : 0;
-        if (N < 0 && errno == EINTR)
+        const int N = Left > 0 ? ::poll(&P, 1, static_cast<int>(std::min<long long>(Left, WaitSlice.count())))
+                               : 0;
+        if ((N < 0 && errno == EINTR) || (N == 0 && Left > WaitSlice.count()))
             continue;
         if (N <= 0) {
             C.Error = TConnectError::TimedOut;

@@ -17,11 +17,14 @@
 
 namespace netport {
 
+inline constexpr std::chrono::milliseconds WaitSlice{100};
+
 // The sockets can be used (Winsock started); else why not.
 bool SocketsReady(std::string& Why);
 
 // One address tried, non-blocking: connected (no delay set), or why not,
-// by By at the latest.
+// by By at the latest; waited for in slices of at most WaitSlice, each
+// followed by a look for a signal, which ends the wait as Interrupted.
 TConnection TryAddress(const addrinfo& Address, std::chrono::steady_clock::time_point By);
 
 // The resolver's words for its Code, and the system's for an error's.

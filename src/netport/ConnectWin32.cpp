@@ -3,6 +3,8 @@
 
 #include "ConnectTry.h"
 
+#include "base/QuitSignals.h"
+
 #include <windows.h>
 
 namespace netport {
@@ -76,17 +78,24 @@ TConnection TryAddress(const addrinfo& A, TClock::time_point By)
         && ::WSAGetLastError() != WSAEWOULDBLOCK)
         return Fail(::WSAGetLastError(), ErrorOf(::WSAGetLastError()));
     // Connected, or refused: Winsock says which through the write and except sets.
-    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
     fd_set Writable;
     fd_set Failed;
-    FD_ZERO(&Writable);
-    FD_ZERO(&Failed);
-    FD_SET(C.Socket.Get(), &Writable);
-    FD_SET(C.Socket.Get(), &Failed);
-    timeval Wait{static_cast<long>(std::max<long long>(Left, 0) / 1000),
-                 static_cast<long>(std::max<long long>(Left, 0) % 1000 * 1000)};
-    if (::select(0, nullptr, &Writable, &Failed, &Wait) <= 0)
-        return Fail(WSAETIMEDOUT, TConnectError::TimedOut);
+    for (;;) {
+        if (base::QuitSignal() != 0)
+            return Fail(WSAEINTR, TConnectError::Interrupted);
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
+        const long long Slice = std::min<long long>(std::max<long long>(Left, 0), WaitSlice.count());
+        FD_ZERO(&Writable);
+        FD_ZERO(&Failed);
+        FD_SET(C.Socket.Get(), &Writable);
+        FD_SET(C.Socket.Get(), &Failed);
+        timeval Wait{0, static_cast<long>(Slice * 1000)};
+        const int N = ::select(0, nullptr, &Writable, &Failed, &Wait);
+        if (N > 0)
+            break;
+        if (N < 0 || Left <= WaitSlice.count())
+            return Fail(WSAETIMEDOUT, TConnectError::TimedOut);
+    }
     int Status = 0;
     int Size = sizeof Status;
     ::getsockopt(C.Socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Status), &Size);

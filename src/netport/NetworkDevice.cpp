@@ -23,6 +23,10 @@ serial::TOpenResult ConnectFailure(const TConnection& C, std::chrono::millisecon
         Why.Detail = C.Reached;
         return Why;
     case TConnectError::Refused: Why.Error = TOpenError::ConnectRefused; break;
+    case TConnectError::Interrupted:
+        Why.Error = TOpenError::Interrupted;
+        Why.Detail = "was left waiting by a signal while it connected";
+        break;
     case TConnectError::TimedOut:
         Why.Error = TOpenError::ConnectTimedOut;
         Why.Detail = "within " + std::to_string(Limit.count()) + " ms";
@@ -43,6 +47,7 @@ TOpenError SetupError(TTelnetLink::TFailure::TKind Kind)
     switch (Kind) {
     case K::Closed: return TOpenError::ConnectionClosed;
     case K::Silent: return TOpenError::ServerSilent;
+    case K::Interrupted: return TOpenError::Interrupted;
     default: return TOpenError::ServerRefused;
     }
 }

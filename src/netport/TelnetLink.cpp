@@ -1,5 +1,6 @@
 #include "TelnetLink.h"
 
+#include "base/QuitSignals.h"
 #include "serial/LineFormat.h"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ std::string MsText(std::chrono::milliseconds Limit) { return std::to_string(Limi
 
 // The highest rate a server's answer may hold: any serial chip's, and well within an int.
 constexpr std::uint32_t MaxBaud = 100'000'000;
+// The most data kept while the link waits for the server (the set-up, a look
+// at the lines): the rest of a flood is dropped, as the purge would drop it.
+constexpr std::size_t PendingCap = 64U * 1024;
+// The most a look without waiting reads: a server that never pauses must not hold it.
+constexpr int PollReads = 16;
+// The longest wait for the server before a look for a signal.
+constexpr std::chrono::milliseconds WaitSlice{100};
 
 } // namespace
 
@@ -90,7 +98,13 @@ void TTelnetLink::Take(const std::uint8_t* Bytes, std::size_t Size, std::string&
 
 bool TTelnetLink::Pump(TClock::time_point Until)
 {
-    Wait(FSocket, false, std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now()));
+    // A wait of the set-up's length is a signal's wait too: it is looked for between slices.
+    if (base::QuitSignal() != 0) {
+        FInterrupted = true;
+        return false;
+    }
+    Wait(FSocket, false,
+         std::min(WaitSlice, std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now())));
     char Buffer[4096];
     const long N = ReceiveSome(FSocket, Buffer, sizeof Buffer);
     if (N < 0) {
@@ -98,12 +112,23 @@ bool TTelnetLink::Pump(TClock::time_point Until)
         return false;
     }
     if (N > 0)
-        Take(reinterpret_cast<const std::uint8_t*>(Buffer), static_cast<std::size_t>(N), FPendingData);
+        TakePending(Buffer, static_cast<std::size_t>(N));
     return true;
+}
+
+void TTelnetLink::TakePending(const char* Bytes, std::size_t Size)
+{
+    Take(reinterpret_cast<const std::uint8_t*>(Bytes), Size, FPendingData);
+    if (FPendingData.size() > PendingCap) {
+        FDropped += FPendingData.size() - PendingCap;
+        FPendingData.resize(PendingCap);
+    }
 }
 
 TTelnetLink::TFailure TTelnetLink::Closed(const char* While) const
 {
+    if (FInterrupted)
+        return {TFailure::TKind::Interrupted, std::string("was left waiting by a signal ") + While};
     // A server that turns a client away may say why first ("Port already in use"): its words, printable, kept
     // short.
     std::string Said;
@@ -222,14 +247,14 @@ TTelnetLink::TFailure TTelnetLink::WatchModemState(std::chrono::milliseconds Lim
 
 void TTelnetLink::Poll()
 {
-    while (!FGone) {
+    for (int Reads = 0; Reads < PollReads && !FGone; ++Reads) {
         char Buffer[4096];
         const long N = ReceiveSome(FSocket, Buffer, sizeof Buffer);
         if (N < 0)
             FGone = true;
         if (N <= 0)
             return;
-        Take(reinterpret_cast<const std::uint8_t*>(Buffer), static_cast<std::size_t>(N), FPendingData);
+        TakePending(Buffer, static_cast<std::size_t>(N));
     }
 }
 

@@ -30,7 +30,8 @@ public:
     // Why a step of the set-up failed: its kind, and what the server did in
     // words that follow "the server ..." ("did not answer SET-BAUDRATE within 3000 ms").
     struct TFailure {
-        enum class TKind { None, Closed, Silent, Refused, NotTaken };
+        // Interrupted: a signal came while the server was waited for (base/QuitSignals.h).
+        enum class TKind { None, Closed, Silent, Refused, NotTaken, Interrupted };
         TKind Kind = TKind::None;
         std::string Words;
     };
@@ -72,17 +73,22 @@ public:
 
     // Sends what waits; false once the connection failed.
     bool Flush();
+    // Data that came while the link waited for the server, with no room kept for it.
+    [[nodiscard]] std::uint64_t Dropped() const { return FDropped; }
 
 private:
     // Bytes from the network: data to Data, the rest answered or kept.
     void Take(const std::uint8_t* Bytes, std::size_t Size, std::string& Data);
+    // Bytes from the network while waiting: data kept, up to a bound, for the next reads.
+    void TakePending(const char* Bytes, std::size_t Size);
     void Send(const std::string& Bytes);
     // The connection closed during the set-up, While doing what, with what the server said before.
     [[nodiscard]] TFailure Closed(const char* While) const;
     // Sends each request, then waits within Limit for every answer.
     TFailure Ask(const std::vector<std::pair<comport::TCommand, std::string>>& Asks,
                  std::chrono::milliseconds Limit, const char* While);
-    // Reads for at most Until, into FPendingData; false once the connection is gone.
+    // Reads for at most Until, into FPendingData; false once the connection is
+    // gone, or a signal came (FInterrupted).
     bool Pump(std::chrono::steady_clock::time_point Until);
 
     TSocket FSocket;
@@ -95,7 +101,9 @@ private:
     std::map<comport::TCommand, std::uint32_t> FReplies;
     std::optional<comport::TModemState> FModem;
     std::chrono::steady_clock::time_point FModemAt;
+    std::uint64_t FDropped = 0;
     bool FGone = false;
+    bool FInterrupted = false;
 };
 
 } // namespace netport

@@ -18,6 +18,9 @@ bool DeliveryBusy = false;
 constexpr std::uint32_t ReadSize = 255;
 // The gap after the first byte, in milliseconds, that ends a read.
 constexpr int ReadInterval = 5;
+// What one re-arming collects of reads that complete at once, before it
+// leaves the next to the poll: far more than a poll's worth of any serial line.
+constexpr std::size_t ReadRound = 64U * 1024;
 
 class TDeliveryGuard {
 public:
@@ -133,8 +136,11 @@ std::uint32_t TCom::Send(const std::string& Data)
 void TCom::CollectReadBuffer()
 {
     FReadBuffer[0] = static_cast<std::uint8_t>(FBytesRead & 0xFFU);
-    FReceived.append(reinterpret_cast<const char*>(FReadBuffer.data() + 1), FReadBuffer[0]);
-    if (FReadBuffer[0] > 0)
+    const std::size_t Room = ReceiveCap - std::min(ReceiveCap, FReceived.size());
+    const std::size_t Kept = std::min<std::size_t>(Room, FReadBuffer[0]);
+    FDropped += FReadBuffer[0] - Kept;
+    FReceived.append(reinterpret_cast<const char*>(FReadBuffer.data() + 1), Kept);
+    if (Kept > 0)
         FArrivals.emplace_back(FReceived.size(), FReadOverlapped->LatestByteAt());
 }
 
@@ -143,9 +149,17 @@ bool TCom::StartRead()
     FPollTimer->SetEnabled(false);
     if (!FHandle)
         return false;
-    for (;;) {
+    for (std::size_t Collected = 0;;) {
         switch (FReadOverlapped->ReadFile(FReadBuffer.data() + 1, ReadSize, FBytesRead)) {
-        case TReadStart::Completed: CollectReadBuffer(); break;
+        case TReadStart::Completed:
+            // Completed and left for the next poll: the loop comes round first.
+            if (Collected >= ReadRound) {
+                FPollTimer->SetEnabled(true);
+                return true;
+            }
+            Collected += FBytesRead;
+            CollectReadBuffer();
+            break;
         case TReadStart::Pending: FPollTimer->SetEnabled(true); return true;
         case TReadStart::Failed: return false;
         }

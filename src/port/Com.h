@@ -15,6 +15,12 @@
 //    serial/SerialDevice.h). The read is OverlappedRead.h's. Close stops polling and releases the device.
 //  - The receive buffer survives Close and Open: text still waiting for its
 //    carriage return becomes the front of the next line after reopening.
+//  - It holds at most ReceiveCap bytes: what a far end sends beyond that
+//    before it is delivered (a flood, a line without end) is dropped and
+//    counted (Dropped), as a UART's overrun drops it. A read re-armed
+//    while more is already waiting collects at most ReadRound bytes before
+//    the poll comes round again, so that a source that never pauses (a
+//    network port) cannot hold the event loop.
 //  - Failures are results (Open's says why); nothing here raises, except the poll
 //    timer's "Not enough timers available" and whatever OnLine raises.
 //
@@ -37,6 +43,10 @@
 #include <vector>
 
 using TComLineEvent = std::function<void(const std::string& Line)>;
+
+// The most the receive buffer holds: seconds of the fastest serial line, and
+// a line far longer than any probe or sentence.
+inline constexpr std::size_t ReceiveCap = 4U * 1024 * 1024;
 
 enum class TComState { Closed, Open, Stalled, ReadFailed };
 
@@ -76,6 +86,8 @@ public:
     [[nodiscard]] std::optional<serial::TLineSettings> HeldLine() const;
     // Bytes received and not yet delivered.
     [[nodiscard]] const std::string& Received() const { return FReceived; }
+    // Bytes received with no room left for them, since the object was made.
+    [[nodiscard]] std::uint64_t Dropped() const { return FDropped; }
     // Those bytes forgotten.
     void Drop()
     {
@@ -100,6 +112,7 @@ private:
     std::array<std::uint8_t, 256> FReadBuffer{};
     std::uint32_t FBytesRead = 0;
     std::string FReceived;
+    std::uint64_t FDropped = 0;
     // Where each read's bytes end in FReceived, and when its latest byte arrived.
     std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> FArrivals;
     std::chrono::steady_clock::time_point FLineArrivedAt;

@@ -66,6 +66,9 @@ std::string Cause(const serial::TOpenResult& Why)
     case TOpenError::ConnectionClosed: return "the server at " + Why.Reached + " " + Why.Detail;
     case TOpenError::ServerRefused:
     case TOpenError::ServerSilent: return "the server at " + Why.Reached + " " + Why.Detail;
+    case TOpenError::Interrupted:
+        return (Why.Reached.empty() ? std::string("the open") : "the server at " + Why.Reached) + " "
+             + Why.Detail;
     }
     return "unknown";
 }
@@ -155,6 +158,7 @@ std::string OpenErrorName(serial::TOpenError Error)
     case TOpenError::ConnectionClosed: return "connection-closed";
     case TOpenError::ServerRefused: return "server-refused";
     case TOpenError::ServerSilent: return "server-silent";
+    case TOpenError::Interrupted: return "interrupted";
     }
     return "unknown";
 }

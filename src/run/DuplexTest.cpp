@@ -41,6 +41,7 @@ void TTestRun::DuplexTestTimeTimer()
     FInCom.Poll();
 
     TRunObserver::TJudgement Judgement;
+    Judgement.Dropped = FInCom.Dropped();
     const auto Report = [this, &Judgement](TLogLine Line) {
         Log(Line);
         Judgement.Report.push_back(std::move(Line));

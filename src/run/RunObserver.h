@@ -68,6 +68,7 @@ public:
         std::vector<TLogLine> Report; // the report's lines; none when clean
         std::size_t Unended = 0;      // a timeout: bytes waiting on InCom with no line end
         std::string Waiting{};        // those bytes
+        std::uint64_t Dropped = 0;    // bytes InCom had no room for, so far: the far end flooded
     };
     enum class TNext { GoOn, Stop };
 
