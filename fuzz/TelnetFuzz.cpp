@@ -1,9 +1,15 @@
 // A hostile serial port server: whatever bytes it sends, in whatever pieces,
 // the client's telnet reader gives the same data and events, holds no
-// subnegotiation past its bound, and its negotiation answers stay few.
+// subnegotiation past its bound, and its negotiation answers stay few; its
+// COM-PORT-OPTION answers give a line that can be run and timed by, or none.
 
+#include "netport/ComPort.h"
 #include "netport/Options.h"
 #include "netport/Telnet.h"
+#include "serial/LineFormat.h"
+
+#include <cmath>
+#include <map>
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,5 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // A few answers an option each way, however many requests.
     if (Answers.size() > 2 * 256 * 4 * 3 + 12)
         std::abort();
+    // The line the server's last answers to the four settings hold, taken as the link takes them.
+    std::map<comport::TCommand, std::uint32_t> Replies;
+    for (const telnet::TEvent& E : Whole.Events)
+        if (E.Kind == telnet::TEvent::TKind::Subnegotiation && E.Option == telnet::ComPortOption && !E.Truncated)
+            if (const auto R = comport::ReplyOf(E.Data))
+                Replies[R->Command] = R->Value;
+    const comport::TLineAnswer Answer = comport::LineAnswered(
+        serial::TestLine(), Replies[comport::TCommand::SetBaudRate], Replies[comport::TCommand::SetDataSize],
+        Replies[comport::TCommand::SetParity], Replies[comport::TCommand::SetStopSize]);
+    if (Answer.Line) {
+        const double Cps = serial::CharactersPerSecond(*Answer.Line);
+        if (!(Cps > 0 && std::isfinite(Cps)) || !Answer.Nonsense.empty())
+            std::abort();
+    } else if (Answer.Nonsense.empty()) {
+        std::abort();
+    }
     return 0;
 }

@@ -244,7 +244,9 @@ TEST(CliNetwork, ANetworkPortInTwoPairsIsRefused)
     ASSERT_EQ(::symlink(Server.Url(0).c_str(), (Ports.path() + "/com5").toUtf8().constData()), 0);
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("PORTBENCH_PORTS", Ports.path());
-    for (const QString& Second : {A + ":" + B, "5:" + B}) {
+    // By its URL, through a COM number's link, and under another name of its host.
+    const QString ByName = QString("rfc2217://localhost:%1").arg(Server.Ports[0]);
+    for (const QString& Second : {A + ":" + B, "5:" + B, ByName + ":" + B}) {
         SCOPED_TRACE(Second.toStdString());
         const auto R = Cli({"echo", "--pair", A + ":" + B, "--pair", Second, "--count", "2"}, Env);
         EXPECT_EQ(R.Exit, 2) << R.Out << R.Err;

@@ -1,6 +1,7 @@
 #include "QuitSignals.h"
 
 #include "EventLoop.h"
+#include "SignalCaught.h"
 #include "Watch.h"
 
 #include <csignal>
@@ -16,14 +17,9 @@ namespace {
 int SignalPipe = -1;
 // The first signal read from the pipe.
 int FirstSignal = 0;
-// The first signal caught, before the loop reads it: a wait outside the loop
-// (a connection, a server's answer) gives up on it at once.
-volatile std::sig_atomic_t CaughtSignal = 0;
-
 void OnSignal(int Signal)
 {
-    if (CaughtSignal == 0)
-        CaughtSignal = Signal;
+    NoteSignalCaught(Signal);
     const auto Byte = static_cast<unsigned char>(Signal);
     (void)!::write(SignalPipe, &Byte, 1);
 }
@@ -73,7 +69,7 @@ void ReleaseTerminationSignals()
         ::signal(S, SIG_DFL);
 }
 
-int QuitSignal() { return FirstSignal != 0 ? FirstSignal : static_cast<int>(CaughtSignal); }
+int QuitSignal() { return FirstSignal != 0 ? FirstSignal : SignalCaught(); }
 
 bool IsStopSignal(int Signal) { return Signal == SIGINT || Signal == SIGTERM || Signal == SIGHUP; }
 

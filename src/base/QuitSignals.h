@@ -19,8 +19,7 @@ void QuitOnTerminationSignals();
 void ReleaseTerminationSignals();
 
 // The first signal that ended the event loop, or is about to (caught, not
-// yet seen by the loop), or 0 for none. A wait outside the event loop asks
-// it now and then, and gives up once there is one.
+// yet seen by the loop: SignalCaught.h), or 0 for none.
 int QuitSignal();
 
 // Whether Signal is one a person stops an open-ended run with: Ctrl+C,

@@ -3,6 +3,7 @@
 // of its own: it only notes the event and posts WM_QUIT to the loop's thread.
 
 #include "QuitSignals.h"
+#include "SignalCaught.h"
 
 #include <windows.h>
 
@@ -46,6 +47,11 @@ void QuitOnTerminationSignals()
 void ReleaseTerminationSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
 
 int QuitSignal() { return FirstSignal.load(); }
+
+// The console's handler notes its event at once: caught is quit.
+int SignalCaught() { return FirstSignal.load(); }
+
+void NoteSignalCaught(int /*Signal*/) {}
 
 bool IsStopSignal(int Signal) { return Signal == SIGINT || Signal == SIGTERM; }
 

@@ -184,6 +184,7 @@ public:
             // A signal that came while a port was opened (a server's slow set-up) is why it did not.
             if (const int Signal = base::QuitSignal(); Signal != 0 && FRecord.Error().empty()) {
                 FRecord.SetInterrupted("interrupted by " + base::SignalName(Signal) + " while the ports were opened");
+                SayLine(FErr, "portbench-cli: " + FRecord.Interruption());
                 End(base::Interrupted(Signal), FRecord.Interruption());
                 return false;
             }

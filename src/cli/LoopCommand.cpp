@@ -88,9 +88,11 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         // The ports that did open go first: the report may need a descriptor they hold.
         Ports.Close();
         // A signal that came while a port was opened (a server's slow set-up) is why it did not.
-        if (const int Signal = base::QuitSignal(); Signal != 0)
-            return Finish(base::Interrupted(Signal),
-                          "interrupted by " + base::SignalName(Signal) + " while the ports were opened");
+        if (const int Signal = base::QuitSignal(); Signal != 0) {
+            const std::string Why = "interrupted by " + base::SignalName(Signal) + " while the ports were opened";
+            SayLine(stderr, "portbench-cli: " + Why);
+            return Finish(base::Interrupted(Signal), Why);
+        }
         return Finish(TExitStatus::NotRun, Ports.Why());
     }
 

@@ -100,4 +100,43 @@ TLineState LineStateOf(std::uint32_t Bits)
     return {(Bits & 0x10) != 0, (Bits & 0x08) != 0, (Bits & 0x04) != 0, (Bits & 0x02) != 0};
 }
 
+const char* CommandName(TCommand C)
+{
+    switch (C) {
+    case TCommand::SetBaudRate: return "SET-BAUDRATE";
+    case TCommand::SetDataSize: return "SET-DATASIZE";
+    case TCommand::SetParity: return "SET-PARITY";
+    case TCommand::SetStopSize: return "SET-STOPSIZE";
+    case TCommand::SetControl: return "SET-CONTROL";
+    case TCommand::SetModemStateMask: return "SET-MODEMSTATE-MASK";
+    case TCommand::PurgeData: return "PURGE-DATA";
+    default: return "a setting";
+    }
+}
+
+TLineAnswer LineAnswered(const serial::TLineSettings& Asked, std::uint32_t Baud, std::uint32_t Size,
+                         std::uint32_t Parity, std::uint32_t Stop)
+{
+    const auto Nonsense = [](TCommand C, std::uint32_t Value, const char* What) {
+        return TLineAnswer{std::nullopt,
+                           "answered " + std::string(CommandName(C)) + " with " + std::to_string(Value) + ", " + What};
+    };
+    const auto HeldParity = ParityOf(Parity);
+    const auto HeldStop = StopOf(Stop);
+    if (Baud == 0 || Baud > MaxBaud)
+        return Nonsense(TCommand::SetBaudRate, Baud, "which is no rate");
+    if (Size < 5 || Size > 8)
+        return Nonsense(TCommand::SetDataSize, Size, "which is no data size (5 to 8)");
+    if (!HeldParity)
+        return Nonsense(TCommand::SetParity, Parity, "which RFC 2217 names no parity by");
+    if (!HeldStop)
+        return Nonsense(TCommand::SetStopSize, Stop, "which names no stop size of one or two bits");
+    serial::TLineSettings Held = Asked;
+    Held.BaudRate = static_cast<int>(Baud);
+    Held.ByteSize = static_cast<int>(Size);
+    Held.Parity = *HeldParity;
+    Held.StopBits = *HeldStop;
+    return {Held, {}};
+}
+
 } // namespace netport::comport

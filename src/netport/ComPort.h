@@ -78,6 +78,22 @@ struct TModemState {
     bool Cts = false;
 };
 TModemState ModemStateOf(std::uint32_t Bits);
+
+// A setting's name, as the RFC spells it ("SET-BAUDRATE").
+const char* CommandName(TCommand Command);
+
+// The line the server's answers to a line's four settings hold (Asked's
+// flow kept); none where one is an answer no line can hold (a rate of 0 or
+// above MaxBaud, a data size outside 5 to 8, a parity or stop code the RFC
+// does not define), with Nonsense saying which ("answered SET-BAUDRATE with
+// 0, which is no rate").
+struct TLineAnswer {
+    std::optional<serial::TLineSettings> Line;
+    std::string Nonsense;
+};
+inline constexpr std::uint32_t MaxBaud = 100'000'000;
+TLineAnswer LineAnswered(const serial::TLineSettings& Asked, std::uint32_t Baud, std::uint32_t Size,
+                         std::uint32_t Parity, std::uint32_t Stop);
 struct TLineState {
     bool Break = false;
     bool Frame = false;

@@ -37,4 +37,23 @@ TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
     return Last;
 }
 
+std::vector<std::string> AddressesOf(const TNetAddress& Address)
+{
+    std::vector<std::string> Found;
+    if (std::string Why; !SocketsReady(Why))
+        return Found;
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* List = nullptr;
+    const std::string Port = std::to_string(Address.Port);
+    if (::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &List) != 0)
+        return Found;
+    for (const addrinfo* A = List; A != nullptr; A = A->ai_next)
+        Found.push_back(AddressTextOf(*A));
+    ::freeaddrinfo(List);
+    return Found;
+}
+
 } // namespace netport

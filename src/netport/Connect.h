@@ -9,10 +9,11 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace netport {
 
-// Interrupted: a signal came (base/QuitSignals.h) while the connection was waited for.
+// Interrupted: a signal came (base/SignalCaught.h) while the connection was waited for.
 enum class TConnectError { None, NotResolved, Refused, TimedOut, Unreachable, Interrupted, Other };
 
 struct TConnection {
@@ -26,5 +27,8 @@ struct TConnection {
 };
 
 TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit);
+
+// The addresses Address resolves to, as Reached names them; none where it does not resolve.
+std::vector<std::string> AddressesOf(const TNetAddress& Address);
 
 } // namespace netport

@@ -1,6 +1,6 @@
 #include "ConnectTry.h"
 
-#include "base/QuitSignals.h"
+#include "base/SignalCaught.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -48,6 +48,8 @@ TConnectError ErrorOf(int Errno)
 
 bool SocketsReady(std::string& /*Why*/) { return true; }
 
+std::string AddressTextOf(const addrinfo& Address) { return AddressText(Address.ai_addr); }
+
 TConnection TryAddress(const addrinfo& A, TClock::time_point By)
 {
     TConnection C;
@@ -66,7 +68,7 @@ TConnection TryAddress(const addrinfo& A, TClock::time_point By)
     }
     pollfd P{C.Socket.Get(), POLLOUT, 0};
     for (;;) {
-        if (base::QuitSignal() != 0) {
+        if (base::SignalCaught() != 0) {
             C.Error = TConnectError::Interrupted;
             C.Errno = EINTR;
             C.Socket = {};

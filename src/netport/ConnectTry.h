@@ -27,6 +27,9 @@ bool SocketsReady(std::string& Why);
 // followed by a look for a signal, which ends the wait as Interrupted.
 TConnection TryAddress(const addrinfo& Address, std::chrono::steady_clock::time_point By);
 
+// An address as a report names it ("127.0.0.1:2217", "[::1]:2217").
+std::string AddressTextOf(const addrinfo& Address);
+
 // The resolver's words for its Code, and the system's for an error's.
 std::string ResolverWords(int Code);
 std::string SystemWords(int Code);

@@ -3,7 +3,7 @@
 
 #include "ConnectTry.h"
 
-#include "base/QuitSignals.h"
+#include "base/SignalCaught.h"
 
 #include <windows.h>
 
@@ -81,7 +81,7 @@ TConnection TryAddress(const addrinfo& A, TClock::time_point By)
     fd_set Writable;
     fd_set Failed;
     for (;;) {
-        if (base::QuitSignal() != 0)
+        if (base::SignalCaught() != 0)
             return Fail(WSAEINTR, TConnectError::Interrupted);
         const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
         const long long Slice = std::min<long long>(std::max<long long>(Left, 0), WaitSlice.count());
@@ -105,6 +105,11 @@ TConnection TryAddress(const addrinfo& A, TClock::time_point By)
     const BOOL One = TRUE;
     ::setsockopt(C.Socket.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&One), sizeof One);
     return C;
+}
+
+std::string AddressTextOf(const addrinfo& Address)
+{
+    return AddressText(Address.ai_addr, static_cast<int>(Address.ai_addrlen));
 }
 
 std::string ResolverWords(int Code) { return Message(Code); }

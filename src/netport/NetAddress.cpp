@@ -1,5 +1,7 @@
 #include "NetAddress.h"
 
+#include "Connect.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -35,8 +37,22 @@ std::string NetworkPortAt(const std::string& Path)
 
 bool SameNetworkPort(const std::string& A, const std::string& B)
 {
-    const std::string Port = NetworkPortAt(A);
-    return !Port.empty() && Port == NetworkPortAt(B);
+    const std::string PortA = NetworkPortAt(A);
+    const std::string PortB = NetworkPortAt(B);
+    if (PortA.empty() || PortB.empty())
+        return false;
+    if (PortA == PortB)
+        return true;
+    std::string Why;
+    const std::optional<TNetAddress> At = NetAddressOf(PortA, Why);
+    const std::optional<TNetAddress> Bt = NetAddressOf(PortB, Why);
+    if (!At || !Bt || At->Port != Bt->Port)
+        return false;
+    // One server under two names (localhost and 127.0.0.1), or two schemes: where they lead meets.
+    const std::vector<std::string> ToA = AddressesOf(*At);
+    const std::vector<std::string> ToB = AddressesOf(*Bt);
+    return std::any_of(ToA.begin(), ToA.end(),
+                       [&ToB](const std::string& X) { return std::find(ToB.begin(), ToB.end(), X) != ToB.end(); });
 }
 
 bool IsRawTcp(const std::string& Path) { return StartsWith(NetworkPortAt(Path), TcpScheme); }

@@ -1,6 +1,6 @@
 #include "TelnetLink.h"
 
-#include "base/QuitSignals.h"
+#include "base/SignalCaught.h"
 #include "serial/LineFormat.h"
 
 #include <algorithm>
@@ -12,24 +12,8 @@ namespace {
 using TClock = std::chrono::steady_clock;
 using comport::TCommand;
 
-const char* SettingName(TCommand C)
-{
-    switch (C) {
-    case TCommand::SetBaudRate: return "SET-BAUDRATE";
-    case TCommand::SetDataSize: return "SET-DATASIZE";
-    case TCommand::SetParity: return "SET-PARITY";
-    case TCommand::SetStopSize: return "SET-STOPSIZE";
-    case TCommand::SetControl: return "SET-CONTROL";
-    case TCommand::SetModemStateMask: return "SET-MODEMSTATE-MASK";
-    case TCommand::PurgeData: return "PURGE-DATA";
-    default: return "a setting";
-    }
-}
-
 std::string MsText(std::chrono::milliseconds Limit) { return std::to_string(Limit.count()) + " ms"; }
 
-// The highest rate a server's answer may hold: any serial chip's, and well within an int.
-constexpr std::uint32_t MaxBaud = 100'000'000;
 // The most data kept while the link waits for the server (the set-up, a look
 // at the lines): the rest of a flood is dropped, as the purge would drop it.
 constexpr std::size_t PendingCap = 64U * 1024;
@@ -99,7 +83,7 @@ void TTelnetLink::Take(const std::uint8_t* Bytes, std::size_t Size, std::string&
 bool TTelnetLink::Pump(TClock::time_point Until)
 {
     // A wait of the set-up's length is a signal's wait too: it is looked for between slices.
-    if (base::QuitSignal() != 0) {
+    if (base::SignalCaught() != 0) {
         FInterrupted = true;
         return false;
     }
@@ -173,7 +157,7 @@ TTelnetLink::TFailure TTelnetLink::Ask(const std::vector<std::pair<TCommand, std
                 return Closed(While);
         if (!FReplies.contains(Command))
             return {TFailure::TKind::Silent,
-                    std::string("did not answer ") + SettingName(Command) + " within " + MsText(Limit)};
+                    std::string("did not answer ") + comport::CommandName(Command) + " within " + MsText(Limit)};
     }
     return {};
 }
@@ -198,28 +182,12 @@ TTelnetLink::TFailure TTelnetLink::SetLine(const serial::TLineSettings& Line, st
     if (TFailure F = Ask(Asks, Limit, "while the line was set"); F.Kind != TFailure::TKind::None)
         return F;
     // An answer no line can hold is the server's nonsense, never a line to run or to time by.
-    const std::uint32_t Baud = FReplies[TCommand::SetBaudRate];
-    const std::uint32_t Size = FReplies[TCommand::SetDataSize];
-    const auto Parity = comport::ParityOf(FReplies[TCommand::SetParity]);
-    const auto Stop = comport::StopOf(FReplies[TCommand::SetStopSize]);
-    const auto Nonsense = [](TCommand C, std::uint32_t Value, const char* What) {
-        return TFailure{TFailure::TKind::Refused, "answered " + std::string(SettingName(C)) + " with "
-                                                      + std::to_string(Value) + ", " + What};
-    };
-    if (Baud == 0 || Baud > MaxBaud)
-        return Nonsense(TCommand::SetBaudRate, Baud, "which is no rate");
-    if (Size < 5 || Size > 8)
-        return Nonsense(TCommand::SetDataSize, Size, "which is no data size (5 to 8)");
-    if (!Parity)
-        return Nonsense(TCommand::SetParity, FReplies[TCommand::SetParity],
-                        "which RFC 2217 names no parity by");
-    if (!Stop)
-        return Nonsense(TCommand::SetStopSize, FReplies[TCommand::SetStopSize],
-                        "which names no stop size of one or two bits");
-    Held.BaudRate = static_cast<int>(Baud);
-    Held.ByteSize = static_cast<int>(Size);
-    Held.Parity = *Parity;
-    Held.StopBits = *Stop;
+    const comport::TLineAnswer Answer
+        = comport::LineAnswered(Line, FReplies[TCommand::SetBaudRate], FReplies[TCommand::SetDataSize],
+                                FReplies[TCommand::SetParity], FReplies[TCommand::SetStopSize]);
+    if (!Answer.Line)
+        return {TFailure::TKind::Refused, Answer.Nonsense};
+    Held = *Answer.Line;
     if (Held != Line)
         return {TFailure::TKind::NotTaken, "did not take " + serial::LineFormatText(Line) + ": it holds "
                                                + serial::LineNotTaken(Line, Held)};

@@ -30,7 +30,7 @@ public:
     // Why a step of the set-up failed: its kind, and what the server did in
     // words that follow "the server ..." ("did not answer SET-BAUDRATE within 3000 ms").
     struct TFailure {
-        // Interrupted: a signal came while the server was waited for (base/QuitSignals.h).
+        // Interrupted: a signal came while the server was waited for (base/SignalCaught.h).
         enum class TKind { None, Closed, Silent, Refused, NotTaken, Interrupted };
         TKind Kind = TKind::None;
         std::string Words;
