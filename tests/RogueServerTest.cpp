@@ -1,11 +1,13 @@
-// portbench-cli against network port servers that flood, stall or answer
-// late (servers of the test's own): every run ends at its count, its time or
-// a signal, with memory bounded, and says why. The bounds are generous (the
+// portbench-cli and the window against network port servers that flood,
+// stall or answer late (servers of the test's own): every run ends at its
+// count, its time or a signal, with memory bounded, and says why; the window
+// goes on answering. The bounds are generous (the
 // sanitizer build runs these too); the figures themselves are the
 // benchmark's.
 
 #include "support/Cli.h"
 #include "support/RogueServer.h"
+#include "support/WindowFixture.h"
 #include "testkit/BuiltPaths.h"
 
 #include <QJsonArray>
@@ -13,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -86,17 +90,21 @@ TWatchedRun Watch(const QStringList& Arguments, std::optional<std::chrono::milli
 // Far more than any of these runs needs, far less than a flood held whole reaches in a second.
 constexpr long MemoryBoundKb = 400L * 1024;
 
+// What a flood sends: every byte value, carriage returns among them.
+std::string EveryByte()
+{
+    std::string S;
+    for (int I = 0; I < 256 * 64; ++I)
+        S += static_cast<char>(I & 0xFF);
+    return S;
+}
+
 // A far end that never stops sending: the run ends at its count with memory
 // bounded, and says the far end flooded; a flood before the set-up is
 // answered is held to the set-up's bound.
 TEST(CliRogueServer, AFloodIsBoundedAndNamed)
 {
-    const std::string Bytes256 = [] {
-        std::string S;
-        for (int I = 0; I < 256 * 64; ++I)
-            S += static_cast<char>(I & 0xFF);
-        return S;
-    }();
+    const std::string Bytes256 = EveryByte();
     TRogueServer Server([&Bytes256](const TRogueServer& Self, int Fd, int) { Self.Flood(Fd, Bytes256); });
     const QString Tcp = QString::fromStdString(Server.Url("tcp"));
     const QString Telnet = QString::fromStdString(Server.Url("rfc2217"));
@@ -210,6 +218,32 @@ TEST(CliRogueServer, AServerBackPastTheReconnectLimitEndsTheRun)
         ASSERT_EQ(Outages.size(), 1);
         EXPECT_FALSE(Outages[0].toObject()["recovered"].toBool());
     }
+}
+
+// The window with both its ports linked to flooding servers: it keeps
+// answering, memory stays bounded, the probes time out and no error is
+// raised; Disconnect ends it.
+using WindowRogueServer = testsupport::WindowFixture;
+
+TEST_F(WindowRogueServer, FloodingPortsLeaveTheWindowAnsweringWithMemoryBounded)
+{
+    const std::string Bytes256 = EveryByte();
+    const auto Flood = [&Bytes256](const TRogueServer& Self, int Fd, int) { Self.Flood(Fd, Bytes256); };
+    TRogueServer Out(Flood);
+    TRogueServer In(Flood);
+    ASSERT_EQ(::symlink(Out.Url("tcp").c_str(), (Ports.Path() + "/com9").c_str()), 0);
+    ASSERT_EQ(::symlink(In.Url("tcp").c_str(), (Ports.Path() + "/com7").c_str()), 0);
+    const std::size_t Before = testsupport::ResidentBytes();
+    Choose(0, "9", "7");
+    Click();
+    ASSERT_TRUE(Form->Run().TestTime().Enabled()) << LogLines().back();
+    const auto Stall = testsupport::LongestStall([] { return false; }, 3500ms);
+    Click();
+    EXPECT_LT(Stall, 1000ms) << "the window stopped answering";
+    EXPECT_LT(testsupport::ResidentBytes(), Before + 128U * 1024 * 1024) << "memory grew with the flood";
+    EXPECT_GE(CountStamped("Timeout."), 2U);
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    EXPECT_EQ(LogLines().back().substr(LogLines().back().size() - 13), "Disconnected.");
 }
 
 } // namespace
