@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // The line the server's last answers to the four settings hold, taken as the link takes them.
     std::map<comport::TCommand, std::uint32_t> Replies;
     for (const telnet::TEvent& E : Whole.Events)
-        if (E.Kind == telnet::TEvent::TKind::Subnegotiation && E.Option == telnet::ComPortOption && !E.Truncated)
+        if (E.Kind == telnet::TEvent::TKind::Subnegotiation && E.Option == telnet::ComPortOption
+            && !E.Truncated)
             if (const auto R = comport::ReplyOf(E.Data))
                 Replies[R->Command] = R->Value;
     const comport::TLineAnswer Answer = comport::LineAnswered(

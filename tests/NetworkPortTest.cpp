@@ -292,8 +292,17 @@ TEST(NetworkPort, AnswersNoLineCanHoldAreRefused)
         SCOPED_TRACE(C.Why);
         TScriptedServer Server([&](int Fd) {
             Say(Fd, Agreed);
-            // After the client's requests: answers before them would be taken for older ones.
-            std::this_thread::sleep_for(300ms);
+            // After the client's last request (SET-STOPSIZE): answers before it would be taken for older
+            // ones.
+            std::string Heard;
+            char Buffer[256];
+            for (pollfd P{Fd, POLLIN, 0};
+                 Heard.find("\xFF\xFA\x2C\x04") == std::string::npos && ::poll(&P, 1, 2000) == 1;) {
+                const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+                if (N <= 0)
+                    break;
+                Heard.append(Buffer, static_cast<std::size_t>(N));
+            }
             Say(Fd,
                 Answer(1, C.Baud, 4) + Answer(2, C.Size, 1) + Answer(3, C.Parity, 1) + Answer(4, C.Stop, 1));
         });

@@ -5,8 +5,8 @@
 // sanitizer build runs these too); the figures themselves are the
 // benchmark's.
 
-#include "support/Cli.h"
 #include "support/RogueServer.h"
+#include "support/Cli.h"
 #include "support/WindowFixture.h"
 #include "testkit/BuiltPaths.h"
 
@@ -69,7 +69,8 @@ TWatchedRun Watch(const QStringList& Arguments, std::optional<std::chrono::milli
             Signalled = Now;
         }
         if (Now - Began > Limit) {
-            ADD_FAILURE() << "still running after " << Limit.count() << " s: " << Arguments.join(' ').toStdString();
+            ADD_FAILURE() << "still running after " << Limit.count()
+                          << " s: " << Arguments.join(' ').toStdString();
             P.kill();
             P.waitForFinished();
             break;
@@ -117,12 +118,18 @@ TEST(CliRogueServer, AFloodIsBoundedAndNamed)
         std::string Said;
     };
     const std::vector<TCase> Cases{
-        {"echo", {"echo", "--out", Tcp, "--in", Tcp, "--count", "3", "--summary-json", Json}, 1,
+        {"echo",
+         {"echo", "--out", Tcp, "--in", Tcp, "--count", "3", "--summary-json", Json},
+         1,
          "the far end flooded: "},
         {"pairs", {"pairs", "--out", Tcp, "--count", "2", "--summary-json", Json}, 0, "pairs written: 2"},
-        {"loop", {"loop", "--port", Tcp, "--bytes", "5000", "--summary-json", Json}, 1,
+        {"loop",
+         {"loop", "--port", Tcp, "--bytes", "5000", "--summary-json", Json},
+         1,
          "FAILED: the far end flooded: "},
-        {"set-up", {"echo", "--out", Telnet, "--in", Telnet, "--count", "1", "--summary-json", Json}, 2,
+        {"set-up",
+         {"echo", "--out", Telnet, "--in", Telnet, "--count", "1", "--summary-json", Json},
+         2,
          "did not answer the telnet options within 3000 ms"},
     };
     for (const TCase& C : Cases) {
@@ -164,7 +171,10 @@ TEST(CliRogueServer, ASignalIsAnsweredWhileAServerIsWaitedFor)
         bool Summary;
     };
     const std::vector<TCase> Cases{
-        {"echo, silent", {"echo", "--out", S, "--in", S, "--count", "3", "--summary-json", Json}, SIGINT, true},
+        {"echo, silent",
+         {"echo", "--out", S, "--in", S, "--count", "3", "--summary-json", Json},
+         SIGINT,
+         true},
         {"echo, four late pairs",
          {"echo", "--pair", L(0) + ":" + L(1), "--pair", L(2) + ":" + L(3), "--summary-json", Json},
          SIGTERM,
@@ -208,7 +218,8 @@ TEST(CliRogueServer, AServerBackPastTheReconnectLimitEndsTheRun)
                 Self.AgreeAndEcho(Fd, 1500ms, 60s);
         });
         const QString U = QString::fromStdString(Server.Url("rfc2217"));
-        const QStringList Ports = Command.front() == "pairs" ? QStringList{"--out", U} : QStringList{"--port", U};
+        const QStringList Ports
+            = Command.front() == "pairs" ? QStringList{"--out", U} : QStringList{"--port", U};
         const TWatchedRun R = Watch(QStringList{Command.front()} + Ports + Command.mid(1)
                                     + QStringList{"--reconnect", "2", "--summary-json", Json});
         EXPECT_EQ(R.Exit, 2) << R.Err;

@@ -156,8 +156,7 @@ bool TCableReturn::TryBack(std::size_t Port, TClock::time_point Now,
                 return false;
             }
             FAway[Port].reset();
-        }
-        else if (!Why)
+        } else if (!Why)
             Failed = Why;
     } catch (const base::EError&) {
         // A port that went again as it was opened: not back.

@@ -183,7 +183,8 @@ public:
                 SayLine(FErr, portnames::OpenFailureText(R.Port, R.Why, R.Other));
             // A signal that came while a port was opened (a server's slow set-up) is why it did not.
             if (const int Signal = base::QuitSignal(); Signal != 0 && FRecord.Error().empty()) {
-                FRecord.SetInterrupted("interrupted by " + base::SignalName(Signal) + " while the ports were opened");
+                FRecord.SetInterrupted("interrupted by " + base::SignalName(Signal)
+                                       + " while the ports were opened");
                 SayLine(FErr, "portbench-cli: " + FRecord.Interruption());
                 End(base::Interrupted(Signal), FRecord.Interruption());
                 return false;

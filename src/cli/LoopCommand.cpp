@@ -89,7 +89,8 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         Ports.Close();
         // A signal that came while a port was opened (a server's slow set-up) is why it did not.
         if (const int Signal = base::QuitSignal(); Signal != 0) {
-            const std::string Why = "interrupted by " + base::SignalName(Signal) + " while the ports were opened";
+            const std::string Why
+                = "interrupted by " + base::SignalName(Signal) + " while the ports were opened";
             SayLine(stderr, "portbench-cli: " + Why);
             return Finish(base::Interrupted(Signal), Why);
         }

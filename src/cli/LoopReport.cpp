@@ -204,9 +204,9 @@ std::string WiringText(const TLoopFacts& F, const cable::TLoopResult& R)
 
 bool LoopFailed(const cable::TLoopResult& R)
 {
-    return R.Flooded || Miswired(R) || R.Rate.Kind == TRate::OtherRate || (R.Pause && cable::FlowFailed(R.Flow))
-        || !R.Counts.Clean() || R.Counts.Received == 0 || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished
-        || CountersMoved(R.Counters);
+    return R.Flooded || Miswired(R) || R.Rate.Kind == TRate::OtherRate
+        || (R.Pause && cable::FlowFailed(R.Flow)) || !R.Counts.Clean() || R.Counts.Received == 0
+        || R.RoundTripsMissing > 0 || R.Stuck || R.Vanished || CountersMoved(R.Counters);
 }
 
 std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
@@ -214,8 +214,8 @@ std::string LoopVerdict(const TLoopFacts& F, const cable::TLoopResult& R)
     if (R.Vanished)
         return "the device went away during the test";
     if (R.Flooded)
-        return "the far end flooded: " + N(R.Counts.Extra) + " bytes more came back than the "
-             + N(R.Sent) + " sent (a device talking on its own, not a wire)";
+        return "the far end flooded: " + N(R.Counts.Extra) + " bytes more came back than the " + N(R.Sent)
+             + " sent (a device talking on its own, not a wire)";
     if (const std::string Wiring = WiringText(F, R); !Wiring.empty())
         return Wiring;
     // Flow control that did not hold, or was not shown, is the news: the bytes lost are part of it.

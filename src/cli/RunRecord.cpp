@@ -296,7 +296,9 @@ std::string TRunRecord::Summary() const
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
              + (FLate > 0 ? ", late: " + std::to_string(FLate) : std::string())
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
-             + (FDropped > 0 ? FloodText() + "\n" : FUnended > 0 ? UnendedText() + "\n" : std::string())
+             + (FDropped > 0   ? FloodText() + "\n"
+                : FUnended > 0 ? UnendedText() + "\n"
+                               : std::string())
              + (FLedByLf > 0 ? std::to_string(FLedByLf) + (FLedByLf == 1 ? " reply began" : " replies began")
                                    + " with LF: a device that ends its lines with CR LF? (--eol crlf)\n"
                              : std::string())

@@ -118,8 +118,8 @@ TLineAnswer LineAnswered(const serial::TLineSettings& Asked, std::uint32_t Baud,
                          std::uint32_t Parity, std::uint32_t Stop)
 {
     const auto Nonsense = [](TCommand C, std::uint32_t Value, const char* What) {
-        return TLineAnswer{std::nullopt,
-                           "answered " + std::string(CommandName(C)) + " with " + std::to_string(Value) + ", " + What};
+        return TLineAnswer{std::nullopt, "answered " + std::string(CommandName(C)) + " with "
+                                             + std::to_string(Value) + ", " + What};
     };
     const auto HeldParity = ParityOf(Parity);
     const auto HeldStop = StopOf(Stop);

@@ -75,8 +75,8 @@ TConnection TryAddress(const addrinfo& A, TClock::time_point By)
             return C;
         }
         const auto Left = std::chrono::ceil<std::chrono::milliseconds>(By - TClock::now()).count();
-        const int N = Left > 0 ? ::poll(&P, 1, static_cast<int>(std::min<long long>(Left, WaitSlice.count())))
-                               : 0;
+        const int N
+            = Left > 0 ? ::poll(&P, 1, static_cast<int>(std::min<long long>(Left, WaitSlice.count()))) : 0;
         if ((N < 0 && errno == EINTR) || (N == 0 && Left > WaitSlice.count()))
             continue;
         if (N <= 0) {

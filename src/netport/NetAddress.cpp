@@ -51,8 +51,9 @@ bool SameNetworkPort(const std::string& A, const std::string& B)
     // One server under two names (localhost and 127.0.0.1), or two schemes: where they lead meets.
     const std::vector<std::string> ToA = AddressesOf(*At);
     const std::vector<std::string> ToB = AddressesOf(*Bt);
-    return std::any_of(ToA.begin(), ToA.end(),
-                       [&ToB](const std::string& X) { return std::find(ToB.begin(), ToB.end(), X) != ToB.end(); });
+    return std::any_of(ToA.begin(), ToA.end(), [&ToB](const std::string& X) {
+        return std::find(ToB.begin(), ToB.end(), X) != ToB.end();
+    });
 }
 
 bool IsRawTcp(const std::string& Path) { return StartsWith(NetworkPortAt(Path), TcpScheme); }

@@ -156,8 +156,8 @@ TTelnetLink::TFailure TTelnetLink::Ask(const std::vector<std::pair<TCommand, std
             if (!Pump(By))
                 return Closed(While);
         if (!FReplies.contains(Command))
-            return {TFailure::TKind::Silent,
-                    std::string("did not answer ") + comport::CommandName(Command) + " within " + MsText(Limit)};
+            return {TFailure::TKind::Silent, std::string("did not answer ") + comport::CommandName(Command)
+                                                 + " within " + MsText(Limit)};
     }
     return {};
 }

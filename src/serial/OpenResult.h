@@ -34,7 +34,7 @@ enum class TOpenError {
     ConnectionClosed, // the server closed or reset the connection while the port was set up
     ServerRefused,    // the server answered, but is no serial port server for this: Detail says what it did
     ServerSilent,     // the server did not answer a setting within the bound: Detail names it
-    Interrupted,      // a signal came while the open waited (a connection, a server's answer): Detail says where
+    Interrupted, // a signal came while the open waited (a connection, a server's answer): Detail says where
 };
 
 // A stale lock that an open removed to make its own: the file, the process it
