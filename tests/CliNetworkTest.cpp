@@ -343,7 +343,7 @@ TEST(CliNetwork, TheNetworksFailuresAreCauses)
         {"rfc2217://" + Silent, "connection-timed-out", "no answer from " + Silent + " within 3000 ms"},
         {Server.Url(), "connection-closed",
          "the server at 127.0.0.1:" + std::to_string(Server.Port)
-             + " closed the connection while its buffers were purged, saying \"Port already in use\""},
+             + " closed the connection while the line was asked for, saying \"Port already in use\""},
         {RawHeld.Url(0, "tcp"), "connection-closed",
          "the server at 127.0.0.1:" + std::to_string(RawHeld.Port)
              + " closed the connection before any test data, saying \"Port already in use\""},

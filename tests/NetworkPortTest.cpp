@@ -341,17 +341,27 @@ TEST(NetworkPort, AnUnansweredModemStateMaskIsNamed)
 TEST(NetworkPort, AResetMidBlockIsADeviceGone)
 {
     TScriptedServer Server([](int Fd) {
-        // Options agreed; the purge answered once it is asked; a few bytes of a block taken; a reset.
+        // Options agreed; the line (9600 8N1) and the purge answered once each is asked; a few bytes of a
+        // block taken; a reset.
         Say(Fd, Agreed);
         std::string Heard;
         char Buffer[4096];
-        const std::string Purge = Raw({255, 250, 44, 12});
-        for (pollfd P{Fd, POLLIN, 0}; Heard.find(Purge) == std::string::npos && ::poll(&P, 1, 3000) == 1;) {
-            const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-            if (N <= 0)
-                return;
-            Heard.append(Buffer, static_cast<std::size_t>(N));
-        }
+        const auto HearUntil = [&](const std::string& Asked) {
+            for (pollfd P{Fd, POLLIN, 0};
+                 Heard.find(Asked) == std::string::npos && ::poll(&P, 1, 3000) == 1;) {
+                const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+                if (N <= 0)
+                    return false;
+                Heard.append(Buffer, static_cast<std::size_t>(N));
+            }
+            return true;
+        };
+        if (!HearUntil(Raw({255, 250, 44, 4})))
+            return;
+        Say(Fd, Raw({255, 250, 44,  101, 0,   0, 37,  128, 255, 240, 255, 250, 44, 102, 8,  255,
+                     240, 255, 250, 44,  103, 1, 255, 240, 255, 250, 44,  104, 1,  255, 240}));
+        if (!HearUntil(Raw({255, 250, 44, 12})))
+            return;
         Say(Fd, Raw({255, 250, 44, 112, 3, 255, 240}));
         for (pollfd P{Fd, POLLIN, 0}; ::poll(&P, 1, 3000) == 1;)
             if (::read(Fd, Buffer, sizeof Buffer) > 0)

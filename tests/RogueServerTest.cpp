@@ -11,6 +11,7 @@
 #include "testkit/BuiltPaths.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -161,7 +162,15 @@ TEST(CliRogueServer, ASignalIsAnsweredWhileAServerIsWaitedFor)
         Late.push_back(std::make_unique<TRogueServer>(
             [](const TRogueServer& Self, int Fd, int) { Self.AgreeAndEcho(Fd, 2800ms, 60s); }));
     const auto L = [&Late](int I) { return QString::fromStdString(Late[I]->Url("rfc2217")); };
+    // Its first connection works for a second, then closes; later ones are silent: the reconnect's wait.
+    TRogueServer Goes([](const TRogueServer& Self, int Fd, int Client) {
+        if (Client == 0)
+            Self.AgreeAndEcho(Fd, 0ms, 1000ms);
+        else
+            Self.Silent(Fd);
+    });
     const QString S = QString::fromStdString(Silent.Url("rfc2217"));
+    const QString G = QString::fromStdString(Goes.Url("rfc2217"));
     QTemporaryDir Dir;
     const QString Json = Dir.filePath("summary.json");
     struct TCase {
@@ -169,6 +178,7 @@ TEST(CliRogueServer, ASignalIsAnsweredWhileAServerIsWaitedFor)
         QStringList Arguments;
         int Signal;
         bool Summary;
+        std::chrono::milliseconds SignalAt = 1000ms;
     };
     const std::vector<TCase> Cases{
         {"echo, silent",
@@ -181,11 +191,16 @@ TEST(CliRogueServer, ASignalIsAnsweredWhileAServerIsWaitedFor)
          true},
         {"loop, late", {"loop", "--port", L(0), "--summary-json", Json}, SIGHUP, true},
         {"lines, late", {"lines", "--port", L(1)}, SIGTERM, false},
+        {"pairs, reconnecting",
+         {"pairs", "--out", G, "--duration", "30", "--reconnect", "20", "--summary-json", Json},
+         SIGINT,
+         true,
+         2500ms},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         QFile::remove(Json);
-        const TWatchedRun R = Watch(C.Arguments, 1000ms, C.Signal);
+        const TWatchedRun R = Watch(C.Arguments, C.SignalAt, C.Signal);
         EXPECT_EQ(R.Exit, 128 + C.Signal) << R.Err;
         EXPECT_LT(R.AfterSignal, 1.0) << R.Err;
         EXPECT_NE(R.Err.find("interrupted by SIG"), std::string::npos) << R.Err;
@@ -195,6 +210,31 @@ TEST(CliRogueServer, ASignalIsAnsweredWhileAServerIsWaitedFor)
         EXPECT_EQ(Summary["exit_status"].toInt(), 128 + C.Signal);
         EXPECT_TRUE(Summary["why"].toString().startsWith("interrupted by SIG"))
             << Summary["why"].toString().toStdString();
+    }
+}
+
+// A server whose answers no line can hold (a rate of 0): every command
+// refuses the port, naming the value, and no figure is made from it.
+TEST(CliRogueServer, AServersNonsenseLineIsRefused)
+{
+    TRogueServer Server(
+        [](const TRogueServer& Self, int Fd, int) { Self.AgreeAndEcho(Fd, 0ms, 30s, std::uint32_t{0}); });
+    const QString U = QString::fromStdString(Server.Url("rfc2217"));
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath("summary.json");
+    const std::vector<QStringList> Commands{
+        {"loop", "--port", U, "--duration", "2", "--summary-json", Json},
+        {"echo", "--out", U, "--in", U, "--count", "2", "--summary-json", Json}};
+    for (const QStringList& Command : Commands) {
+        SCOPED_TRACE(Command.front().toStdString());
+        QFile::remove(Json);
+        const TWatchedRun R = Watch(Command);
+        EXPECT_EQ(R.Exit, 2) << R.Err;
+        EXPECT_NE(R.Err.find("answered SET-BAUDRATE with 0, which is no rate"), std::string::npos) << R.Err;
+        const QJsonObject S = testsupport::SummaryAt(Json);
+        // The port's cause, wherever the command's summary keeps it.
+        const QByteArray Text = QJsonDocument(S).toJson();
+        EXPECT_NE(Text.indexOf("\"server-refused\""), -1) << Text.toStdString();
     }
 }
 

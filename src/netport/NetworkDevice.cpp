@@ -80,6 +80,10 @@ std::unique_ptr<TNetworkDevice> TNetworkDevice::Open(const std::string& Url, ser
     std::unique_ptr<TNetworkDevice> Device(new TNetworkDevice(
         TTelnetLink(std::move(C.Socket), Address->Kind == TNetAddress::TKind::Rfc2217), Limit));
     TTelnetLink::TFailure F = Device->FLink.Agree(Limit);
+    // The line as the server holds it, before anything is asked of it: the first
+    // figure a run takes from the device is one the server gave.
+    if (F.Kind == TTelnetLink::TFailure::TKind::None)
+        F = Device->FLink.AskLine(Limit, Device->FHeld);
     if (F.Kind == TTelnetLink::TFailure::TKind::None)
         F = Device->FLink.Purge(Limit);
     // A refusal comes about one round trip after the connection: the

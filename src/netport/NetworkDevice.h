@@ -1,9 +1,10 @@
 #pragma once
 // TNetworkDevice: a serial port behind a network server, as one more serial
 // device (see serial/SerialDevice.h): rfc2217://HOST:PORT or tcp://HOST:PORT,
-// or a link that holds one. Open connects, agrees the telnet options and has
-// the server's buffers purged, each within a bound; the line format goes to
-// the server and its answers are what GetCommState holds. For tcp:// the
+// or a link that holds one. Open connects, agrees the telnet options, asks
+// the line the server holds and has its buffers purged, each within a bound;
+// the line format goes to the server and its answers are what GetCommState
+// holds (an answer no line can hold is refused, and never held). For tcp:// the
 // line is the server's to set: what was asked is taken as held.
 //
 // The modem lines go through SET-CONTROL (RTS, DTR, a break, each answered

@@ -194,6 +194,27 @@ TTelnetLink::TFailure TTelnetLink::SetLine(const serial::TLineSettings& Line, st
     return {};
 }
 
+TTelnetLink::TFailure TTelnetLink::AskLine(std::chrono::milliseconds Limit, serial::TLineSettings& Held)
+{
+    if (!FTelnet)
+        return {};
+    // A setting's value 0 asks what the port holds, changing nothing.
+    if (TFailure F = Ask({{TCommand::SetBaudRate, comport::BaudRequest(0)},
+                          {TCommand::SetDataSize, comport::Request(TCommand::SetDataSize, 0)},
+                          {TCommand::SetParity, comport::Request(TCommand::SetParity, 0)},
+                          {TCommand::SetStopSize, comport::Request(TCommand::SetStopSize, 0)}},
+                         Limit, "while the line was asked for");
+        F.Kind != TFailure::TKind::None)
+        return F;
+    const comport::TLineAnswer Answer
+        = comport::LineAnswered(Held, FReplies[TCommand::SetBaudRate], FReplies[TCommand::SetDataSize],
+                                FReplies[TCommand::SetParity], FReplies[TCommand::SetStopSize]);
+    if (!Answer.Line)
+        return {TFailure::TKind::Refused, Answer.Nonsense};
+    Held = *Answer.Line;
+    return {};
+}
+
 TTelnetLink::TFailure TTelnetLink::Control(std::uint8_t Value, std::chrono::milliseconds Limit,
                                            std::uint32_t& Held)
 {

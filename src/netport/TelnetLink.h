@@ -41,6 +41,9 @@ public:
     // Line sent and the server's answers kept in Held (Line itself for tcp://).
     TFailure SetLine(const serial::TLineSettings& Line, std::chrono::milliseconds Limit,
                      serial::TLineSettings& Held);
+    // The line the far port holds, as the server answers a request for each
+    // setting, in Held (unchanged for tcp://); an answer no line can hold is a refusal.
+    TFailure AskLine(std::chrono::milliseconds Limit, serial::TLineSettings& Held);
     // The server's buffers emptied, and what came before.
     TFailure Purge(std::chrono::milliseconds Limit);
     // A raw server that turns a client away says why and closes at once:

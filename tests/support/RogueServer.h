@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,9 +86,11 @@ public:
         }
     }
     // An RFC 2217 server that agrees to every option, answers each
-    // COM-PORT-OPTION request with the value asked and echoes data, each
-    // answer Late after its request; for For, or until the client goes.
-    void AgreeAndEcho(int Fd, std::chrono::milliseconds Late, std::chrono::milliseconds For) const
+    // COM-PORT-OPTION request with the value asked (SET-BAUDRATE with Rate
+    // where given) and echoes data, each answer Late after its request; for
+    // For, or until the client goes.
+    void AgreeAndEcho(int Fd, std::chrono::milliseconds Late, std::chrono::milliseconds For,
+                      std::optional<std::uint32_t> Rate = std::nullopt) const
     {
         const auto Until = std::chrono::steady_clock::now() + For;
         Pause(Late);
@@ -95,14 +99,19 @@ public:
             return;
         std::string In;
         char Buffer[4096];
+        // The line the port holds (9600 8N1), as each setting's code answers it: a request of 0 asks it.
+        std::map<int, std::uint32_t> Held{{1, 9600}, {2, 8}, {3, 1}, {4, 1}};
         while (!FStopping && std::chrono::steady_clock::now() < Until) {
             pollfd P{Fd, POLLIN, 0};
             if (::poll(&P, 1, 50) != 1)
                 continue;
-            const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-            if (N <= 0)
-                return;
-            In.append(Buffer, static_cast<std::size_t>(N));
+            // What the client sends in one go (a line's four requests) is answered as one, Late once.
+            for (pollfd More{Fd, POLLIN, 0}; ::poll(&More, 1, 20) == 1;) {
+                const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+                if (N <= 0)
+                    return;
+                In.append(Buffer, static_cast<std::size_t>(N));
+            }
             std::string Out;
             bool Answers = false;
             // Data echoed; negotiation skipped; each request answered (its code plus 100).
@@ -125,7 +134,19 @@ public:
                         break;
                     std::string Body = In.substr(I + 2, End - I - 2);
                     if (Body.size() >= 2 && static_cast<unsigned char>(Body[0]) == 44) {
-                        Body[1] = static_cast<char>(static_cast<unsigned char>(Body[1]) + 100);
+                        const int Code = static_cast<unsigned char>(Body[1]);
+                        if (Code >= 1 && Code <= 4) {
+                            std::uint32_t Value = 0;
+                            for (std::size_t B = 2; B < Body.size(); ++B)
+                                Value = Value << 8U | static_cast<unsigned char>(Body[B]);
+                            if (Value != 0)
+                                Held[Code] = Value;
+                            const std::uint32_t Answer = Code == 1 && Rate ? *Rate : Held[Code];
+                            Body.resize(2);
+                            for (int Shift = Code == 1 ? 24 : 0; Shift >= 0; Shift -= 8)
+                                Body += static_cast<char>((Answer >> Shift) & 0xFFU);
+                        }
+                        Body[1] = static_cast<char>(Code + 100);
                         Out += "\xFF\xFA" + Body + "\xFF\xF0";
                         Answers = true;
                     }
