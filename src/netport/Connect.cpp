@@ -3,6 +3,20 @@
 #include "ConnectTry.h"
 
 namespace netport {
+namespace {
+
+// Address's host resolved for a stream connection: the resolver's code, 0 with Found set.
+int Resolve(const TNetAddress& Address, addrinfo*& Found)
+{
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_flags = AI_NUMERICSERV;
+    Found = nullptr;
+    return ::getaddrinfo(Address.Host.c_str(), std::to_string(Address.Port).c_str(), &Hints, &Found);
+}
+
+} // namespace
 
 TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
 {
@@ -13,13 +27,8 @@ TConnection Connect(const TNetAddress& Address, std::chrono::milliseconds Limit)
         return Last;
     }
     const auto By = std::chrono::steady_clock::now() + Limit;
-    addrinfo Hints{};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_flags = AI_NUMERICSERV;
     addrinfo* Found = nullptr;
-    const std::string Port = std::to_string(Address.Port);
-    if (const int E = ::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &Found); E != 0) {
+    if (const int E = Resolve(Address, Found); E != 0) {
         Last.Error = TConnectError::NotResolved;
         Last.Reached = ResolverWords(E);
         return Last;
@@ -42,13 +51,8 @@ std::vector<std::string> AddressesOf(const TNetAddress& Address)
     std::vector<std::string> Found;
     if (std::string Why; !SocketsReady(Why))
         return Found;
-    addrinfo Hints{};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_flags = AI_NUMERICSERV;
     addrinfo* List = nullptr;
-    const std::string Port = std::to_string(Address.Port);
-    if (::getaddrinfo(Address.Host.c_str(), Port.c_str(), &Hints, &List) != 0)
+    if (Resolve(Address, List) != 0)
         return Found;
     for (const addrinfo* A = List; A != nullptr; A = A->ai_next)
         Found.push_back(AddressTextOf(*A));

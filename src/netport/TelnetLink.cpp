@@ -181,13 +181,8 @@ TTelnetLink::TFailure TTelnetLink::SetLine(const serial::TLineSettings& Line, st
         Asks.emplace_back(TCommand::SetControl, comport::Request(TCommand::SetControl, Flow));
     if (TFailure F = Ask(Asks, Limit, "while the line was set"); F.Kind != TFailure::TKind::None)
         return F;
-    // An answer no line can hold is the server's nonsense, never a line to run or to time by.
-    const comport::TLineAnswer Answer
-        = comport::LineAnswered(Line, FReplies[TCommand::SetBaudRate], FReplies[TCommand::SetDataSize],
-                                FReplies[TCommand::SetParity], FReplies[TCommand::SetStopSize]);
-    if (!Answer.Line)
-        return {TFailure::TKind::Refused, Answer.Nonsense};
-    Held = *Answer.Line;
+    if (TFailure F = LineAnswered(Line, Held); F.Kind != TFailure::TKind::None)
+        return F;
     if (Held != Line)
         return {TFailure::TKind::NotTaken, "did not take " + serial::LineFormatText(Line) + ": it holds "
                                                + serial::LineNotTaken(Line, Held)};
@@ -206,8 +201,15 @@ TTelnetLink::TFailure TTelnetLink::AskLine(std::chrono::milliseconds Limit, seri
                          Limit, "while the line was asked for");
         F.Kind != TFailure::TKind::None)
         return F;
+    return LineAnswered(serial::TLineSettings(Held), Held);
+}
+
+TTelnetLink::TFailure TTelnetLink::LineAnswered(const serial::TLineSettings& Asked,
+                                                serial::TLineSettings& Held)
+{
+    // An answer no line can hold is the server's nonsense, never a line to run or to time by.
     const comport::TLineAnswer Answer
-        = comport::LineAnswered(Held, FReplies[TCommand::SetBaudRate], FReplies[TCommand::SetDataSize],
+        = comport::LineAnswered(Asked, FReplies[TCommand::SetBaudRate], FReplies[TCommand::SetDataSize],
                                 FReplies[TCommand::SetParity], FReplies[TCommand::SetStopSize]);
     if (!Answer.Line)
         return {TFailure::TKind::Refused, Answer.Nonsense};

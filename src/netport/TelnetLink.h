@@ -87,6 +87,9 @@ private:
     void Send(const std::string& Bytes);
     // The connection closed during the set-up, While doing what, with what the server said before.
     [[nodiscard]] TFailure Closed(const char* While) const;
+    // The line the answers to the last line settings hold, in Held (Asked's
+    // flow kept); a refusal where one is an answer no line can hold.
+    TFailure LineAnswered(const serial::TLineSettings& Asked, serial::TLineSettings& Held);
     // Sends each request, then waits within Limit for every answer.
     TFailure Ask(const std::vector<std::pair<comport::TCommand, std::string>>& Asks,
                  std::chrono::milliseconds Limit, const char* While);
