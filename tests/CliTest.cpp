@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"NumberTooHigh", {"link", "256", "PTY"}, 64, "1 to 255"},
         TRefusal{"NotANumber", {"unlink", "x"}, 64, "1 to 255"},
         TRefusal{"NotASerialDevice", {"link", "9", "/dev/null"}, 1, "not a serial device"},
-        TRefusal{"NoSuchDevice", {"link", "9", "/dev/ttyNOSUCH"}, 1, "not a serial device"},
+        TRefusal{"NoSuchDevice", {"link", "9", "/dev/ttyNOSUCH"}, 1, "nothing is at /dev/ttyNOSUCH"},
         TRefusal{"UnknownCommand", {"frobnicate"}, 64, "unknown command"},
         TRefusal{"NoCommand", {}, 64, "no command"},
         TRefusal{
@@ -157,6 +157,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // link takes its note from the same rule as Connect: with PORTBENCH_PORTS
 // set, the new link is not where COM9 leads, and it says where that is.
+// The top-level help lists the commands a line each; each command's own
+// help (COMMAND --help, help COMMAND) has its options and not the others'.
+TEST(CliHelp, EachCommandHasItsOwn)
+{
+    const TCliResult Top = Cli({"--help"});
+    EXPECT_EQ(Top.Exit, 0);
+    EXPECT_LT(std::count(Top.Out.begin(), Top.Out.end(), '\n'), 40) << Top.Out;
+    EXPECT_NE(Top.Out.find("'portbench-cli COMMAND --help'"), std::string::npos) << Top.Out;
+    struct TCase {
+        const char* Command;
+        const char* Has;
+        const char* HasNot;
+    };
+    for (const TCase& C :
+         {TCase{"echo", "--timeout MS", "--chip-loopback"}, TCase{"pairs", "--now", "--timeout"},
+          TCase{"loop", "--chip-loopback", "--eol"}, TCase{"lines", "--expect", "--bytes"}}) {
+        SCOPED_TRACE(C.Command);
+        EXPECT_NE(Top.Out.find("\n  " + std::string(C.Command) + " "), std::string::npos) << Top.Out;
+        const TCliResult Own = Cli({C.Command, "--help"});
+        EXPECT_EQ(Own.Exit, 0);
+        EXPECT_TRUE(Own.Out.starts_with("usage: portbench-cli " + std::string(C.Command) + " ")) << Own.Out;
+        EXPECT_NE(Own.Out.find(C.Has), std::string::npos) << Own.Out;
+        EXPECT_EQ(Own.Out.find(C.HasNot), std::string::npos) << Own.Out;
+        EXPECT_EQ(Cli({"help", C.Command}).Out, Own.Out);
+    }
+}
+
 TEST_F(CliLink, UnderTheOverrideFolderTheNoteSaysWhatConnectOpens)
 {
     Env.insert("PORTBENCH_PORTS", QString::fromStdString(Folder.Path()));
@@ -458,6 +485,16 @@ TEST(CliReplies, EndedOtherwiseOrNotAtAll)
             << R.Err;
         EXPECT_EQ(R.Err.find("bare cable"), std::string::npos) << R.Err;
     }
+    {
+        // Bit 7 set on every byte, CR too, on an 8-bit line: the parity bit taken as data.
+        const testsupport::TVirtualDevice Device({"high-bit"});
+        const TCliResult R = Cli({"echo", "--count", "2", "--timeout", "300"});
+        EXPECT_EQ(R.Exit, 1) << R.Err;
+        EXPECT_NE(R.Err.find(", but some by CR with bit 7 set (0x8D): a parity bit taken as data?"),
+                  std::string::npos)
+            << R.Err;
+        EXPECT_EQ(R.Err.find("bare cable"), std::string::npos) << R.Err;
+    }
     testsupport::TPortFolder Ports;
     testsupport::TPtyPort& Out = Ports.Add(1);
     testsupport::TPtyPort& In = Ports.Add(2);
@@ -752,6 +789,11 @@ TEST_P(CliSummaryJson, SaysForScriptsWhatTheSummarySays)
         EXPECT_EQ(J["judged"].toInt(),
                   J["clean"].toInt() + J["mismatches"].toInt() + J["late"].toInt() + J["timeouts"].toInt());
         EXPECT_EQ(J["round_trip_ms"]["count"].toInt(), J["judged"].toInt() - J["timeouts"].toInt());
+        // Every probe sent is accounted for: judged, lost to an outage, or in flight at the end.
+        int Lost = 0;
+        for (const auto O : J["outages"].toArray())
+            Lost += O.toObject()["lost"].toInt();
+        EXPECT_EQ(J["probes_sent"].toInt(), J["judged"].toInt() + Lost + J["in_flight_at_end"].toInt());
     }
 }
 
@@ -766,6 +808,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+// A reply that differs is on the page, beside its probe, with the byte where
+// it first does: the far end changes one bit of one byte.
+TEST(CliPage, AMismatchedReplyIsShownWhereItFirstDiffers)
+{
+    const testsupport::TVirtualDevice Device({"corrupt"});
+    const QTemporaryDir Dir;
+    const QString Html = Dir.path() + "/p.html";
+    const TCliResult R = Cli({"echo", "--count", "8", "--html", Html});
+    EXPECT_EQ(R.Exit, 1) << R.Err;
+    QFile Page(Html);
+    ASSERT_TRUE(Page.open(QIODevice::ReadOnly));
+    const std::string Text = Page.readAll().toStdString();
+    EXPECT_NE(Text.find("<h2>Mismatched replies</h2>"), std::string::npos) << Text;
+    std::smatch M;
+    ASSERT_TRUE(
+        std::regex_search(Text, M, std::regex(R"(at byte \d+: sent 0x([0-9A-F]{2}), got 0x([0-9A-F]{2}))")))
+        << Text;
+    EXPECT_EQ(std::stoi(M[1].str(), nullptr, 16) ^ std::stoi(M[2].str(), nullptr, 16), 1);
+}
+
 // echo --pair, twice: two runs at once, each against its own far end, each
 // with its own verdict, summary and JUnit suite; the worse decides the status.
 TEST(CliPairs, SeveralPairsRunAtOnceEachWithItsOwnVerdict)
@@ -777,8 +839,9 @@ TEST(CliPairs, SeveralPairsRunAtOnceEachWithItsOwnVerdict)
     const QString Json = Dir.path() + "/s.json";
     const QString JUnit = Dir.path() + "/j.xml";
     const QString Far = Other.path() + "/com9:" + Other.path() + "/com7";
+    const QString Html = Dir.path() + "/p.html";
     const TCliResult R = Cli({"echo", "--pair", "9:7", "--pair", Far, "--count", "3", "--timeout", "300",
-                              "--summary-json", Json, "--junit", JUnit});
+                              "--summary-json", Json, "--junit", JUnit, "--html", Html});
     EXPECT_EQ(R.Exit, 1) << R.Err;
     const QJsonObject S = [&] {
         QFile F(Json);
@@ -801,4 +864,15 @@ TEST(CliPairs, SeveralPairsRunAtOnceEachWithItsOwnVerdict)
     const QByteArray Xml = X.readAll();
     EXPECT_EQ(Xml.count("<testsuite "), 2);
     EXPECT_TRUE(Xml.contains("<testsuites name=\"portbench\" tests=\"6\" failures=\"3\" errors=\"0\""));
+    // The verdict names what failed; the page heads with it, and the failing pair comes first.
+    EXPECT_EQ(S["why"].toString(), "3 timeouts");
+    EXPECT_EQ(Pairs[1].toObject()["why"].toString(), "3 timeouts");
+    QFile Page(Html);
+    ASSERT_TRUE(Page.open(QIODevice::ReadOnly));
+    const QByteArray Text = Page.readAll();
+    EXPECT_TRUE(Text.contains("<p class=\"verdict bad\"><span data-json=\"why\">3 timeouts</span>"))
+        << Text.toStdString();
+    const QString FarPair = "Pair " + Other.path() + "/com9";
+    EXPECT_LT(Text.indexOf(FarPair.toUtf8()), Text.indexOf("<h2>Pair COM9")) << Text.toStdString();
+    EXPECT_GE(Text.indexOf(FarPair.toUtf8()), 0);
 }

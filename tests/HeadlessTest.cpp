@@ -61,6 +61,7 @@ TEST_F(HeadlessRun, AnErrorReportEndsTheRunWithItsWordingAndStatusTwo)
     EXPECT_LT(std::chrono::steady_clock::now() - Began, 30s) << "the run went on after the error";
     EXPECT_EQ(Err.substr(0, Err.find('\n') + 1), "Not enough timers available.\n") << Err;
     EXPECT_NE(Err.find("probes sent: 1, judged: 0"), std::string::npos) << Err;
+    EXPECT_NE(Err.find("\n1 probe was in flight when the run ended: not judged\n"), std::string::npos) << Err;
 }
 
 TEST_F(HeadlessRun, ACountOfProbesSendsThatManyAndNoMore)

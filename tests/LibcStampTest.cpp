@@ -42,6 +42,10 @@ TEST(LibcStamp, LaysOutTheLocalesFormats)
          7,
          "2013년 06월 09일 07:01:02"},
         {"AM/PM first, no space", {"%F", "%p%I:%M:%S", "", "午前", "午後"}, 19, "2013-06-09 午後07:01:02"},
+        {"C: no order of its own",
+         {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM", true},
+         19,
+         "2013-06-09 19:01:02"},
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(base::LibcDateTimeText(At(C.Hour), C.Formats), C.Expected) << C.Name;
@@ -50,11 +54,15 @@ TEST(LibcStamp, LaysOutTheLocalesFormats)
 // The locale the environment names; where it is not installed, the C one.
 TEST(LibcStamp, FollowsTheEnvironment)
 {
-    ::setenv("LC_ALL", "C", 1);
-    EXPECT_TRUE(std::regex_match(base::LogStamp(), std::regex(R"(\[\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\] )")))
-        << base::LogStamp();
+    // C, POSIX and C.UTF-8 order nothing: ISO 8601.
+    for (const char* Neutral : {"C", "POSIX", "C.UTF-8"}) {
+        ::setenv("LC_ALL", Neutral, 1);
+        EXPECT_TRUE(std::regex_match(base::LogStamp(), std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )")))
+            << Neutral << ": " << base::LogStamp();
+    }
     ::setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
     EXPECT_EQ(base::LibcTimeFormats().ShortDate, "%m/%d/%y");
+    EXPECT_TRUE(base::LibcTimeFormats().Neutral);
     ::unsetenv("LC_ALL");
 }
 

@@ -39,7 +39,8 @@ TEST_P(LocaleStampTest, WritesDateAndLongTimeAsTheLocaleDoes)
 INSTANTIATE_TEST_SUITE_P(
     Locales, LocaleStampTest,
     ::testing::Values(TStampCase{"en_US", "6/29/2013 7:11:52 PM"}, TStampCase{"en_GB", "29/06/2013 19:11:52"},
-                      TStampCase{"de_DE", "29.06.2013 19:11:52"},
+                      // No order of its own: ISO 8601.
+                      TStampCase{"C", "2013-06-29 19:11:52"}, TStampCase{"de_DE", "29.06.2013 19:11:52"},
                       // HH 'h' mm 'min' ss 's': quoted words are units, not separators.
                       TStampCase{"fr_CA", "2013-06-29 19:11:52"},
                       // The designator first, in Hangul; the format's own 시 분 초 left out.

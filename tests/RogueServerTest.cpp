@@ -238,6 +238,24 @@ TEST(CliRogueServer, AServersNonsenseLineIsRefused)
     }
 }
 
+// A server that goes as the port is opened (after the set-up, before the
+// line is set) is a network cause, not the driver's.
+TEST(CliRogueServer, AServerGoneAsThePortOpensIsANetworkCause)
+{
+    // Two batches answered: the line asked for, the purge.
+    TRogueServer Server(
+        [](const TRogueServer& Self, int Fd, int) { Self.AgreeAndEcho(Fd, 0ms, 30s, {}, 2); });
+    const QString U = QString::fromStdString(Server.Url("rfc2217"));
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath("summary.json");
+    const TWatchedRun R = Watch({"pairs", "--out", U, "--count", "1", "--summary-json", Json});
+    EXPECT_EQ(R.Exit, 2) << R.Err;
+    EXPECT_EQ(R.Err.find("the driver refused it"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("closed the connection as the port was opened"), std::string::npos) << R.Err;
+    const QByteArray Text = QJsonDocument(testsupport::SummaryAt(Json)).toJson();
+    EXPECT_NE(Text.indexOf("\"connection-closed\""), -1) << Text.toStdString();
+}
+
 // A network port that goes away and comes back only after the time
 // allowed, its connection and set-up counted: the run ends 2, the outage
 // not recovered, for the test runs and the cable test alike.

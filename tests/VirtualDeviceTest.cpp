@@ -274,6 +274,26 @@ TEST(VirtualDeviceTest, PaceKeepsRepliesToTheWireRate)
     EXPECT_LT(Took, 180ms) << "far slower than the wire";
 }
 
+// A fault's offset counts from the device's start: one armed beyond what
+// came is said when the device ends, so that it is not taken for one that fired.
+TEST(VirtualDevice, AFaultNeverReachedIsSaidAtTheEnd)
+{
+    TVirtualDevice Device({"--control", "wire"});
+    Device.Command("drop 40000");
+    ASSERT_TRUE(WaitUntil([&] { return Device.Record().find("\"event\": \"armed\"") != std::string::npos; }));
+    {
+        TCom Out;
+        ASSERT_TRUE(Out.Open(testsupport::ComPath(9)));
+        Out.Send("hello");
+        EXPECT_TRUE(WaitUntil([&] { return Out.Received() == "hello"; }));
+    }
+    Device.Terminate();
+    EXPECT_NE(Device.Errors().find("the drop armed at offset 40000 (out) never fired: 5 bytes came in all"),
+              std::string::npos)
+        << Device.Errors();
+    EXPECT_NE(Device.Record().find("\"event\": \"unreached\""), std::string::npos) << Device.Record();
+}
+
 TEST(VirtualDeviceTest, KeepsAReplyNobodyReadsFromBlockingIt)
 {
     TVirtualDevice Device({"--control", "echo"});

@@ -175,6 +175,10 @@ std::string FourDigitYear(const std::string& Format)
 std::string LibcDateTimeText(const std::tm& When, const TLibcTimeFormats& Formats)
 {
     std::array<char, 256> Date{};
+    if (Formats.Neutral) {
+        const std::size_t Length = std::strftime(Date.data(), Date.size(), "%Y-%m-%d %H:%M:%S", &When);
+        return {Date.data(), Length};
+    }
     const std::string Format = FourDigitYear(Formats.ShortDate.empty() ? "%m/%d/%y" : Formats.ShortDate);
     const std::size_t Length = std::strftime(Date.data(), Date.size(), Format.c_str(), &When);
     return std::string(Date.data(), Length) + " " + TimeText(When, Formats);
@@ -191,6 +195,8 @@ TLibcTimeFormats LibcTimeFormats()
     Formats = {::nl_langinfo_l(D_FMT, Locale), ::nl_langinfo_l(T_FMT, Locale),
                ::nl_langinfo_l(T_FMT_AMPM, Locale), ::nl_langinfo_l(AM_STR, Locale),
                ::nl_langinfo_l(PM_STR, Locale)};
+    const std::string Name = ::nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), Locale);
+    Formats.Neutral = Name == "C" || Name == "POSIX" || Name.rfind("C.", 0) == 0;
     ::freelocale(Locale);
     return Formats;
 }

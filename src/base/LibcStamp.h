@@ -12,6 +12,8 @@
 // none or words stand there), two-digit minutes and seconds, and where the
 // format has %p the AM/PM text on its side, joined by a blank where the
 // format has space there. Example, glibc's en_US: "06/29/2013 07:11:52 PM".
+// The C and POSIX locales name no order people read alike ("01/03/2027" is
+// 1 March to most of the world): there, ISO 8601's "2027-01-03 16:50:22".
 
 #include <ctime>
 #include <string>
@@ -23,6 +25,8 @@ struct TLibcTimeFormats {
     std::string Time;      // T_FMT
     std::string TimeAmPm;  // T_FMT_AMPM, for %r
     std::string Am, Pm;    // AM_STR, PM_STR
+    // The locale is C or POSIX (C.UTF-8 too): no order of its own.
+    bool Neutral = false;
 };
 
 std::string LibcDateTimeText(const std::tm& When, const TLibcTimeFormats& Formats);

@@ -240,7 +240,7 @@ public:
             Why = FWatch->Why();
         } else if (FRecord.Failed()) {
             Status = TExitStatus::Failed;
-            Why = "a mismatch, a timeout or a write that fell short";
+            Why = FRecord.FailureText();
         } else if (FRecord.Done() == 0) {
             // A run that judged nothing found nothing right either.
             Status = TExitStatus::Failed;

@@ -82,6 +82,9 @@ int LinkPort(unsigned Number, const std::string& Device, bool Force)
         Target = Device;
     } else {
         const portnames::TPortInventory Inventory(portnames::SystemRoots());
+        // Nothing there is its own news: a mistyped name, an adapter not plugged in.
+        if (std::error_code E; !fs::exists(Device, E))
+            return Fail("nothing is at " + Device + " (a device not plugged in, or a name mistyped?)");
         if (!Inventory.IsSerialDevice(Device))
             return Fail(Device + " is not a serial device");
         // The stable by-id name survives re-plugging and reordering.

@@ -3,6 +3,12 @@
 #include "HtmlPage.h"
 #include "PageSections.h"
 #include "SvgChart.h"
+#include "base/ByteText.h"
+#include "base/ExitStatus.h"
+#include "run/HexDump.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -37,6 +43,38 @@ std::vector<std::pair<double, double>> Points(const THistogram& H)
     for (const THistogram::TBucket& B : H.Filled())
         Out.emplace_back(B.From, static_cast<double>(B.Count));
     return Out;
+}
+
+// The first replies that differed from their probe, each with where it first does.
+void Mismatches(THtmlPage& Page, const TRunRecord& R)
+{
+    constexpr std::size_t Shown = 20;
+    std::vector<std::vector<TCell>> Rows;
+    std::size_t More = 0;
+    for (std::size_t I = 0; I < R.Cases().size(); ++I) {
+        const TRunRecord::TCase& C = R.Cases()[I];
+        if (C.Verdict != TRunRecord::TCaseVerdict::Mismatch)
+            continue;
+        if (Rows.size() == Shown) {
+            ++More;
+            continue;
+        }
+        const auto [Sent, Got] = std::mismatch(C.Sent.begin(), C.Sent.end(), C.Reply.begin(), C.Reply.end());
+        const auto At = static_cast<std::size_t>(Sent - C.Sent.begin());
+        const auto Hex = [](char B) { return "0x" + HexDump(std::string(1, B)).substr(0, 2); };
+        const std::string Where
+            = "at byte " + std::to_string(At) + ": "
+            + (Sent == C.Sent.end() ? std::string("the probe had ended") : "sent " + Hex(*Sent)) + ", "
+            + (Got == C.Reply.end() ? std::string("the reply had ended") : "got " + Hex(*Got));
+        Rows.push_back({THtmlPage::Words(std::to_string(I + 1)), THtmlPage::Words(base::ByteTextUtf8(C.Sent)),
+                        THtmlPage::Words(base::ByteTextUtf8(C.Reply)), THtmlPage::Words(Where)});
+    }
+    if (Rows.empty())
+        return;
+    Page.Section("Mismatched replies");
+    Page.Table({"probe", "sent", "received", "first difference"}, Rows);
+    if (More > 0)
+        Page.Note(std::to_string(More) + " more: the JUnit report and --timings have every one.");
 }
 
 void Echo(THtmlPage& Page, const std::string& P, const TRunRecord& R)
@@ -84,6 +122,7 @@ void Echo(THtmlPage& Page, const std::string& P, const TRunRecord& R)
         Page.Drawing("Every probe's verdict over time",
                      MarkChart("Every probe's verdict", "seconds from the start", R.Seconds(), Kinds, Marks));
     }
+    Mismatches(Page, R);
 }
 
 void Pairs(THtmlPage& Page, const std::string& P, const TRunRecord& R)
@@ -120,7 +159,19 @@ std::string RunPage(const TJson& Summary, const std::vector<const TRunRecord*>& 
     THtmlPage Page(Title, Summary);
     Page.Verdict(Summary["exit_status"] == 0, "why");
     Page.Facts({{"exit status", THtmlPage::Figure("exit_status")}, {"test", THtmlPage::Figure("test")}});
-    for (std::size_t I = 0; I < Records.size(); ++I) {
+    // The pairs that failed first, worst first: the news leads the page.
+    std::vector<std::size_t> Order(Records.size());
+    for (std::size_t I = 0; I < Order.size(); ++I)
+        Order[I] = I;
+    const auto StatusOf = [&Summary](std::size_t I) {
+        return static_cast<base::TExitStatus>(Summary["pairs"][I]["exit_status"].get<int>());
+    };
+    // A before B where A's status outranks B's (Worse gives B on a tie).
+    if (Several)
+        std::stable_sort(Order.begin(), Order.end(), [&StatusOf](std::size_t A, std::size_t B) {
+            return StatusOf(A) != StatusOf(B) && base::Worse(StatusOf(B), StatusOf(A)) == StatusOf(A);
+        });
+    for (const std::size_t I : Order) {
         const std::string P = Several ? "pairs." + std::to_string(I) + "." : "";
         const TJson& Pair = Several ? Summary["pairs"][I] : Summary;
         Page.Section(Several ? "Pair " + Name(Pair, IsEcho) : "Ports");

@@ -178,6 +178,10 @@ TRunObserver::TNext TRunRecord::Judged(const TJudgement& J)
             FOtherEnd = "CR";
         else if (FLineEndName == "CR" && J.Waiting.find('\n') != std::string::npos)
             FOtherEnd = "LF";
+        // A CR with bit 7 set: a parity bit passed up as data (7E1 on one side, 8N1 on the other).
+        if (std::any_of(J.Waiting.begin(), J.Waiting.end(),
+                        [](char C) { return static_cast<unsigned char>(C) == (0x80U | '\r'); }))
+            FHighBitCr = true;
     }
     // With CR asked, a CR LF device's LF is left to lead its next reply.
     if (J.Verdict == TVerdict::Mismatch && !Late && FLineEndName == "CR" && !J.Received.empty()
@@ -264,6 +268,10 @@ std::string TRunRecord::UnendedText(std::size_t Bytes) const
 {
     const std::string Text
         = std::to_string(Bytes == 0 ? FUnended : Bytes) + " bytes arrived, none ended by " + FLineEndName;
+    if (FHighBitCr)
+        return Text
+             + ", but some by CR with bit 7 set (0x8D): a parity bit taken as data? (one side at 7E1, "
+               "the other at 8N1: --line)";
     if (FOtherEnd.empty())
         return Text + " (a bare cable or loopback?)";
     return Text + ", but some by " + FOtherEnd + ": a device that ends its lines so? (--eol "
@@ -275,6 +283,30 @@ std::string TRunRecord::FloodText() const
     // Then what waited is the front of a flood, not a reply that lacked its end.
     return "the far end flooded: " + std::to_string(FDropped) + " bytes came beyond the "
          + std::to_string(ReceiveCap) + " the in port holds undelivered, and were dropped";
+}
+
+std::size_t TRunRecord::InFlightAtEnd() const
+{
+    if (FTest != TTest::Echo)
+        return 0;
+    std::size_t Accounted = FDone;
+    for (const TOutage& O : FOutages)
+        Accounted += static_cast<std::size_t>(O.Lost);
+    return FSent > Accounted ? FSent - Accounted : 0;
+}
+
+std::string TRunRecord::FailureText() const
+{
+    std::string Text;
+    const auto Add = [&Text](std::size_t N, const char* One, const char* More) {
+        if (N > 0)
+            Text += (Text.empty() ? "" : ", ") + std::to_string(N) + " " + (N == 1 ? One : More);
+    };
+    Add(FMismatches, "mismatch", "mismatches");
+    Add(FLate, "late", "late");
+    Add(FTimeouts, "timeout", "timeouts");
+    Add(FShortWrites, "written short", "written short");
+    return Text;
 }
 
 bool TRunRecord::Failed() const { return FMismatches + FLate + FTimeouts + FShortWrites > 0; }
@@ -296,6 +328,10 @@ std::string TRunRecord::Summary() const
              + ", clean: " + std::to_string(FClean) + ", mismatches: " + std::to_string(FMismatches)
              + (FLate > 0 ? ", late: " + std::to_string(FLate) : std::string())
              + ", timeouts: " + std::to_string(FTimeouts) + Short + " in " + Fixed(Seconds, 1) + " s\n"
+             + (InFlightAtEnd() > 0
+                    ? std::to_string(InFlightAtEnd()) + (InFlightAtEnd() == 1 ? " probe was" : " probes were")
+                          + " in flight when the run ended: not judged\n"
+                    : std::string())
              + (FDropped > 0   ? FloodText() + "\n"
                 : FUnended > 0 ? UnendedText() + "\n"
                                : std::string())

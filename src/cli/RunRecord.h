@@ -82,6 +82,8 @@ public:
     void SetLineEndName(std::string Name) { FLineEndName = std::move(Name); }
     [[nodiscard]] std::size_t Timeouts() const { return FTimeouts; }
     [[nodiscard]] std::size_t Sent() const { return FSent; }
+    // Echo: probes sent that neither were judged nor went with an outage: the one in flight as the run ended.
+    [[nodiscard]] std::size_t InFlightAtEnd() const;
     [[nodiscard]] std::size_t Clean() const { return FClean; }
     [[nodiscard]] std::size_t ShortWrites() const { return FShortWrites; }
     // The round trip as delivered: from the probe written to its reply line
@@ -102,6 +104,8 @@ public:
     // every report of a run that has stopped gives the same figure.
     [[nodiscard]] double Seconds() const { return Since(FStoppedAt.value_or(TClock::now())); }
     [[nodiscard]] TTest Test() const { return FTest; }
+    // What failed, counted: "3 late, 1 timeout", "2 mismatches, 1 written short"; empty when nothing did.
+    [[nodiscard]] std::string FailureText() const;
     // A mismatch or timeout was judged, or a write fell short.
     [[nodiscard]] bool Failed() const;
 
@@ -173,6 +177,7 @@ private:
     // What the bytes tell of the device's own line end, where it is not the one
     // asked for: a CR or an LF among bytes left unended, replies led by an LF.
     std::string FOtherEnd;
+    bool FHighBitCr = false;
     std::size_t FLedByLf = 0;
     std::string FLineEndName = "CR";
     std::string FProbeBefore; // the probe before the one out now

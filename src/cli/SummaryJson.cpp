@@ -73,6 +73,7 @@ TJson SummaryJson(const TSummaryFacts& F, const TRunRecord& R)
     if (F.Test == TTest::Echo) {
         S["probes_sent"] = R.Sent();
         S["judged"] = R.Done();
+        S["in_flight_at_end"] = R.InFlightAtEnd();
         S["clean"] = R.Clean();
         S["mismatches"] = R.Mismatches();
         S["late"] = R.Late();

@@ -28,26 +28,29 @@ constexpr int OutputError = base::Code(base::TExitStatus::OutputError);
 int LoopCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 {
     const std::optional<TLoopOptions> O = LoopArguments(Args);
-    return O ? RunLoop(*O, argc, argv) : Help();
+    return O ? RunLoop(*O, argc, argv) : Help("loop");
 }
 
 int LinesCommand(const std::vector<std::string>& Args, int& argc, char** argv)
 {
     const std::optional<TLinesOptions> O = LinesArguments(Args);
-    return O ? RunLines(*O, argc, argv) : Help();
+    return O ? RunLines(*O, argc, argv) : Help("lines");
 }
 
 int RunCommand(const std::string& Command, const std::vector<std::string>& Args, int& argc, char** argv)
 {
     const std::optional<TRunOptions> O = RunArguments(Command, Args);
-    return O ? RunTest(*O, argc, argv) : Help();
+    return O ? RunTest(*O, argc, argv) : Help(Command);
 }
 
 // The command and its arguments, carried out; the exit status.
 int Dispatch(const std::string& Command, const std::vector<std::string>& Args, char** argv)
 {
-    if (Command == "-h" || Command == "--help" || Command == "help")
+    if (Command == "-h" || Command == "--help")
         return Help();
+    // "help echo", as git has it, is "echo --help".
+    if (Command == "help")
+        return Help(Args.empty() ? std::string() : Args.front());
     if (Command == "--version") {
         std::puts("portbench-cli " PORTBENCH_VERSION);
         return 0;

@@ -88,6 +88,13 @@ serial::TOpenResult TCom::Open(const std::string& Path)
     FReadOverlapped = std::make_unique<TOverlappedRead>(*FHandle, ReadInterval);
     if (!StartRead()) {
         Close();
+        // A network port's server gone as the port opened: the network's cause, not a driver's.
+        if (!Why.Reached.empty()) {
+            serial::TOpenResult Closed = serial::TOpenResult::Of(serial::TOpenError::ConnectionClosed);
+            Closed.Reached = Why.Reached;
+            Closed.Detail = "closed the connection as the port was opened";
+            return Closed;
+        }
         return serial::TOpenResult::Of(serial::TOpenError::Driver, EIO);
     }
     return Why; // opened; with the stale locks it took over, if any

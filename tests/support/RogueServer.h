@@ -88,10 +88,13 @@ public:
     // An RFC 2217 server that agrees to every option, answers each
     // COM-PORT-OPTION request with the value asked (SET-BAUDRATE with Rate
     // where given) and echoes data, each answer Late after its request; for
-    // For, or until the client goes.
+    // For, until the client goes, or (where Rounds is given) once it has
+    // answered that many batches of requests.
     void AgreeAndEcho(int Fd, std::chrono::milliseconds Late, std::chrono::milliseconds For,
-                      std::optional<std::uint32_t> Rate = std::nullopt) const
+                      std::optional<std::uint32_t> Rate = std::nullopt,
+                      std::optional<int> Rounds = std::nullopt) const
     {
+        int Answered = 0;
         const auto Until = std::chrono::steady_clock::now() + For;
         Pause(Late);
         // DO and WILL BINARY, SUPPRESS-GO-AHEAD; DO COM-PORT-OPTION.
@@ -163,6 +166,8 @@ public:
             if (Answers)
                 Pause(Late);
             if (!Out.empty() && !Say(Fd, Out))
+                return;
+            if (Answers && Rounds && ++Answered >= *Rounds)
                 return;
         }
     }

@@ -52,6 +52,12 @@ public:
         FOutput += FProcess.readAllStandardOutput().toStdString();
         return FOutput;
     }
+    // What the device said on standard error so far.
+    std::string Errors()
+    {
+        FErrors += FProcess.readAllStandardError().toStdString();
+        return FErrors;
+    }
     // The device's record so far: one JSON object a line.
     [[nodiscard]] std::string Record() const
     {
@@ -78,6 +84,7 @@ private:
     QTemporaryDir FRecordDir;
     QProcess FProcess;
     std::string FOutput;
+    std::string FErrors;
 };
 
 // One ports folder for the ports of several virtual devices (each COM

@@ -32,7 +32,10 @@ std::string Usage()
                        "                --line's rate where given. With --control it takes\n"
                        "                drop|change|add OFFSET [out|in], stall, resume, vanish,\n"
                        "                return and counts (its counts so far, in its record), and\n"
-                       "                its record counts what it did at its end\n";
+                       "                its record counts what it did at its end. OFFSET counts\n"
+                       "                the bytes that port brought since the device started,\n"
+                       "                every run's together; a fault never reached is said at\n"
+                       "                the end\n";
     for (const TMode& M : Modes()) {
         std::string Name = M.Name;
         Name.resize(14, ' ');

@@ -3,8 +3,10 @@
 #include "Control.h"
 #include "Device.h"
 #include "FarEnd.h"
+
 #include "LinePace.h"
 #include "Record.h"
+#include <cstdio>
 
 #include <poll.h>
 #include <unistd.h>
@@ -57,7 +59,28 @@ public:
         Plug();
     }
 
-    ~TImpl() { NoteCounts(); }
+    ~TImpl()
+    {
+        NoteCounts();
+        NoteUnreached();
+    }
+
+    // Faults armed beyond what came: said, so that one meant for a later run's bytes is not thought fired.
+    void NoteUnreached() const
+    {
+        for (const TStream& S : FStreams)
+            for (const auto& [Offset, Kind] : S.Faults) {
+                FRecord.Note("unreached", TClock::now(),
+                             "\"from\": \"" + std::string(S.From)
+                                 + "\", \"offset\": " + std::to_string(Offset) + ", \"kind\": \""
+                                 + KindName(Kind) + "\", \"received\": " + std::to_string(S.Offset));
+                std::fprintf(
+                    stderr,
+                    "portbench-vdevice: the %s armed at offset %llu (%s) never fired: %llu bytes came "
+                    "in all (offsets count from the device's start)\n",
+                    KindName(Kind), Offset, S.From, S.Offset);
+            }
+    }
 
     // What each stream took and gave so far, for a script to hold a run to.
     void NoteCounts() const

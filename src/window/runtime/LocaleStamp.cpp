@@ -214,6 +214,9 @@ QString LocaleDateTimeText(const QDateTime& When, const QLocale& Locale, const Q
 
 QString LocaleDateTimeText(const QDateTime& When, const QLocale& Locale)
 {
+    // The C locale names no order people read alike: ISO 8601, as the companion writes it there.
+    if (Locale.language() == QLocale::C)
+        return When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return LocaleDateTimeText(When, Locale, Locale.dateFormat(QLocale::ShortFormat),
                               Locale.timeFormat(QLocale::LongFormat));
 }
