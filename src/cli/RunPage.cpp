@@ -94,8 +94,11 @@ void Echo(THtmlPage& Page, const std::string& P, const TRunRecord& R)
          {std::pair{"on the wire", "wire_round_trip_ms"}, std::pair{"as delivered", "round_trip_ms"},
           std::pair{"reply to next probe", "reply_to_next_probe_ms"}}) {
         std::vector<TCell> Row{THtmlPage::Words(Name)};
-        for (const char* F : {"count", "p50", "p90", "p99", "max"})
-            Row.push_back(THtmlPage::Figure(P + Key + "." + F));
+        for (const std::string F : {"count", "p50", "p90", "p99", "max"})
+            // The summary figures no p99 of the gap: said so, rather than "none".
+            Row.push_back(std::string(Key) == "reply_to_next_probe_ms" && F == "p99"
+                              ? THtmlPage::Words("not figured")
+                              : THtmlPage::Figure(P + Key + "." + F));
         Rows.push_back(Row);
     }
     Page.Table({"", "count", "p50", "p90", "p99", "max"}, Rows);

@@ -50,6 +50,8 @@ device --delay 5 corrupt
 cli echo --count 30 --html echo.html --summary-json echo.json > echo.out 2> echo.err
 check echo 1 $? --figures 30 --drawings 2 --captions "Round trips,Every probe's verdict over time"
 grep -q 'class="verdict bad"' echo.html || fail "echo: a failed run's verdict is not shown as failed"
+grep -q '<h2>Mismatched replies</h2>' echo.html || fail "echo: the mismatched replies are not on the page"
+! grep -q 'reply_to_next_probe_ms.p99' echo.html || fail "echo: the gap's p99, which no run figures, is on the page"
 
 # Send Pairs: the period over time.
 cli pairs --out 9 --count 3 --html pairs.html --summary-json pairs.json > pairs.out 2> pairs.err
@@ -63,7 +65,7 @@ exec 4<> unplug
 commands=unplug device --control echo
 ( sleep 0.8; echo vanish >&4; sleep 1; echo return >&4 ) &
 cli echo --count 40 --reconnect 5 --html unplug.html --summary-json unplug.json > unplug.out 2> unplug.err
-check unplug 0 $? --figures 40 --drawings 2
+check unplug 0 $? --figures 39 --drawings 2
 grep -q 'data-json="outages.0.seconds"' unplug.html || fail "unplug: the outage is not on the page"
 exec 4>&-
 stop_devices
