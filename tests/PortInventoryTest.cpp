@@ -11,6 +11,7 @@
 #include "support/Env.h"
 #include "support/PtyPorts.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,23 @@ TEST_F(FakeSysfs, FindsTheSerialDevicesAndWhatEachComNumberLeadsTo)
     ASSERT_EQ(Free.size(), 1U);
     EXPECT_EQ(Free[0].Name, "ttyACM0");
     EXPECT_EQ(Free[0].Product, "Arduino Uno");
+}
+
+// The kernel's console (its active list) is named, and said to be refused by the tests.
+TEST_F(FakeSysfs, TheKernelsConsoleIsNamed)
+{
+    Write(Sys / "class/tty/console/active", "tty0 ttyS0\n");
+    const auto Inv = Inventory();
+    for (const auto& D : Inv.Devices()) {
+        SCOPED_TRACE(D.Name);
+        EXPECT_EQ(D.Console, D.Name == "ttyS0");
+        EXPECT_EQ(portnames::SystemUse(D), D.Name == "ttyS0" ? "the kernel's console" : "");
+    }
+    const auto Console = Inv.DeviceAt((Dev / "ttyS0").string());
+    ASSERT_TRUE(Console);
+    EXPECT_TRUE(portnames::DeviceSummary(*Console).ends_with(
+        " [the kernel's console: tests refuse it without --force]"))
+        << portnames::DeviceSummary(*Console);
 }
 
 // What --reconnect holds a port that came back to: the adapter the run began on.
@@ -287,6 +305,35 @@ TEST(RealPtys, APortIsBackOnlyAsTheAdapterItWas)
     EXPECT_EQ(Other.Other.rfind("COM3 came back as another adapter: ", 0), 0U) << Other.Other;
     EXPECT_NE(Other.Other.find("serial A123XYZ"), std::string::npos) << Other.Other;
     EXPECT_NE(Other.Other.find(Pty.SlavePath()), std::string::npos) << Other.Other;
+}
+
+// A login prompt on a port (a getty holding it open) is named, as the console is.
+TEST(RealPtys, ALoginPromptOnAPortIsNamed)
+{
+    testsupport::TPortFolder Folder;
+    testsupport::TPtyPort& Pty = Folder.Add(3);
+    // A program named as the login prompts are, holding the port as its standard input.
+    const QTemporaryDir Bin;
+    const std::string Getty = Bin.path().toStdString() + "/agetty";
+    fs::copy_file("/bin/sleep", Getty);
+    QProcess Prompt;
+    Prompt.setStandardInputFile(QString::fromStdString(Pty.SlavePath()));
+    Prompt.start(QString::fromStdString(Getty), {"30"});
+    ASSERT_TRUE(Prompt.waitForStarted());
+    portnames::TInventoryRoots Roots;
+    Roots.Routes.Override = Folder.Path();
+    std::optional<portnames::TDeviceInfo> D;
+    for (int I = 0; I < 50 && !(D && !D->Login.empty()); ++I) {
+        D = portnames::TPortInventory(Roots).DeviceAt(Folder.PathOf(3));
+        if (!D || D->Login.empty())
+            ::usleep(20000);
+    }
+    ASSERT_TRUE(D);
+    EXPECT_EQ(D->Login, "agetty (" + std::to_string(Prompt.processId()) + ")");
+    EXPECT_EQ(portnames::SystemUse(*D), "a login prompt's, " + D->Login);
+    EXPECT_FALSE(D->Console);
+    Prompt.kill();
+    Prompt.waitForFinished();
 }
 
 TEST(RealPtys, PresentDanglingAndBusyPortsAreToldApart)

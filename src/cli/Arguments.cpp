@@ -188,6 +188,9 @@ std::optional<TLoopOptions> LoopArguments(const std::vector<std::string>& Args)
         } else if (A == "--exclusive") {
             W.Flag();
             O.Exclusive = true;
+        } else if (A == "--force") {
+            W.Flag();
+            O.Force = true;
         } else if (A == "--chip-loopback") {
             W.Flag();
             O.ChipLoopback = true;
@@ -244,6 +247,9 @@ std::optional<TLinesOptions> LinesArguments(const std::vector<std::string>& Args
         } else if (A == "--exclusive") {
             W.Flag();
             O.Exclusive = true;
+        } else if (A == "--force") {
+            W.Flag();
+            O.Force = true;
         } else {
             Refuse("unknown argument '" + A + "' for lines");
         }
@@ -311,6 +317,9 @@ std::optional<TRunOptions> RunArguments(const std::string& Command, const std::v
         } else if (A == "--exclusive") {
             W.Flag();
             O.Exclusive = true;
+        } else if (A == "--force") {
+            W.Flag();
+            O.Force = true;
         } else if (A == "--junit" || A == "--summary-json" || A == "--html"
                    || (A == "--timings" && O.Test == TTest::Echo)) {
             std::string& File = A == "--junit"   ? O.JUnit

@@ -9,6 +9,7 @@
 #include "RunPage.h"
 #include "RunRecord.h"
 #include "SummaryJson.h"
+#include "SystemPort.h"
 #include "TermText.h"
 #include "base/ByteText.h"
 #include "base/ErrorReport.h"
@@ -150,6 +151,18 @@ public:
             FRecord.ErrorReported(E.Message());
             End(TExitStatus::NotRun, "a port text is no port");
             return false;
+        }
+        // A port the machine itself uses is not tested unless told to.
+        if (!FOptions.Force) {
+            for (const TSummaryPort* Port : {&FFacts.Out, &FFacts.In}) {
+                if (Port == &FFacts.In && FOptions.Test != TTest::Echo)
+                    continue;
+                if (const std::string Said = SystemPortRefusal(Port->Choice); !Said.empty()) {
+                    SayLine(FErr, "portbench-cli: " + Said);
+                    End(TExitStatus::NotRun, Said);
+                    return false;
+                }
+            }
         }
         // 2. The record hears the run, and hands its log lines to the printer.
         FRecord.SetOnEnd([this, OnEnd] {

@@ -36,6 +36,8 @@ struct TRunOptions {
     std::optional<std::uint32_t> Seed;
     // A port that another process has open too does not open (else: a warning).
     bool Exclusive = false;
+    // A port the machine itself uses (its console, a login prompt) is tested, not refused.
+    bool Force = false;
     // The line format, checked against what the driver took; none: the window's 19200 7E1.
     std::optional<serial::TLineSettings> Line;
     int ReplyWait = 1000; // ms a probe waits for its reply, the window's second unless given

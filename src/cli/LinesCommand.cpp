@@ -1,6 +1,7 @@
 #include "LinesCommand.h"
 
 #include "CoreLoop.h"
+#include "SystemPort.h"
 #include "TermText.h"
 #include "base/ExitStatus.h"
 #include "base/QuitSignals.h"
@@ -35,6 +36,11 @@ std::optional<int> SignalCut(const char* While)
 int RunLines(const TLinesOptions& O, int& argc, char** argv)
 {
     const auto Application = StartCoreLoop(argc, argv);
+    if (const std::string Said = O.Force ? std::string() : FirstSystemPortRefusal({O.Wire.Out, O.Wire.In});
+        !Said.empty()) {
+        SayLine(stderr, "portbench-cli: " + Said);
+        return base::Code(TExitStatus::NotRun);
+    }
     TCablePorts Ports;
     if (!Ports.Open({O.Wire}, std::nullopt, O.Exclusive, O.ChipLoopback))
         return SignalCut("while the ports were opened").value_or(base::Code(TExitStatus::NotRun));

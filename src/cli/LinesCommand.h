@@ -18,6 +18,8 @@ struct TLinesOptions {
     bool Break = false;
     bool ChipLoopback = false;
     bool Exclusive = false;
+    // A port the machine itself uses (its console, a login prompt) is tested, not refused.
+    bool Force = false;
 };
 
 // Clean (found, and as expected where asked), Failed (not as expected),

@@ -12,6 +12,7 @@
 #include "Platform.h"
 #include "ReportFile.h"
 #include "SummaryJson.h"
+#include "SystemPort.h"
 #include "TermText.h"
 #include "base/ErrorReport.h"
 #include "base/EventLoop.h"
@@ -77,7 +78,17 @@ int RunLoop(const TLoopOptions& O, int& argc, char** argv)
         return base::Code(Status);
     };
 
-    // 1. The ports, opened; what would not open is said on standard error.
+    // 1. The ports, opened; what would not open is said on standard error. One
+    // the machine itself uses is not, unless told to.
+    if (!O.Force) {
+        std::vector<std::string> Texts;
+        for (const TWirePorts& W : O.Wires)
+            Texts.insert(Texts.end(), {W.Out, W.In});
+        if (const std::string Said = FirstSystemPortRefusal(Texts); !Said.empty()) {
+            SayLine(stderr, "portbench-cli: " + Said);
+            return Finish(TExitStatus::NotRun, Said);
+        }
+    }
     TCablePorts Ports;
     const bool Opened = Ports.Open(O.Wires, O.Line, O.Exclusive, O.ChipLoopback);
     TakenOver = Ports.TakenOverJson();

@@ -20,6 +20,8 @@ struct TLoopOptions {
     double Pause = 0; // seconds each reader pauses mid-stream; 0: none
     std::optional<serial::TLineSettings> Line;
     bool Exclusive = false;
+    // A port the machine itself uses (its console, a login prompt) is tested, not refused.
+    bool Force = false;
     bool ChipLoopback = false;
     // Seconds to wait for a port that went away; 0: a port gone ends its wires.
     double Reconnect = 0;

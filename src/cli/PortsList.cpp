@@ -35,6 +35,8 @@ TJson DeviceJson(const portnames::TDeviceInfo& D)
             {"locked_by_name", D.LockedByName},
             {"openable", D.Openable},
             {"group", D.Group},
+            {"console", D.Console},
+            {"login", D.Login.empty() ? TJson(nullptr) : TJson(D.Login)},
             {"open_by", OpenBy}};
 }
 

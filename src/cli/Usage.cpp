@@ -31,6 +31,10 @@ const char* const RunNotes
       "on standard error (round trip: probe written to reply line delivered). Without\n"
       "--count or --duration they run until Ctrl+C.\n";
 
+const char* const ForceNote
+    = "A port the machine itself uses (the kernel's console, one a login prompt holds)\n"
+      "is refused, since a test writes to it and drives its lines; --force tests it.\n";
+
 const char* const ReportNotes
     = "--summary-json writes the summary, the ports and the exit status as JSON, for\n"
       "scripts; --html a page of it for a person, with charts. Report names are files\n"
@@ -42,8 +46,9 @@ const TCommandHelp CommandHelps[] = {
     {"echo", "the Echo Test without a window",
      "usage: portbench-cli echo [--out N|DEVICE] [--in M|DEVICE] [--count PROBES]\n"
      "       [--duration SECONDS] [--junit FILE] [--summary-json FILE] [--seed S]\n"
-     "       [--exclusive] [--line RATE,DPS[,FLOW]] [--timeout MS] [--eol cr|crlf|lf]\n"
-     "       [--timings FILE] [--html FILE] [--reconnect SECONDS] [--pair OUT:IN ...]\n"
+     "       [--exclusive] [--force] [--line RATE,DPS[,FLOW]] [--timeout MS]\n"
+     "       [--eol cr|crlf|lf] [--timings FILE] [--html FILE] [--reconnect SECONDS]\n"
+     "       [--pair OUT:IN ...]\n"
      "\n"
      "The Echo Test without a window: a random probe out on --out, its echo, ended by\n"
      "a carriage return, expected back on --in before the next is due.\n"
@@ -64,7 +69,7 @@ const TCommandHelp CommandHelps[] = {
     {"pairs", "Send Pairs without a window",
      "usage: portbench-cli pairs [--out N|DEVICE] [--count PAIRS] [--duration SECONDS]\n"
      "       [--junit FILE] [--summary-json FILE] [--html FILE] [--exclusive]\n"
-     "       [--line RATE,DPS[,FLOW]] [--now] [--reconnect SECONDS]\n"
+     "       [--force] [--line RATE,DPS[,FLOW]] [--now] [--reconnect SECONDS]\n"
      "\n"
      "Send Pairs without a window: --out plays a GPS receiver, a recorded NMEA\n"
      "GGA + RMC pair once a second.\n"
@@ -77,7 +82,8 @@ const TCommandHelp CommandHelps[] = {
      "usage: portbench-cli loop --port N|DEVICE ... | --out N|DEVICE --in M|DEVICE ...\n"
      "       [--chip-loopback] [--bytes COUNT | --duration SECONDS] [--rate BYTES]\n"
      "       [--seed S] [--line RATE,DPS[,FLOW]] [--pause SECONDS] [--exclusive]\n"
-     "       [--junit FILE] [--summary-json FILE] [--html FILE] [--reconnect SECONDS]\n"
+     "       [--force] [--junit FILE] [--summary-json FILE] [--html FILE]\n"
+     "       [--reconnect SECONDS]\n"
      "\n"
      "A seeded pattern through bare wires: --port for a loopback plug (TX to RX),\n"
      "--out/--in for a cable between two ports, each as often as there are wires, all\n"
@@ -95,7 +101,7 @@ const TCommandHelp CommandHelps[] = {
     {"lines", "the modem lines a plug or a cable joins",
      "usage: portbench-cli lines --port N|DEVICE | --out N|DEVICE --in M|DEVICE\n"
      "       [--chip-loopback] [--break] [--expect loopback|null-modem|TABLE]\n"
-     "       [--exclusive]\n"
+     "       [--exclusive] [--force]\n"
      "\n"
      "The modem control lines a plug or a cable joins: RTS and DTR driven one at a\n"
      "time, CTS, DSR, DCD and RI read each time (\"RTS -> CTS, DTR -> DSR DCD, RI not\n"
@@ -143,7 +149,7 @@ std::string UsageText(const std::string& Command)
         Text += std::string(RunNotes) + "\n";
     if (H->Notes != TNotes::None)
         Text += std::string(ReportNotes) + "\n";
-    return Text + OpenNotes() + "\n" + PortNaming();
+    return Text + OpenNotes() + ForceNote + "\n" + PortNaming();
 }
 
 int Help(const std::string& Command)

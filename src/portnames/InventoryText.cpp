@@ -19,6 +19,15 @@ std::string NotOpenable(const TDeviceInfo& D)
 
 } // namespace
 
+std::string SystemUse(const TDeviceInfo& D)
+{
+    if (D.Console)
+        return "the kernel's console";
+    if (!D.Login.empty())
+        return "a login prompt's, " + D.Login;
+    return {};
+}
+
 std::string DeviceSummary(const TDeviceInfo& D)
 {
     std::string Text = D.Path;
@@ -44,6 +53,8 @@ std::string DeviceSummary(const TDeviceInfo& D)
     // ser2net and the like hold a port with no lock: busy in all but name.
     if (D.Present && !D.OpenBy.empty())
         Text += std::string(D.LockedBy > 0 || !D.Openable ? "; " : ": ") + "open in " + OpenersText(D.OpenBy);
+    if (const std::string Use = SystemUse(D); !Use.empty())
+        Text += " [" + Use + ": tests refuse it without --force]";
     return Text;
 }
 

@@ -169,6 +169,13 @@ void TPortInventory::Status(TDeviceInfo& D) const
         }
     }
     D.Openable = ::access(Real.c_str(), R_OK | W_OK) == 0;
+    // The kernel's consoles, by name ("tty0 ttyS0"); and a getty holding it for a login.
+    std::ifstream Active(FRoots.Sys + "/class/tty/console/active");
+    for (std::string Name; Active >> Name;)
+        D.Console = D.Console || Name == D.Name;
+    for (const serial::TOpener& O : D.OpenBy)
+        if (O.Name.find("getty") != std::string::npos && D.Login.empty())
+            D.Login = O.Name + " (" + std::to_string(O.Pid) + ")";
 }
 
 bool TPortInventory::DevicesMayLackNumbers() { return true; }

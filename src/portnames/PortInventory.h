@@ -43,7 +43,16 @@ struct TDeviceInfo {
     std::vector<serial::TOpener> OpenBy;
     bool Openable = true; // by this user
     std::string Group;    // the group that owns it (dialout, usually)
+    // The machine's own use of it: the kernel's console (console=ttyS0), or a
+    // login prompt (a getty among those that have it open). A test writes to
+    // it and drives its lines: not without being told to.
+    bool Console = false;
+    std::string Login; // "agetty (812)"; empty for none
 };
+
+// The machine's own use of D in words ("the kernel's console", "a login
+// prompt's, agetty (812)"), or empty for none.
+std::string SystemUse(const TDeviceInfo& D);
 
 // Whether Now is the adapter Before was: the same USB vendor, product and
 // serial number (a device with no USB identity is taken as the same).

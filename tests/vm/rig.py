@@ -532,6 +532,34 @@ def case_other_opener(r):
     return "; ".join(notes)
 
 
+def case_console(r):
+    """The guest's kernel console (console=ttyS0) is named by ports, and every test refuses it with 2, naming
+    it, unless --force; the test UART beside it (ttyS1) is no console."""
+    rc, listed = r.sh(f"{CLI} ports --json")
+    devices = json.loads(listed) if rc == 0 else {}
+    rows = [d["device"] for d in devices.get("ports", []) if d.get("device")] + devices.get("unnumbered", [])
+    consoles = sorted(d["path"] for d in rows if d.get("console"))
+    check(consoles == ["/dev/ttyS0"], f"ports --json names as the console {consoles!r}, not /dev/ttyS0")
+    _, text = r.sh(f"{CLI} ports")
+    console_rows = [line for line in text.splitlines() if "/dev/ttyS0 " in line]
+    check(console_rows and "[the kernel's console: tests refuse it without --force]" in console_rows[0]
+          and not any("console" in line for line in text.splitlines() if "/dev/ttyS1 " in line),
+          f"ports does not say the console: {text!r}")
+    for args in ("lines --port /dev/ttyS0", "loop --port /dev/ttyS0 --bytes 100", "pairs --out 1 --count 1",
+                 f"echo --out /dev/ttyS0 --in {DEV['uart']} --count 1"):
+        rc, _, err = r.cli(args, timeout=30)
+        check(rc == 2 and "is the kernel's console: a test would write to it" in err and "--force" in err,
+              f"{args}: status {rc}: {err.strip()[-300:]!r}")
+    # Told to, a test goes on: one pair written onto the console.
+    rc, _, err = r.cli("pairs --out 1 --count 1 --force", timeout=30)
+    check(rc == 0, f"pairs on the console with --force: status {rc}: {err.strip()[-300:]!r}")
+    with r.far("echo", "uart", "ftdi") as far:
+        rc, stdout, _ = r.cli(f"echo --out {DEV['uart']} --in {DEV['ftdi']} --count 5")
+    check_echo(far, rc, stdout, "the UART beside the console")
+    return ("ports names /dev/ttyS0 as the console; lines, loop, pairs and echo refuse it with 2 without --force; "
+            "pairs --force writes to it")
+
+
 def ioctl_int(request, offset):
     """A guest command printing the int at offset in what ioctl request fills in for the device given after it."""
     return ("python3 -c \"import fcntl,os,struct,sys; f=os.open(sys.argv[1],os.O_RDONLY|os.O_NONBLOCK|os.O_NOCTTY);"
@@ -1006,6 +1034,7 @@ CASES = [
     ("stalled-uart", case_stalled_uart),
     ("busy", case_busy),
     ("other-opener", case_other_opener),
+    ("console", case_console),
     ("low-latency", case_low_latency),
     ("stale-input", case_stale_input),
     ("unplug", case_unplug),
