@@ -808,6 +808,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+// In the C locale, which orders no date as people read it, the log is stamped in ISO 8601.
+TEST(CliStamp, TheCLocaleStampsInIso8601)
+{
+    const testsupport::TVirtualDevice Device({"echo"});
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("LC_ALL", "C");
+    const TCliResult R = Cli({"echo", "--count", "1"}, Env);
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_TRUE(std::regex_search(
+        R.Out, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Connected, testing\.\.\.)")))
+        << R.Out;
+}
+
 // A reply that differs is on the page, beside its probe, with the byte where
 // it first does: the far end changes one bit of one byte.
 TEST(CliPage, AMismatchedReplyIsShownWhereItFirstDiffers)

@@ -23,12 +23,13 @@ void Ports(THtmlPage& Page, const TJson& Pair, const std::string& P, bool Echo)
     const std::string Opened = Pair["connected"].get<bool>() ? ", as opened" : ", as named (not opened)";
     std::vector<std::pair<std::string, TCell>> Rows{
         {"out port, as given", THtmlPage::Figure(P + "out.given")},
-        {"out port" + Opened, THtmlPage::Figure(P + "out.name")},
-        {"out device", THtmlPage::Figure(P + "out.path")}};
+        // As the summary on standard error names it: the number and the device it led to.
+        {"out port" + Opened, THtmlPage::Figure(P + "out.label")},
+        {"out path opened", THtmlPage::Figure(P + "out.path")}};
     if (Echo) {
         Rows.emplace_back("in port, as given", THtmlPage::Figure(P + "in.given"));
-        Rows.emplace_back("in port" + Opened, THtmlPage::Figure(P + "in.name"));
-        Rows.emplace_back("in device", THtmlPage::Figure(P + "in.path"));
+        Rows.emplace_back("in port" + Opened, THtmlPage::Figure(P + "in.label"));
+        Rows.emplace_back("in path opened", THtmlPage::Figure(P + "in.path"));
     }
     Rows.emplace_back("line held", THtmlPage::Figure(P + "line"));
     Rows.emplace_back("seconds", THtmlPage::Figure(P + "seconds"));

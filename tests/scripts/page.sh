@@ -51,6 +51,7 @@ cli echo --count 30 --html echo.html --summary-json echo.json > echo.out 2> echo
 check echo 1 $? --figures 30 --drawings 2 --captions "Round trips,Every probe's verdict over time"
 grep -q 'class="verdict bad"' echo.html || fail "echo: a failed run's verdict is not shown as failed"
 grep -q '<h2>Mismatched replies</h2>' echo.html || fail "echo: the mismatched replies are not on the page"
+grep -q 'data-json="out.label">COM9 (/dev/pts/' echo.html || fail "echo: the page does not name the device COM9 led to"
 ! grep -q 'reply_to_next_probe_ms.p99' echo.html || fail "echo: the gap's p99, which no run figures, is on the page"
 
 # Send Pairs: the period over time.
