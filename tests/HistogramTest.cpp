@@ -3,6 +3,7 @@
 // the filled buckets adding up to the count, whatever the range of values.
 
 #include "cli/Histogram.h"
+#include "base/Percentile.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,29 @@ TEST(Histogram, EdgesOfTheRangeAreKeptAndNoneIsNothing)
     EXPECT_EQ(Filled(H), 5U);
     EXPECT_LT(H.Percentile(0.2), 0.0011) << "below a microsecond falls in the first bucket";
     EXPECT_NEAR(H.Percentile(0.6), 3.0, 0.015);
-    EXPECT_LE(H.Percentile(1.0), H.Max()) << "a percentile never passes the maximum";
+    EXPECT_DOUBLE_EQ(H.Percentile(1.0), 5e7) << "the last rank is the maximum, exact";
+}
+
+// Nearest rank where p N is not whole: the rank rounds up, never down.
+TEST(Histogram, RanksRoundUpWherePTimesNIsNotWhole)
+{
+    struct TCase {
+        double Share;
+        std::size_t Count;
+        std::size_t Rank;
+    };
+    for (const TCase& C : {TCase{0.5, 3, 2}, TCase{0.9, 3, 3}, TCase{0.99, 3, 3}, TCase{0.5, 5, 3},
+                           TCase{0.21, 5, 2}, TCase{0.9, 7, 7}, TCase{0.99, 150, 149}, TCase{0.5, 1, 1},
+                           TCase{0.2, 5, 1}, TCase{1.0, 4, 4}, TCase{0.5, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(C.Share) + " of " + std::to_string(C.Count));
+        EXPECT_EQ(base::PercentileRank(C.Share, C.Count), C.Rank);
+    }
+    THistogram H;
+    for (const double V : {10.0, 20.0, 30.0})
+        H.Add(V);
+    EXPECT_NEAR(H.Percentile(0.5), 20.0, 0.1);
+    EXPECT_NEAR(H.Percentile(0.9), 30.0, 0.15);
+    EXPECT_NEAR(H.Percentile(0.99), 30.0, 0.15);
 }
 
 } // namespace

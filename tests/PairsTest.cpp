@@ -1,6 +1,5 @@
 // Send Pairs: the recorded sentences and what each tick writes.
 
-#include "run/NmeaClock.h"
 #include "run/PairSentences.h"
 #include "support/TestRunFixture.h"
 
@@ -23,7 +22,12 @@ TEST_F(PairsTest, APairClockStampsEachPair)
             return Wire.find("\r\n", Wire.find("$GPRMC")) != std::string::npos;
         },
         2500ms));
-    EXPECT_EQ(Wire.rfind(StampedAt(GGASentences[0], At) + StampedAt(RMCSentences[0], At), 0), 0U) << Wire;
+    // 2026-12-17 06:21:13.045 UTC, with the checksums made anew by hand.
+    EXPECT_EQ(Wire.rfind("$GPGGA,062113.045,4044.36632,N,07400.10986,W,1,12,0.70,00021.9,M,-034.2,M,,*6D\r\n"
+                         "$GPRMC,062113.045,A,4044.36632,N,07400.10986,W,006.8,116.0,171226,,,A*70\r\n",
+                         0),
+              0U)
+        << Wire;
 }
 
 TEST_F(PairsTest, EachTickWritesTheNewestPairGgaFirst)

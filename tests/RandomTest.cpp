@@ -40,6 +40,26 @@ TEST(MTRandomTest, AgreesWithTheStandardEngineOverSeveralRegenerations)
     }
 }
 
+// The seeding as described, written here on its own: word 0 the seed, each
+// next word the last times 69069 (mod 2^32), the state handed to the
+// standard engine; the two agree far into the sequence.
+TEST(MTRandomTest, SeedingAgreesWithAnIndependentOneFarIntoTheSequence)
+{
+    for (const std::uint32_t Seed : {1U, 4357U, 69112699U, 4294967295U}) {
+        SCOPED_TRACE(Seed);
+        std::ostringstream State;
+        std::uint32_t Word = Seed;
+        for (int I = 0; I < 624; ++I, Word *= 69069U)
+            State << Word << ' ';
+        State << 624;
+        std::mt19937 Model;
+        std::istringstream(State.str()) >> Model;
+        MTSeed(Seed);
+        for (int I = 1; I <= 10000; ++I)
+            ASSERT_EQ(MTRandom(), static_cast<std::uint32_t>(Model())) << "draw " << I;
+    }
+}
+
 TEST(MTRandomTest, SeedZeroGivesZerosForever)
 {
     MTSeed(0);

@@ -294,4 +294,28 @@ TEST(BytePattern, FitsTheDataBitsAndKeepsClearOfXonXoff)
     EXPECT_NE(Stream(TBytePattern(1, 8, false), 64), Stream(TBytePattern(2, 8, false), 64));
 }
 
+// Fill gives what At gives, byte for byte, from any offset and for any
+// length: every data size, with and without XON/XOFF kept clear (the 8-bit
+// stream without it takes whole words at a time).
+TEST(BytePattern, FillIsAtByteForByteInEveryShape)
+{
+    for (int Bits = 5; Bits <= 8; ++Bits) {
+        for (const bool Avoid : {false, true}) {
+            SCOPED_TRACE(std::to_string(Bits) + (Avoid ? " bits, XON/XOFF kept clear" : " bits"));
+            const TBytePattern P(0x5EED, Bits, Avoid);
+            for (const auto& [Offset, Size] : {std::pair<std::uint64_t, std::size_t>{0, 64},
+                                               {3, 100},
+                                               {8, 8},
+                                               {13, 1},
+                                               {1000001, 37},
+                                               {5, 4096}}) {
+                std::vector<std::uint8_t> Out(Size);
+                P.Fill(Offset, Out.data(), Size);
+                for (std::size_t I = 0; I < Size; ++I)
+                    ASSERT_EQ(Out[I], P.At(Offset + I)) << "offset " << Offset + I;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -22,10 +22,15 @@ TEST(SummaryJson, EchoCountsEveryVerdictWhereAScriptReadsIt)
             R.LineArrived(Line, std::chrono::steady_clock::now());
         R.Judged({V, Line, Probe, {}});
     };
-    Reply("1111", "1111", TVerdict::Clean);
+    // A count of its own for every verdict, so that no field can stand in for another.
+    for (const char* P : {"1111", "1112", "1113", "1114"})
+        Reply(P, P, TVerdict::Clean);
+    Reply("2221", "2X21", TVerdict::Mismatch);
     Reply("2222", "2X22", TVerdict::Mismatch);
+    Reply("2223", "2X23", TVerdict::Mismatch);
     Reply("3333", "", TVerdict::Timeout);
     Reply("4444", "3333", TVerdict::Mismatch); // the probe before: late
+    Reply("4445", "4444", TVerdict::Mismatch); // late again
     R.ProbeSent("5555", 2);                    // short, and never judged
 
     TSummaryFacts F;
@@ -40,19 +45,46 @@ TEST(SummaryJson, EchoCountsEveryVerdictWhereAScriptReadsIt)
     EXPECT_EQ(S["schema"], SummarySchema);
     EXPECT_EQ(S["test"], "echo");
     EXPECT_EQ(S["line"], "19200,7E1");
-    EXPECT_EQ(S["probes_sent"], 5);
-    EXPECT_EQ(S["judged"], 4);
-    EXPECT_EQ(S["clean"], 1);
-    EXPECT_EQ(S["mismatches"], 1);
-    EXPECT_EQ(S["late"], 1);
+    EXPECT_EQ(S["probes_sent"], 11);
+    EXPECT_EQ(S["judged"], 10);
+    EXPECT_EQ(S["in_flight_at_end"], 1);
+    EXPECT_EQ(S["clean"], 4);
+    EXPECT_EQ(S["mismatches"], 3);
+    EXPECT_EQ(S["late"], 2);
     EXPECT_EQ(S["timeouts"], 1);
-    EXPECT_EQ(S["round_trip_ms"]["count"], 3) << "a reply each but for the timeout";
+    EXPECT_EQ(S["round_trip_ms"]["count"], 9) << "a reply each but for the timeout";
     EXPECT_TRUE(S["refused"].empty());
     EXPECT_TRUE(S["outages"].empty());
     EXPECT_EQ(S["exit_status"], 1);
     EXPECT_EQ(S["why"], "mismatches or timeouts");
     EXPECT_TRUE(S["error"].is_null());
     EXPECT_FALSE(S.contains("pairs_written"));
+}
+
+// A device that answers, then falls silent: the timeout after a clean reply
+// is a timeout in every report, though the last line it received (the one
+// judged) is the probe before's.
+TEST(SummaryJson, ATimeoutAfterACleanReplyIsNoLateReply)
+{
+    TRunRecord R(TTest::Echo, 0, true);
+    R.Started();
+    R.ProbeSent("1111", 4);
+    R.LineArrived("1111", std::chrono::steady_clock::now());
+    R.Judged({TVerdict::Clean, "1111", "1111", {}});
+    R.ProbeSent("2222", 4);
+    R.Judged({TVerdict::Timeout, "1111", "2222", {}});
+    R.ProbeSent("3333", 4);
+    R.Judged({TVerdict::Timeout, "1111", "3333", {}});
+    ASSERT_EQ(R.Cases().size(), 3U);
+    EXPECT_EQ(R.Cases()[0].Verdict, TRunRecord::TCaseVerdict::Clean);
+    EXPECT_EQ(R.Cases()[1].Verdict, TRunRecord::TCaseVerdict::Timeout);
+    EXPECT_EQ(R.Cases()[2].Verdict, TRunRecord::TCaseVerdict::Timeout);
+    EXPECT_EQ(R.Late(), 0U);
+    EXPECT_EQ(R.Timeouts(), 2U);
+    const TJUnitSuite Suite = R.JUnitSuite("echo", {});
+    ASSERT_EQ(Suite.Cases.size(), 3U);
+    EXPECT_EQ(Suite.Cases[1].Type, "timeout");
+    EXPECT_EQ(Suite.Cases[2].Type, "timeout");
 }
 
 TEST(SummaryJson, PairsCountWritesAndARefusedPortIsNamedWithItsCause)

@@ -32,6 +32,9 @@ double THistogram::Percentile(double Fraction) const
     if (FCount == 0)
         return 0;
     const std::uint64_t Rank = base::PercentileRank(Fraction, FCount);
+    // The last rank is the largest value, kept exact: beyond the buckets too.
+    if (Rank == FCount)
+        return FMax;
     std::uint64_t Seen = 0;
     for (std::size_t I = 0; I < Buckets; ++I) {
         Seen += FBuckets[I];

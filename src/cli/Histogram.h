@@ -2,8 +2,8 @@
 // THistogram: latencies in a fixed number of buckets, so that a run of any
 // length keeps the same memory. Buckets are 1% wide on a log scale from 1 µs
 // to about 20 minutes; a percentile is the middle of its bucket (within half
-// a percent) and its rank the one rule of base/Percentile.h; the maximum and
-// the count are exact.
+// a percent) and its rank the one rule of base/Percentile.h, but for the last
+// rank, which is the maximum; the maximum and the count are exact.
 
 #include <array>
 #include <cstddef>

@@ -255,9 +255,11 @@ class Soak:
             if status != 0:
                 self.fail(f"{plan}: nothing was pulled, but the run was not clean (status {status})", output)
             self.counts["clean runs"] += 1
-        elif plan.pulled_open and outages:
+        elif plan.pulled and outages:
             # The adapter went mid-run: the run ends there with 2, the port's loss named and listed, nothing
-            # of it charged to the device as timeouts or short writes.
+            # of it charged to the device as timeouts or short writes. An outage means the port was open
+            # first, though a pull timed from the start may fall between two of the rig's looks at the
+            # locks (the open's look for other programs on the port takes a while in the guest).
             if (status != 2 or len(outages) != 1 or outages[0]["recovered"] or lost
                     or "went away during the test" not in summary["why"]):
                 self.fail(f"{plan}: the adapter went mid-run, but status {status}, outages {outages}, "
