@@ -997,10 +997,11 @@ def case_flow_xonxoff(r):
     w = wires[0]
     f = check_flow_true(rc, out, w, "xonxoff")
     # On a loaded host the emulated chip's FIFO overruns (the guest falls behind its interrupts): bytes lost
-    # then, and counted so by the driver, are the truth of that run; and the XOFF may hold the sender while
-    # the driver's count of what it sent does not show it (not proven).
+    # then, and counted so by the driver, are the truth of that run, inside the pause (did not hold) or
+    # outside it (held, and the run failed on the loss and the counts); and the XOFF may hold the sender
+    # while the driver's count of what it sent does not show it (not proven).
     counted = sum((w["driver_errors"] or {}).get(k, 0) for k in ("overrun", "buffer_overrun"))
-    check(w["lost"] + w["changed"] == 0 or (f["verdict"] == "did-not-hold" and counted > 0),
+    check(w["lost"] + w["changed"] == 0 or (counted > 0 and rc == 1 and w["failed"]),
           f"XON/XOFF on the chip's loopback: status {rc}, {f}, driver {w['driver_errors']}: {out.strip()[-300:]!r}")
     rc, out, _, wires = loop_run(r, f"--port {DEV['uart']} --chip-loopback --line 115200,8N1 --duration 2 "
                                     f"--pause 14", timeout=300)
